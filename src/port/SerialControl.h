@@ -1,0 +1,110 @@
+#pragma once
+
+// The serial control the window talks to. It keeps the property model of a
+// classic communications control (set properties while closed, then open;
+// read what waits; write text or bytes), so the handlers read as plain
+// property sets. Two implementations: MSComm over QSerialPort, and a recording
+// fake in the tests.
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+// Error numbers of a failed operation. The probe relies on 8002 and 8005 being
+// exact; the others only decide the message shown.
+namespace CommErrorNumber {
+inline constexpr int InvalidPropertyValue = 380; // a settings string that cannot be read
+inline constexpr int NoSuchPort = 8002;          // no device for that port number
+inline constexpr int PortAlreadyOpen = 8005;     // held by another program, or by us
+inline constexpr int PermissionDenied = 8010;    // EACCES / EPERM on the device
+inline constexpr int SettingRefused = 8015;      // the device refused a valid setting
+inline constexpr int PortNotOpen = 8018;         // needs an open port, none is
+inline constexpr int DeviceFailure = 8020;       // any other failure of the device
+inline constexpr int OutputBufferFull = 8021;    // the write would pass the unsent bound
+} // namespace CommErrorNumber
+
+struct CommError {
+    int number = 0;
+    QString detail; // for stderr: what the system said, with the device
+};
+
+// Values of CommEvent.
+namespace CommEventCode {
+inline constexpr qint16 None = 0;
+inline constexpr qint16 Send = 1;
+inline constexpr qint16 Receive = 2;
+} // namespace CommEventCode
+
+// Values of InputMode.
+namespace CommInputMode {
+inline constexpr qint32 Text = 0;
+inline constexpr qint32 Binary = 1;
+} // namespace CommInputMode
+
+// The bound on output that has not reached the device yet.
+inline constexpr qint64 kOutputBound = 1024 * 1024;
+
+class SerialControl : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~SerialControl() override = default;
+
+    // Every setter and Input/setOutput may throw CommError.
+
+    virtual qint16 CommPort() const = 0;
+    virtual void setCommPort(qint16 port) = 0;
+
+    // "baud,parity,data,stop", e.g. "9600,N,8,1"; read strictly (380), applied on open.
+    virtual QString Settings() const = 0;
+    virtual void setSettings(const QString &settings) = 0;
+
+    virtual bool PortOpen() const = 0;
+    virtual void setPortOpen(bool open) = 0;
+
+    virtual qint16 InBufferSize() const = 0;
+    virtual void setInBufferSize(qint16 size) = 0;
+    virtual qint16 OutBufferSize() const = 0;
+    virtual void setOutBufferSize(qint16 size) = 0;
+
+    virtual qint32 InputMode() const = 0;
+    virtual void setInputMode(qint32 mode) = 0;
+
+    // 0: Input gives everything that waits; n > 0: at most n bytes.
+    virtual qint16 InputLen() const = 0;
+    virtual void setInputLen(qint16 length) = 0;
+
+    // Bytes received and not yet taken by Input. Not capped at 16 bits: the
+    // control keeps every byte. Setting it to 0 discards what waits.
+    virtual int InBufferCount() const = 0;
+    virtual void setInBufferCount(qint16 count) = 0;
+
+    virtual qint16 SThreshold() const = 0;
+    virtual void setSThreshold(qint16 threshold) = 0;
+
+    // 0: no receive events; >= 1: OnComm with CommEvent 2 whenever data waits.
+    virtual qint16 RThreshold() const = 0;
+    virtual void setRThreshold(qint16 threshold) = 0;
+
+    // Takes what waits: a QByteArray in binary mode, a QString in text mode
+    // (UTF-8, decoder state kept between calls so split characters come out whole).
+    virtual QVariant Input() = 0;
+
+    // One write each. Text goes out as UTF-8. Throws 8018 while closed and
+    // 8021 when the unsent output would pass kOutputBound.
+    virtual void setOutput(const QString &text) = 0;
+    virtual void setOutput(const QByteArray &bytes) = 0;
+
+    // Bytes written and not yet taken by the device.
+    virtual qint64 OutBufferCount() const = 0;
+
+    virtual qint16 CommEvent() const = 0;
+
+Q_SIGNALS:
+    void OnComm();
+
+    // The open device went away (adapter pulled, other side hung up). The
+    // control has closed the port already; emitted once per loss.
+    void portLost(const QString &detail);
+};

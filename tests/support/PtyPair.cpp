@@ -1,0 +1,107 @@
+#include "PtyPair.h"
+
+#include <QtGlobal>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+void makeRaw(int fd) {
+    termios t{};
+    if (tcgetattr(fd, &t) == 0) {
+        cfmakeraw(&t);
+        tcsetattr(fd, TCSANOW, &t);
+    }
+}
+
+int remainingMs(Clock::time_point end) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+    return left.count() > 0 ? int(left.count()) : 0;
+}
+} // namespace
+
+PtyPair::PtyPair() {
+    char name[256] = {};
+    if (openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0)
+        qFatal("openpty failed: %s", strerror(errno));
+    makeRaw(m_master);
+    makeRaw(m_slave);
+    fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    m_slavePath = QString::fromLocal8Bit(name);
+}
+
+PtyPair::~PtyPair() { hangUp(); }
+
+bool PtyPair::write(const QByteArray &bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(m_master, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return false;
+        pollfd p{m_master, POLLOUT, 0};
+        ::poll(&p, 1, 1000);
+    }
+    return true;
+}
+
+QByteArray PtyPair::read(qsizetype count, std::chrono::milliseconds deadline) {
+    QByteArray got;
+    const auto end = Clock::now() + deadline;
+    char buf[65536];
+    while (got.size() < count) {
+        const ssize_t n = ::read(m_master, buf, sizeof buf);
+        if (n > 0) {
+            got.append(buf, n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            break;
+        const int wait = remainingMs(end);
+        if (wait == 0)
+            break;
+        pollfd p{m_master, POLLIN, 0};
+        ::poll(&p, 1, wait);
+    }
+    return got;
+}
+
+QByteArray PtyPair::readUntilQuiet(std::chrono::milliseconds quiet,
+                                   std::chrono::milliseconds deadline) {
+    QByteArray got;
+    const auto end = Clock::now() + deadline;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(m_master, buf, sizeof buf);
+        if (n > 0) {
+            got.append(buf, n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            break;
+        const int wait = std::min<int>(int(quiet.count()), remainingMs(end));
+        if (wait == 0)
+            break;
+        pollfd p{m_master, POLLIN, 0};
+        if (::poll(&p, 1, wait) == 0)
+            break;
+    }
+    return got;
+}
+
+void PtyPair::hangUp() {
+    if (m_master >= 0)
+        ::close(m_master);
+    if (m_slave >= 0)
+        ::close(m_slave);
+    m_master = m_slave = -1;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+// A pseudo-terminal for tests: the program under test opens slavePath() as its
+// serial device; the test plays the device on the master side.
+//
+// Both sides are raw, and the pair keeps one slave descriptor of its own open,
+// so the master does not read EIO while the program has the slave closed.
+
+#include <QByteArray>
+#include <QString>
+
+#include <chrono>
+
+class PtyPair {
+public:
+    PtyPair();  // aborts the test run (qFatal) when no pty can be had
+    ~PtyPair();
+    PtyPair(const PtyPair &) = delete;
+    PtyPair &operator=(const PtyPair &) = delete;
+
+    QString slavePath() const { return m_slavePath; }
+    int masterFd() const { return m_master; }
+
+    // Writes everything, waiting while the pty is full. False on a write error.
+    bool write(const QByteArray &bytes);
+
+    // Reads what the program sent until `count` bytes have come or the deadline
+    // passes; what came is returned either way.
+    QByteArray read(qsizetype count, std::chrono::milliseconds deadline);
+    // Reads whatever arrives until `quiet` passes without a byte (or `deadline`).
+    QByteArray readUntilQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds deadline);
+
+    // The device goes away: closes the master and our slave descriptor, so the
+    // program's side sees a hang-up.
+    void hangUp();
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+    QString m_slavePath;
+};
