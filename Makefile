@@ -18,6 +18,7 @@ run: build
 
 test: build
 	ctest --preset default -j $(JOBS)
+	scripts/run-fuzz 15
 
 # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan-test: deps

@@ -1,11 +1,16 @@
+#include "port/MSComm.h"
+#include "window/frmmain.h"
+
 #include <QApplication>
-#include <QWidget>
+
+using namespace Qt::StringLiterals;
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("KelvoraV1.0"));
-    window.resize(702, 411);
-    window.show();
+    QApplication::setApplicationName(u"Kelvora"_s);
+
+    frmmain w(new MSComm);
+    w.Form_Load(); // a failed probe's message comes up before the window
+    w.show();
     return app.exec();
 }

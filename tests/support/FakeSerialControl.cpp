@@ -75,6 +75,7 @@ void FakeSerialControl::setPortOpen(bool open) {
         m_open = false;
         m_in.clear();
         m_pending = 0;
+        m_decoder.reset();
         return;
     }
     if (m_open)
@@ -82,7 +83,7 @@ void FakeSerialControl::setPortOpen(bool open) {
     if (const auto it = m_portErrors.constFind(m_commPort); it != m_portErrors.cend())
         throw CommError{*it, QStringLiteral("port %1 told to fail").arg(m_commPort)};
     m_open = true;
-    m_decoder.resetState();
+    m_decoder.reset();
 }
 
 qint16 FakeSerialControl::InBufferSize() const {
@@ -135,8 +136,10 @@ int FakeSerialControl::InBufferCount() const {
 
 void FakeSerialControl::setInBufferCount(qint16 count) {
     record(QStringLiteral("InBufferCount=%1").arg(count));
-    if (count == 0)
+    if (count == 0) {
         m_in.clear();
+        m_decoder.reset();
+    }
 }
 
 qint16 FakeSerialControl::SThreshold() const {
@@ -166,10 +169,11 @@ QVariant FakeSerialControl::Input() {
         n = std::min<qsizetype>(n, m_inputLen);
     if (m_inputCap >= 0)
         n = std::min<qsizetype>(n, m_inputCap);
-    const QByteArray taken = m_in.left(n);
+    QByteArray taken = m_in.left(n);
     m_in.remove(0, n);
     if (m_inputMode == CommInputMode::Text)
         return QVariant(m_decoder.decode(taken));
+    taken.prepend(m_decoder.takePending());
     return QVariant(taken);
 }
 

@@ -8,11 +8,11 @@
 // a get is "Name?" ("CommEvent?", "InBufferCount?", "Input?").
 
 #include "port/SerialControl.h"
+#include "port/Utf8StreamDecoder.h"
 
 #include <QHash>
 #include <QList>
 #include <QSet>
-#include <QStringDecoder>
 #include <QStringList>
 
 #include <functional>
@@ -105,5 +105,5 @@ private:
     QByteArray m_in;
     int m_inputCap = -1;
     qint64 m_pending = 0;
-    QStringDecoder m_decoder{QStringDecoder::Utf8};
+    Utf8StreamDecoder m_decoder; // as MSComm decodes
 };

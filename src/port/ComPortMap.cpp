@@ -1,0 +1,81 @@
+#include "port/ComPortMap.h"
+
+#include <QSerialPortInfo>
+
+#include <algorithm>
+#include <tuple>
+
+namespace {
+
+struct DeviceOrderKey {
+    int group;     // 0 ttyUSB, 1 ttyACM, 2 the rest
+    QString stem;  // the name without its trailing number
+    qint64 number; // the trailing number, -1 when there is none
+    QString name;
+};
+
+DeviceOrderKey orderKey(const QString &device) {
+    const QString name = device.section(QLatin1Char('/'), -1);
+    qsizetype digits = name.size();
+    while (digits > 0 && name[digits - 1].isDigit())
+        --digits;
+    DeviceOrderKey key;
+    key.name = name;
+    key.stem = name.left(digits);
+    bool ok = false;
+    key.number = digits < name.size() ? name.mid(digits).toLongLong(&ok) : -1;
+    if (!ok)
+        key.number = -1;
+    if (key.stem == QLatin1String("ttyUSB"))
+        key.group = 0;
+    else if (key.stem == QLatin1String("ttyACM"))
+        key.group = 1;
+    else
+        key.group = 2;
+    return key;
+}
+
+QStringList presentSerialDevices() {
+    QStringList devices;
+    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo &info : ports)
+        devices.append(info.systemLocation());
+    return devices;
+}
+
+} // namespace
+
+QStringList orderSerialDevices(QStringList devices) {
+    std::stable_sort(devices.begin(), devices.end(), [](const QString &a, const QString &b) {
+        const DeviceOrderKey ka = orderKey(a);
+        const DeviceOrderKey kb = orderKey(b);
+        return std::tie(ka.group, ka.stem, ka.number, ka.name) <
+               std::tie(kb.group, kb.stem, kb.number, kb.name);
+    });
+    return devices;
+}
+
+QString comPortDeviceAmong(int port, const QStringList &presentDevices) {
+    if (port < 1 || port > kComPortCount)
+        return {};
+    const QString fromEnvironment =
+        qEnvironmentVariable(QStringLiteral("KELVORA_COM%1").arg(port).toLatin1().constData());
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    const QStringList ordered = orderSerialDevices(presentDevices);
+    return port <= ordered.size() ? ordered[port - 1] : QString();
+}
+
+QString comPortDevice(int port) {
+    if (port < 1 || port > kComPortCount)
+        return {};
+    return comPortDeviceAmong(port, presentSerialDevices());
+}
+
+QStringList comPortDevices() {
+    const QStringList present = presentSerialDevices();
+    QStringList devices;
+    for (int port = 1; port <= kComPortCount; ++port)
+        devices.append(comPortDeviceAmong(port, present));
+    return devices;
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+// The serial control over QSerialPort, on the UI thread.
+//
+// Received bytes are moved out of QSerialPort at once into a buffer of our
+// own, with no cap, so that InBufferCount and Input see every byte. The open
+// device is watched (error signal and, once a second, its file) and its loss
+// closes the port and emits portLost once.
+
+#include "port/CommSettings.h"
+#include "port/DeviceLock.h"
+#include "port/SerialControl.h"
+#include "port/Utf8StreamDecoder.h"
+
+#include <QSerialPort>
+#include <QTimer>
+
+class MSComm : public SerialControl {
+    Q_OBJECT
+public:
+    explicit MSComm(QObject *parent = nullptr);
+    ~MSComm() override;
+
+    qint16 CommPort() const override { return m_commPort; }
+    void setCommPort(qint16 port) override;
+    QString Settings() const override { return m_settingsText; }
+    void setSettings(const QString &settings) override;
+    bool PortOpen() const override { return m_state == State::Open; }
+    void setPortOpen(bool open) override;
+    qint16 InBufferSize() const override { return m_inBufferSize; }
+    void setInBufferSize(qint16 size) override;
+    qint16 OutBufferSize() const override { return m_outBufferSize; }
+    void setOutBufferSize(qint16 size) override;
+    qint32 InputMode() const override { return m_inputMode; }
+    void setInputMode(qint32 mode) override;
+    qint16 InputLen() const override { return m_inputLen; }
+    void setInputLen(qint16 length) override;
+    int InBufferCount() const override;
+    void setInBufferCount(qint16 count) override;
+    qint16 SThreshold() const override { return m_sThreshold; }
+    void setSThreshold(qint16 threshold) override;
+    qint16 RThreshold() const override { return m_rThreshold; }
+    void setRThreshold(qint16 threshold) override;
+    QVariant Input() override;
+    void setOutput(const QString &text) override;
+    void setOutput(const QByteArray &bytes) override;
+    qint64 OutBufferCount() const override;
+    qint16 CommEvent() const override { return m_commEvent; }
+
+    // How often the open device's file is looked for.
+    static constexpr int kDeviceCheckMs = 1000;
+
+private:
+    enum class State { Closed, Opening, Open };
+
+    void openPort();
+    void closePort();
+    // Returns an empty string, or what the device refused.
+    QString applySettings(const CommSettings &settings);
+    void write(const QByteArray &bytes);
+
+    // Moves what QSerialPort has read into our buffer.
+    void collect();
+    qsizetype waiting() const { return m_in.size() - m_inHead; }
+    void discardInput();
+    void onReadyRead();
+    void onError(QSerialPort::SerialPortError error);
+    void checkDevice();
+    void lose(const QString &reason);
+
+    // "COM3 (/dev/ttyUSB1)", or "COM3" when it stands for no device.
+    QString portLabel() const;
+    [[noreturn]] void fail(int number, const QString &reason) const;
+
+    QSerialPort m_port{this};
+    QTimer m_deviceCheck{this};
+    DeviceLock m_lock;
+
+    State m_state = State::Closed;
+    bool m_applyingSettings = false;
+    QString m_device; // the open device, as resolved when it was opened
+
+    qint16 m_commPort = 1;
+    QString m_settingsText = QStringLiteral("9600,N,8,1");
+    CommSettings m_settings;
+    qint16 m_inBufferSize = 1024;
+    qint16 m_outBufferSize = 1024;
+    qint32 m_inputMode = CommInputMode::Binary;
+    qint16 m_inputLen = 0;
+    qint16 m_sThreshold = 1;
+    qint16 m_rThreshold = 1;
+    qint16 m_commEvent = CommEventCode::None;
+
+    // Received bytes not yet taken: m_in from m_inHead on. Taking from the
+    // front only moves the head; the taken part is dropped once it is the
+    // larger half, so reading in small pieces stays linear.
+    QByteArray m_in;
+    qsizetype m_inHead = 0;
+    Utf8StreamDecoder m_decoder;
+};

@@ -1,0 +1,70 @@
+#pragma once
+
+// Opening, closing and switching the serial port, and the two display states
+// that tell the user whether the program holds a port open: the caption of the
+// open/close button and the colour of the lamp.
+//
+// Failures while configuring or opening a port end with the port closed, the
+// display shown-closed and intOpenPort 0, so that the display, the port and
+// intOpenPort always agree once a handler has run.
+
+#include "Module1.h"
+#include "port/SerialControl.h"
+
+#include <QColor>
+#include <QString>
+
+#include <functional>
+
+class QComboBox;
+class QPushButton;
+
+struct PortControls {
+    QComboBox *Combo1 = nullptr; // port list: entry n-1 stands for COMn
+    QComboBox *Combo2 = nullptr; // baud rate
+    QComboBox *Combo3 = nullptr; // parity
+    QComboBox *Combo4 = nullptr; // data bits
+    QComboBox *Combo5 = nullptr; // stop bits
+    QPushButton *Command1 = nullptr;
+};
+
+class PortControl {
+public:
+    PortControl(Module1 &state, SerialControl &comm, const PortControls &controls,
+                std::function<void(const QColor &)> setLampColor,
+                std::function<void(const QString &)> showMessage);
+
+    // True when the port could be opened and closed again; otherwise its
+    // message has been shown and the port is left closed.
+    bool ProbePort(qint16 intPort);
+
+    // Configures the serial control from strSettings and opens the port. False
+    // when that failed: the message has been shown, the port is closed, the
+    // display shown-closed and intOpenPort 0.
+    bool SetupPort(qint16 intPort);
+
+    void Command1_Click();
+    void Combo1_Click();
+
+    // The open device went away; the serial control has closed it already.
+    void portLost(const QString &detail);
+
+    void showOpen();
+    void showClosed();
+
+    // The message for a failure to configure or open a port.
+    static QString failureMessage(int number);
+    // The probe's own three messages.
+    static QString probeMessage(int number);
+
+private:
+    qint16 selectedPort() const;
+    void failOpening(const CommError &error);
+    void closeQuietly();
+
+    Module1 &m_state;
+    SerialControl &m_comm;
+    PortControls m_controls;
+    std::function<void(const QColor &)> m_setLampColor;
+    std::function<void(const QString &)> m_showMessage;
+};

@@ -1,0 +1,186 @@
+#pragma once
+
+// The receive area (Text1): an editable plain-text box built for text that
+// only grows at its end, megabytes of it, much of it one endless line.
+//
+// Data arriving (append, removeFront, removeBack, clear) never moves the
+// caret, the selection or the view; it costs what it adds or removes, and a
+// repaint only when it lands in view. Edits made the way the user makes them
+// (replace, typing, paste) move the caret behind the new text and bring it
+// into view. No scroll bars: the wheel and the keys scroll.
+
+#include "ReceiveLayout.h"
+#include "ReceiveText.h"
+
+#include <QBasicTimer>
+#include <QByteArrayView>
+#include <QFrame>
+#include <QString>
+#include <QStringView>
+
+#include <utility>
+#include <vector>
+
+class QMenu;
+
+class ReceiveArea : public QFrame {
+    Q_OBJECT
+    Q_PROPERTY(bool readOnly READ isReadOnly WRITE setReadOnly)
+    Q_PROPERTY(QString plainText READ text WRITE setText NOTIFY textChanged USER true)
+public:
+    explicit ReceiveArea(QWidget *parent = nullptr);
+    ~ReceiveArea() override;
+
+    // The text.
+    qsizetype size() const { return m_text.size(); }
+    bool isEmpty() const { return m_text.isEmpty(); }
+    QString text() const { return m_text.toString(); }
+    QString text(qsizetype pos, qsizetype count) const { return m_text.mid(pos, count); }
+    QChar charAt(qsizetype pos) const { return QChar(m_text.at(pos)); }
+    QString toPlainText() const { return text(); }
+    // Replaces everything; caret and view go to the start.
+    void setText(const QString &text);
+    void setPlainText(const QString &text) { setText(text); }
+    // Empties the area; caret and view go to the start.
+    void clear();
+
+    // Arriving data: caret, selection and view stay where they are.
+    void append(QStringView text);
+    void appendLatin1(QByteArrayView latin1);
+    qsizetype leadingSpaces() const { return m_text.leadingSpaces(); }
+    qsizetype trailingSpaces() const { return m_text.trailingSpaces(); }
+    void removeFront(qsizetype count);
+    void removeBack(qsizetype count);
+
+    // An edit as the user makes it: [start, end) becomes text, the caret goes
+    // behind it and into view.
+    void replace(qsizetype start, qsizetype end, QStringView text);
+
+    // Caret and selection; the selection runs between anchor and caret.
+    qsizetype cursorPosition() const { return m_caret; }
+    qsizetype anchorPosition() const { return m_anchor; }
+    void setCursorPosition(qsizetype pos);
+    void setSelection(qsizetype anchor, qsizetype caret);
+    bool hasSelection() const { return m_anchor != m_caret; }
+    qsizetype selectionStart() const { return std::min(m_anchor, m_caret); }
+    qsizetype selectionEnd() const { return std::max(m_anchor, m_caret); }
+    QString selectedText() const;
+    void selectAll();
+    void copy() const;
+    void cut();
+    void paste();
+    void deleteSelection();
+
+    bool isReadOnly() const { return m_readOnly; }
+    void setReadOnly(bool readOnly);
+
+    // The view.
+    qsizetype firstVisiblePosition() const { return m_top; }
+    // Position behind the last line that is shown whole.
+    qsizetype lastVisiblePosition() const;
+    int columns() const { return m_layout.columns(); }
+    int visibleRows() const;
+    void scrollLines(int lines); // > 0 towards the end; stops with the end in view
+    void ensureVisible(qsizetype pos);
+    // In widget coordinates; an empty rect when pos is out of view.
+    QRect characterRect(qsizetype pos) const;
+    QRect cursorRect() const;
+    qsizetype positionAt(const QPoint &point) const;
+    // [start, end) of the screen line and of the paragraph holding pos; the
+    // end lies behind the line break.
+    std::pair<qsizetype, qsizetype> lineBounds(qsizetype pos) const;
+    std::pair<qsizetype, qsizetype> paragraphBounds(qsizetype pos) const;
+
+    QMenu *createStandardContextMenu();
+
+    // Heap bytes held by the text, for the benchmarks.
+    qsizetype memoryUsed() const { return m_text.bytesUsed(); }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+Q_SIGNALS:
+    void textChanged();
+    void cursorPositionChanged();
+    void selectionChanged();
+
+protected:
+    bool event(QEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void changeEvent(QEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void inputMethodEvent(QInputMethodEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
+    void wheelEvent(QWheelEvent *e) override;
+    void contextMenuEvent(QContextMenuEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
+    void timerEvent(QTimerEvent *e) override;
+
+private:
+    using Line = ReceiveLayout::Line;
+
+    QRect textRect() const;
+    void updateMetrics();
+    const std::vector<Line> &rows() const;
+    void invalidateRows() const { m_rowsValid = false; }
+    void afterDataChange(qsizetype pos, qsizetype oldTop);
+    void keepTopOnLine(qsizetype changedAt);
+    bool touchesView(qsizetype pos) const;
+
+    // Caret moves.
+    void moveCaret(qsizetype pos, bool keepAnchor, bool atLineEnd = false,
+                   bool keepColumn = false);
+    void moveCaretWithAnchor(qsizetype anchor, qsizetype caret, bool reveal = true);
+    qsizetype caretLineStart() const;
+    qsizetype nextCharPos(qsizetype pos) const;
+    qsizetype prevCharPos(qsizetype pos) const;
+    qsizetype nextWordPos(qsizetype pos) const;
+    qsizetype prevWordPos(qsizetype pos) const;
+    void wordAt(qsizetype pos, qsizetype *start, qsizetype *end) const;
+    qsizetype normalized(qsizetype pos) const;
+    void moveVertically(int lines, bool keepAnchor);
+    void ensureCaretVisible();
+    bool handleKey(QKeyEvent *e);
+    qsizetype hitTest(const QPoint &point, bool *atLineEnd) const;
+    int rowOf(qsizetype lineStart) const;
+
+    void paintLine(QPainter &p, const Line &line, int top) const;
+    void restartBlink();
+    void notifyCaret(qsizetype oldCaret, qsizetype oldAnchor);
+    void notifyInserted(qsizetype pos, QStringView text);
+    void notifyRemoved(qsizetype pos, const QString &removed);
+
+    ReceiveText m_text;
+    mutable ReceiveLayout m_layout{m_text};
+    qsizetype m_top = 0; // start of the first line shown
+    qsizetype m_caret = 0;
+    qsizetype m_anchor = 0;
+    bool m_caretAtLineEnd = false; // shown at the end of the line before a soft break
+    double m_wantedColumn = -1;    // kept across up and down moves
+    bool m_readOnly = false;
+
+    mutable std::vector<Line> m_rows;
+    mutable bool m_rowsValid = false;
+
+    double m_cellWidth = 8;
+    int m_lineHeight = 16;
+    double m_ascent = 12;
+
+    bool m_caretShown = true;
+    QBasicTimer m_blinkTimer;
+    QBasicTimer m_dragScrollTimer;
+    int m_dragScrollDirection = 0;
+    QPoint m_lastMousePos;
+    bool m_dragging = false;
+    qint64 m_lastDoubleClickMs = -1;
+    QPoint m_doubleClickPos;
+    int m_wheelRemainder = 0;
+
+    QString m_preedit;
+};

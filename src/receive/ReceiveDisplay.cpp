@@ -1,0 +1,65 @@
+#include "ReceiveDisplay.h"
+
+#include "ReceiveArea.h"
+#include "port/SerialControl.h"
+
+#include <QRadioButton>
+
+#include <cstdio>
+
+ReceiveDisplay::ReceiveDisplay(SerialControl &comm, QRadioButton *Option1, ReceiveArea *Text1,
+                               QObject *parent)
+    : QObject(parent)
+    , m_comm(comm)
+    , m_option1(Option1)
+    , m_text1(Text1) {}
+
+void ReceiveDisplay::MSComm1_OnComm() {
+    try {
+        if (m_comm.CommEvent() != CommEventCode::Receive)
+            return;
+        const bool hex = m_option1->isChecked();
+        m_comm.setInputMode(hex ? CommInputMode::Binary : CommInputMode::Text);
+        // Read for the order of operations only: every byte Input delivers is
+        // shown, also those that arrived after the count was taken, and a short
+        // delivery shows what came.
+        const int count = m_comm.InBufferCount();
+        Q_UNUSED(count);
+        const QVariant data = m_comm.Input();
+        if (hex)
+            appendHex(m_text1, data.toByteArray(), m_scratch);
+        else
+            m_text1->append(data.toString());
+    } catch (const CommError &error) {
+        std::fprintf(stderr, "kelvora: %s\n", error.detail.toLocal8Bit().constData());
+        std::fflush(stderr);
+    }
+}
+
+void ReceiveDisplay::Command4_Click() { m_text1->clear(); }
+
+void ReceiveDisplay::appendHex(ReceiveArea *area, QByteArrayView bytes, QByteArray &scratch) {
+    if (bytes.isEmpty())
+        return;
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    scratch.resize(bytes.size() * 3);
+    char *out = scratch.data();
+    for (const char b : bytes) {
+        const auto v = uchar(b);
+        *out++ = ' ';
+        *out++ = kDigits[v >> 4];
+        *out++ = kDigits[v & 0x0F];
+    }
+    const qsizetype leading = area->leadingSpaces();
+    if (leading == area->size()) {
+        // Nothing but spaces: the first pair stands behind one space, and the
+        // second pair's trim takes that space away again.
+        area->removeFront(leading);
+        area->appendLatin1(bytes.size() == 1 ? QByteArrayView(scratch)
+                                             : QByteArrayView(scratch).sliced(1));
+        return;
+    }
+    area->removeFront(leading);
+    area->removeBack(area->trailingSpaces());
+    area->appendLatin1(scratch);
+}

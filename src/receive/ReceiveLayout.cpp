@@ -1,0 +1,264 @@
+#include "ReceiveLayout.h"
+
+#include "ReceiveText.h"
+
+#include <QChar>
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+struct Range {
+    char32_t first;
+    char32_t last;
+};
+
+// East Asian Wide and Fullwidth characters, and the emoji shown wide.
+constexpr Range kWide[] = {
+    {0x1100, 0x115F},   {0x231A, 0x231B},   {0x2329, 0x232A},   {0x23E9, 0x23EC},
+    {0x23F0, 0x23F0},   {0x23F3, 0x23F3},   {0x25FD, 0x25FE},   {0x2614, 0x2615},
+    {0x2648, 0x2653},   {0x267F, 0x267F},   {0x2693, 0x2693},   {0x26A1, 0x26A1},
+    {0x26AA, 0x26AB},   {0x26BD, 0x26BE},   {0x26C4, 0x26C5},   {0x26CE, 0x26CE},
+    {0x26D4, 0x26D4},   {0x26EA, 0x26EA},   {0x26F2, 0x26F3},   {0x26F5, 0x26F5},
+    {0x26FA, 0x26FA},   {0x26FD, 0x26FD},   {0x2705, 0x2705},   {0x270A, 0x270B},
+    {0x2728, 0x2728},   {0x274C, 0x274C},   {0x274E, 0x274E},   {0x2753, 0x2755},
+    {0x2757, 0x2757},   {0x2795, 0x2797},   {0x27B0, 0x27B0},   {0x27BF, 0x27BF},
+    {0x2B1B, 0x2B1C},   {0x2B50, 0x2B50},   {0x2B55, 0x2B55},   {0x2E80, 0x303E},
+    {0x3041, 0x33FF},   {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},
+    {0xA960, 0xA97F},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE10, 0xFE19},
+    {0xFE30, 0xFE6F},   {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},   {0x16FE0, 0x16FE4},
+    {0x17000, 0x18CFF}, {0x1B000, 0x1B2FF}, {0x1F004, 0x1F004}, {0x1F0CF, 0x1F0CF},
+    {0x1F18E, 0x1F18E}, {0x1F191, 0x1F19A}, {0x1F200, 0x1F251}, {0x1F300, 0x1F64F},
+    {0x1F680, 0x1F6FF}, {0x1F7E0, 0x1F7EB}, {0x1F90C, 0x1F9FF}, {0x1FA70, 0x1FAFF},
+    {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
+};
+
+bool isSpace(char16_t c) { return c == u' ' || c == u'\t'; }
+} // namespace
+
+int ReceiveLayout::cellWidth(char32_t ch) {
+    if (ch < 0x1100)
+        return 1;
+    const auto it = std::upper_bound(std::begin(kWide), std::end(kWide), ch,
+                                     [](char32_t c, const Range &r) { return c < r.first; });
+    if (it == std::begin(kWide))
+        return 1;
+    return ch <= (it - 1)->last ? 2 : 1;
+}
+
+void ReceiveLayout::setColumns(int columns) {
+    columns = std::max(1, columns);
+    if (columns == m_columns)
+        return;
+    m_columns = columns;
+    m_checkpoints.clear();
+}
+
+ReceiveLayout::Line ReceiveLayout::lineAt(qsizetype start) const {
+    const qsizetype size = m_text.size();
+    Line line;
+    if (start >= size) {
+        line.start = line.end = line.next = size;
+        line.last = true;
+        return line;
+    }
+    line.start = start;
+    const qsizetype step = qsizetype(m_columns) + 3;
+    qsizetype have = 0;
+    auto fetch = [&](qsizetype need) {
+        // Enough for the line in nearly every case; more only for narrow
+        // characters outside the BMP.
+        if (need <= have || start + have >= size)
+            return;
+        const qsizetype more = std::min(std::max(step, need - have), size - start - have);
+        m_buffer.resize(size_t(have + more));
+        m_text.copy(start + have, more, m_buffer.data() + have);
+        have += more;
+    };
+    fetch(step);
+
+    int col = 0;
+    qsizetype lastSpace = -1;
+    qsizetype i = 0;
+    auto softBreak = [&](qsizetype at) {
+        line.end = line.next = start + at;
+        line.last = line.next >= size;
+        return line;
+    };
+    while (true) {
+        fetch(i + 2);
+        if (i >= have)
+            break;
+        const char16_t c = m_buffer[size_t(i)];
+        if (c == u'\r' || c == u'\n') {
+            line.end = start + i;
+            line.hardBreak = true;
+            qsizetype length = 1;
+            if (c == u'\r' && i + 1 < have && m_buffer[size_t(i + 1)] == u'\n')
+                length = 2;
+            line.next = start + i + length;
+            return line;
+        }
+        int width = 1;
+        qsizetype units = 1;
+        if (c == u'\t') {
+            width = kTabStop - col % kTabStop;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < have &&
+                   QChar::isLowSurrogate(m_buffer[size_t(i + 1)])) {
+            width = cellWidth(QChar::surrogateToUcs4(c, m_buffer[size_t(i + 1)]));
+            units = 2;
+        } else {
+            width = cellWidth(c);
+        }
+        if (col + width > m_columns) {
+            if (i == 0) // nothing fits: the character takes the line alone
+                return softBreak(units);
+            if (isSpace(c)) // a blank at the edge hangs past it
+                return softBreak(i + 1);
+            if (lastSpace >= 0)
+                return softBreak(lastSpace + 1);
+            return softBreak(i);
+        }
+        col += width;
+        if (isSpace(c))
+            lastSpace = i;
+        i += units;
+    }
+    line.end = line.next = size;
+    line.last = true;
+    return line;
+}
+
+qsizetype ReceiveLayout::walkBase(qsizetype pos) const {
+    const qsizetype paragraph = m_text.paragraphStart(pos);
+    const auto it = std::upper_bound(m_checkpoints.begin(), m_checkpoints.end(), pos);
+    if (it != m_checkpoints.begin() && *(it - 1) >= paragraph)
+        return *(it - 1);
+    return paragraph;
+}
+
+void ReceiveLayout::remember(qsizetype lineStart) {
+    const auto it = std::lower_bound(m_checkpoints.begin(), m_checkpoints.end(), lineStart);
+    if (it == m_checkpoints.end() || *it != lineStart)
+        m_checkpoints.insert(it, lineStart);
+}
+
+qsizetype ReceiveLayout::lineStartOf(qsizetype pos) {
+    pos = std::clamp<qsizetype>(pos, 0, m_text.size());
+    qsizetype s = walkBase(pos);
+    int sinceMark = 0;
+    while (true) {
+        const Line line = lineAt(s);
+        if (line.last || line.hardBreak || pos < line.next)
+            return s;
+        s = line.next;
+        if (++sinceMark >= kCheckpointLines) {
+            remember(s);
+            sinceMark = 0;
+        }
+    }
+}
+
+std::vector<qsizetype> ReceiveLayout::linesBefore(qsizetype lineStart, int count) {
+    std::vector<qsizetype> out;
+    qsizetype end = std::min(lineStart, m_text.size());
+    while (qsizetype(out.size()) < count && end > 0) {
+        const qsizetype base = walkBase(end - 1);
+        std::vector<qsizetype> part;
+        qsizetype s = base;
+        int sinceMark = 0;
+        while (s < end) {
+            part.push_back(s);
+            const Line line = lineAt(s);
+            if (line.last || line.hardBreak)
+                break;
+            s = line.next;
+            if (++sinceMark >= kCheckpointLines) {
+                remember(s);
+                sinceMark = 0;
+            }
+        }
+        out.insert(out.begin(), part.begin(), part.end());
+        end = base;
+    }
+    if (qsizetype(out.size()) > count)
+        out.erase(out.begin(), out.end() - count);
+    return out;
+}
+
+void ReceiveLayout::forget(qsizetype from, qsizetype to) {
+    const auto first = std::upper_bound(m_checkpoints.begin(), m_checkpoints.end(), from);
+    const auto last = std::upper_bound(first, m_checkpoints.end(), to);
+    m_checkpoints.erase(first, last);
+}
+
+// A line start stays one while the lines before it read nothing that changed;
+// a line reads at most its own characters and a few beyond, so everything
+// closer than a margin before the change, and the rest of the paragraph after
+// it, is forgotten. Paragraphs after it keep theirs, shifted.
+void ReceiveLayout::textInserted(qsizetype pos, qsizetype count) {
+    if (m_checkpoints.empty())
+        return;
+    forget(pos - 2 * margin(), pos);
+    const auto from = std::upper_bound(m_checkpoints.begin(), m_checkpoints.end(), pos);
+    for (auto it = from; it != m_checkpoints.end(); ++it)
+        *it += count;
+    forget(pos, m_text.nextTerminator(pos + count));
+}
+
+void ReceiveLayout::textRemoved(qsizetype pos, qsizetype count) {
+    if (m_checkpoints.empty())
+        return;
+    forget(pos - 2 * margin(), pos + count);
+    const auto from = std::upper_bound(m_checkpoints.begin(), m_checkpoints.end(), pos);
+    for (auto it = from; it != m_checkpoints.end(); ++it)
+        *it -= count;
+    forget(pos, m_text.nextTerminator(pos));
+}
+
+int ReceiveLayout::columnOf(const Line &line, qsizetype pos) const {
+    pos = std::clamp(pos, line.start, line.end);
+    const qsizetype n = pos - line.start;
+    m_buffer.resize(size_t(n + 1));
+    m_text.copy(line.start, n, m_buffer.data());
+    int col = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = m_buffer[size_t(i)];
+        if (c == u'\t') {
+            col += kTabStop - col % kTabStop;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n &&
+                   QChar::isLowSurrogate(m_buffer[size_t(i + 1)])) {
+            col += cellWidth(QChar::surrogateToUcs4(c, m_buffer[size_t(i + 1)]));
+            ++i;
+        } else {
+            col += cellWidth(c);
+        }
+    }
+    return col;
+}
+
+qsizetype ReceiveLayout::positionAtColumn(const Line &line, double column) const {
+    const qsizetype n = line.end - line.start;
+    m_buffer.resize(size_t(n + 1));
+    m_text.copy(line.start, n, m_buffer.data());
+    int col = 0;
+    for (qsizetype i = 0; i < n;) {
+        const char16_t c = m_buffer[size_t(i)];
+        int width = 1;
+        qsizetype units = 1;
+        if (c == u'\t') {
+            width = kTabStop - col % kTabStop;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n &&
+                   QChar::isLowSurrogate(m_buffer[size_t(i + 1)])) {
+            width = cellWidth(QChar::surrogateToUcs4(c, m_buffer[size_t(i + 1)]));
+            units = 2;
+        } else {
+            width = cellWidth(c);
+        }
+        if (column < col + width / 2.0)
+            return line.start + i;
+        col += width;
+        i += units;
+    }
+    return line.end;
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+// Where the receive area's text breaks into screen lines. Lines wrap at a
+// width in character cells (a narrow character is one cell, a wide one two,
+// a tab runs to the next multiple of 8): after the last space that fits, or
+// anywhere when a line has no space. "\n", "\r\n" and a lone "\r" end lines.
+//
+// Nothing is laid out ahead: a line is worked out from its start when it is
+// needed, which costs the line's length. Finding the line that holds a
+// position walks forward from the start of its paragraph, or from the nearest
+// checkpoint, a remembered line start inside a long paragraph (one every
+// kCheckpointLines lines), so the hex display's one endless paragraph costs
+// the same as short ones.
+
+#include <QtGlobal>
+
+#include <vector>
+
+class ReceiveText;
+
+class ReceiveLayout {
+public:
+    static constexpr int kCheckpointLines = 128;
+    static constexpr int kTabStop = 8;
+
+    struct Line {
+        qsizetype start = 0;
+        qsizetype end = 0;  // characters shown: [start, end); a hanging space counts in
+        qsizetype next = 0; // start of the following line
+        bool hardBreak = false; // ends with a line terminator at end
+        bool last = false;      // the text ends on this line
+    };
+
+    explicit ReceiveLayout(const ReceiveText &text) : m_text(text) {}
+
+    void setColumns(int columns);
+    int columns() const { return m_columns; }
+
+    // The line that begins at start, which must be a line start.
+    Line lineAt(qsizetype start) const;
+    // Start of the line holding pos.
+    qsizetype lineStartOf(qsizetype pos);
+    // Starts of up to count lines before the line that begins at lineStart,
+    // nearest last.
+    std::vector<qsizetype> linesBefore(qsizetype lineStart, int count);
+
+    // Tell after the text changed.
+    void textInserted(qsizetype pos, qsizetype count);
+    void textRemoved(qsizetype pos, qsizetype count);
+    void reset() { m_checkpoints.clear(); }
+
+    // Cells a character takes (code point; a tab is handled by the caller).
+    static int cellWidth(char32_t ch);
+    // Cell column at which pos begins on line (pos inside [line.start, line.end]).
+    int columnOf(const Line &line, qsizetype pos) const;
+    // Character boundary on line nearest to a cell column (fractional).
+    qsizetype positionAtColumn(const Line &line, double column) const;
+
+    qsizetype checkpointCount() const { return qsizetype(m_checkpoints.size()); }
+
+private:
+    qsizetype walkBase(qsizetype pos) const;
+    void remember(qsizetype lineStart);
+    void forget(qsizetype from, qsizetype to); // drops checkpoints in (from, to]
+    qsizetype margin() const { return qsizetype(m_columns) + 4; }
+
+    const ReceiveText &m_text;
+    int m_columns = 80;
+    std::vector<qsizetype> m_checkpoints; // ascending
+    mutable std::vector<char16_t> m_buffer;
+};

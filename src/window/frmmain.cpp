@@ -1,0 +1,164 @@
+#include "frmmain.h"
+#include "ui_frmmain.h"
+
+#include "port/ComPortMap.h"
+#include "port/SerialControl.h"
+#include "window/UserGuide.h"
+
+#include <QDesktopServices>
+#include <QFont>
+#include <QMessageBox>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString kSongFamily = u"宋体"_s;
+
+// The port labels ask for 宋体, which Linux does not ship; these stand in for
+// it, Song-style faces first.
+void installSongSubstitutes() {
+    static const bool installed = [] {
+        QFont::insertSubstitutions(kSongFamily, {u"SimSun"_s, u"NSimSun"_s, u"AR PL UMing CN"_s,
+                                                 u"AR PL UMing TW"_s, u"AR PL SungtiL GB"_s,
+                                                 u"Noto Serif CJK SC"_s, u"Source Han Serif SC"_s});
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+// An editable list shows any text; selecting the matching entry as well keeps
+// the port list's position, which the open button reads, in step with it.
+void showListText(QComboBox *list, const QString &text) {
+    list->setCurrentIndex(list->findText(text));
+    list->setEditText(text);
+}
+} // namespace
+
+frmmain::frmmain(SerialControl *comm, QWidget *parent)
+    : QWidget(parent)
+    , m_ui(std::make_unique<Ui::frmmain>())
+    , m_comm(comm)
+    , m_timer1(new QTimer(this)) {
+    Q_ASSERT(comm);
+    installSongSubstitutes();
+    m_ui->setupUi(this);
+    applyLabelFonts();
+
+    m_comm->setParent(this);
+    m_comm->setObjectName(u"MSComm1"_s);
+
+    m_timer1->setObjectName(u"Timer1"_s);
+    m_timer1->setInterval(1000);
+    m_timer1->setTimerType(Qt::PreciseTimer);
+
+    m_port = std::make_unique<PortControl>(
+        m_state, *m_comm,
+        PortControls{m_ui->Combo1, m_ui->Combo2, m_ui->Combo3, m_ui->Combo4, m_ui->Combo5,
+                     m_ui->Command1},
+        [this](const QColor &color) { m_ui->Shape1->setFillColor(color); },
+        [this](const QString &text) { showMessage(text); });
+
+    connect(m_ui->Combo1, &QComboBox::activated, this, &frmmain::Combo1_Click);
+    connect(m_ui->Command1, &QPushButton::clicked, this, &frmmain::Command1_Click);
+    connect(m_ui->Label10, &LinkLabel::clicked, this, &frmmain::Label10_Click);
+    connect(m_ui->Combo1, &PortComboBox::popupAboutToShow, this, &frmmain::refreshPortToolTips);
+    connect(m_comm, &SerialControl::portLost, this, &frmmain::onPortLost);
+    // Queued: the loss is told after the handler that showed the box has ended.
+    connect(this, &frmmain::messageClosed, this, &frmmain::deliverPendingLoss,
+            Qt::QueuedConnection);
+
+    m_ui->Combo1->setFocus();
+}
+
+frmmain::~frmmain() {
+    // The serial control goes first, so that nothing it reports during the
+    // teardown reaches a handler whose subsystem is gone already.
+    delete m_comm;
+}
+
+void frmmain::applyLabelFonts() {
+    QFont song(kSongFamily);
+    song.setStyleHint(QFont::Serif);
+    song.setPointSizeF(10.5);
+    song.setWeight(QFont::Normal);
+    song.setItalic(false);
+    song.setUnderline(false);
+    song.setStrikeOut(false);
+    for (QLabel *label : {m_ui->Label1, m_ui->Label2, m_ui->Label3, m_ui->Label4, m_ui->Label5})
+        label->setFont(song);
+    // These labels take the size of their caption; adjustSize keeps their place.
+    for (QLabel *label : {m_ui->Label1, m_ui->Label2, m_ui->Label3, m_ui->Label4, m_ui->Label5,
+                          m_ui->Label7, m_ui->Label9})
+        label->adjustSize();
+}
+
+void frmmain::Form_Load() {
+    showListText(m_ui->Combo1, u"COM1"_s);
+    showListText(m_ui->Combo2, u"9600"_s);
+    showListText(m_ui->Combo3, u"无校验"_s);
+    showListText(m_ui->Combo4, u"8"_s);
+    showListText(m_ui->Combo5, u"1"_s);
+    m_ui->Option1->setChecked(true);
+    m_ui->Option3->setChecked(true);
+    m_ui->Text3->setText(u"1000"_s);
+    m_state.intSelPort = 0;
+    m_ui->Check1->setChecked(false);
+
+    if (m_port->ProbePort(1)) {
+        m_port->showOpen();
+        m_state.strSettings = u"9600,N,8,1"_s;
+        m_state.intOpenPort = 1;
+        m_port->SetupPort(1); // a failure there leaves the port closed and shown so
+    } else {
+        m_port->showClosed();
+        m_state.intOpenPort = 0;
+    }
+    m_state.intSelPort = 1;
+}
+
+void frmmain::Combo1_Click() {
+    m_port->Combo1_Click();
+}
+
+void frmmain::Command1_Click() {
+    m_port->Command1_Click();
+}
+
+void frmmain::Label10_Click() {
+    // Whatever the desktop makes of the address is its own affair.
+    QDesktopServices::openUrl(userGuideUrl());
+}
+
+void frmmain::showMessage(const QString &text) {
+    QMessageBox box(QMessageBox::NoIcon, u"Kelvora"_s, text, QMessageBox::Ok, this);
+    ++m_openMessages;
+    box.exec();
+    --m_openMessages;
+    if (m_openMessages == 0)
+        Q_EMIT messageClosed();
+}
+
+void frmmain::onPortLost(const QString &detail) {
+    if (messageOpen()) {
+        m_lossPending = true;
+        m_pendingLossDetail = detail;
+        return;
+    }
+    m_port->portLost(detail);
+}
+
+void frmmain::deliverPendingLoss() {
+    if (!m_lossPending || messageOpen())
+        return;
+    m_lossPending = false;
+    m_port->portLost(m_pendingLossDetail);
+}
+
+void frmmain::refreshPortToolTips() {
+    const QStringList devices = comPortDevices();
+    for (int i = 0; i < m_ui->Combo1->count(); ++i) {
+        const QString device = devices.value(i);
+        m_ui->Combo1->setItemData(i, device.isEmpty() ? u"无设备"_s : device, Qt::ToolTipRole);
+    }
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+// The main window: the view and the wiring of the program.
+//
+// How an event travels: a control's signal (Combo1 activated, Command1
+// clicked, Timer1 timeout, MSComm1 OnComm, ...) reaches one handler of this
+// window, named by control and event (Combo1_Click); the handler hands the
+// work to its subsystem (port/, transmit/, receive/), which reads the controls
+// and the shared state it was given and sets properties of the serial control
+// MSComm1. Handlers run one at a time on the UI thread; the only place one
+// waits is a modal message box (showMessage).
+
+#include "Module1.h"
+#include "port/PortControl.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QTimer;
+class SerialControl;
+
+namespace Ui {
+class frmmain;
+}
+
+class frmmain : public QWidget {
+    Q_OBJECT
+public:
+    // Takes ownership of comm, which becomes the child "MSComm1".
+    explicit frmmain(SerialControl *comm, QWidget *parent = nullptr);
+    ~frmmain() override;
+
+    // Start-up; run once, before the window is shown.
+    void Form_Load();
+
+    void Combo1_Click();
+    void Command1_Click();
+    void Label10_Click();
+
+    // A modal box, OK only, no icon, titled "Kelvora". While one is open,
+    // messageOpen() is true; messageClosed() follows its closing.
+    void showMessage(const QString &text);
+    bool messageOpen() const { return m_openMessages > 0; }
+
+    const Module1 &state() const { return m_state; }
+    SerialControl &comm() { return *m_comm; }
+
+Q_SIGNALS:
+    void messageClosed();
+
+private:
+    void applyLabelFonts();
+    void refreshPortToolTips();
+    void onPortLost(const QString &detail);
+    void deliverPendingLoss();
+
+    std::unique_ptr<Ui::frmmain> m_ui;
+    Module1 m_state;
+    SerialControl *m_comm; // child of this window, deleted first
+    QTimer *m_timer1;      // child of this window
+    std::unique_ptr<PortControl> m_port;
+    int m_openMessages = 0;
+    bool m_lossPending = false;
+    QString m_pendingLossDetail;
+};

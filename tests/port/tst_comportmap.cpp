@@ -1,0 +1,138 @@
+// Which device COM1 to COM4 stand for: the order of the devices present, the
+// KELVORA_COMn override, and the ports that stand for none.
+
+#include "port/ComPortMap.h"
+
+#include <QSerialPortInfo>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class tst_ComPortMap : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void ordersDevices_data();
+    void ordersDevices();
+    void resolvesPorts_data();
+    void resolvesPorts();
+    void listsTheFourPortsNow();
+};
+
+namespace {
+
+QStringList words(const char *text) {
+    return QString::fromUtf8(text).split(u' ', Qt::SkipEmptyParts);
+}
+
+QByteArray variable(int port) {
+    return "KELVORA_COM" + QByteArray::number(port);
+}
+
+void unsetAll() {
+    for (int port = 0; port <= 5; ++port)
+        qunsetenv(variable(port).constData());
+}
+
+} // namespace
+
+void tst_ComPortMap::init() {
+    unsetAll();
+}
+void tst_ComPortMap::cleanup() {
+    unsetAll();
+}
+
+void tst_ComPortMap::ordersDevices_data() {
+    QTest::addColumn<QStringList>("devices");
+    QTest::addColumn<QStringList>("ordered");
+    const auto row = [](const char *devices, const char *ordered) {
+        QTest::newRow(*devices ? devices : "(none)") << words(devices) << words(ordered);
+    };
+    row("", "");
+    row("ttyS0", "ttyS0");
+    row("ttyS10 ttyS2", "ttyS2 ttyS10");
+    row("ttyS0 ttyACM0 ttyUSB0", "ttyUSB0 ttyACM0 ttyS0");
+    row("ttyACM1 ttyUSB10 ttyS1 ttyUSB9 ttyACM0", "ttyUSB9 ttyUSB10 ttyACM0 ttyACM1 ttyS1");
+    row("ttyUSB1 ttyUSB0 ttyUSB11 ttyUSB2", "ttyUSB0 ttyUSB1 ttyUSB2 ttyUSB11");
+    row("/dev/ttyS1 /dev/ttyACM3 /dev/ttyUSB0", "/dev/ttyUSB0 /dev/ttyACM3 /dev/ttyS1");
+    row("ttyS3 ttyAMA0 ttyS1", "ttyAMA0 ttyS1 ttyS3");
+    row("rfcomm0 ttyS0 ttyACM0", "ttyACM0 rfcomm0 ttyS0");
+    row("ttyUSB ttyUSB0", "ttyUSB ttyUSB0");
+    row("ttyUSB007 ttyUSB8", "ttyUSB007 ttyUSB8");
+}
+
+void tst_ComPortMap::ordersDevices() {
+    QFETCH(QStringList, devices);
+    QFETCH(QStringList, ordered);
+    QCOMPARE(orderSerialDevices(devices), ordered);
+}
+
+void tst_ComPortMap::resolvesPorts_data() {
+    QTest::addColumn<QStringList>("present");     // the serial devices present, any order
+    QTest::addColumn<QStringList>("environment"); // KELVORA_COM1..4, "-" for unset
+    QTest::addColumn<QStringList>("expected");    // ports 0 to 5, "-" for no device
+
+    const auto row = [](const char *name, const char *present, const char *environment,
+                        const char *expected) {
+        QTest::newRow(name) << words(present) << words(environment) << words(expected);
+    };
+    row("none present", "", "- - - -", "- - - - - -");
+    row("two present", "/dev/ttyS1 /dev/ttyUSB0", "- - - -", "- /dev/ttyUSB0 /dev/ttyS1 - - -");
+    row("five present", "/dev/ttyS4 /dev/ttyS0 /dev/ttyS3 /dev/ttyS1 /dev/ttyS2", "- - - -",
+        "- /dev/ttyS0 /dev/ttyS1 /dev/ttyS2 /dev/ttyS3 -");
+    row("COM2 overridden", "/dev/ttyS0 /dev/ttyS1", "- /dev/pts/7 - -",
+        "- /dev/ttyS0 /dev/pts/7 - - -");
+    row("all overridden, none present", "", "/a /b /c /d", "- /a /b /c /d -");
+    row("COM4 overridden with a missing path", "/dev/ttyUSB0", "- - - /no/such/device",
+        "- /dev/ttyUSB0 - - /no/such/device -");
+    row("empty override counts as unset", "/dev/ttyUSB0", "EMPTY - - -", "- /dev/ttyUSB0 - - - -");
+}
+
+void tst_ComPortMap::resolvesPorts() {
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, environment);
+    QFETCH(QStringList, expected);
+    for (int port = 1; port <= kComPortCount; ++port) {
+        const QString value = environment[port - 1];
+        if (value == u"EMPTY"_s)
+            qputenv(variable(port).constData(), QByteArray());
+        else if (value != u"-"_s)
+            qputenv(variable(port).constData(), value.toLocal8Bit());
+    }
+    // Beyond COM1..COM4 the variables are not looked at.
+    qputenv(variable(0).constData(), "/dev/zero-port");
+    qputenv(variable(5).constData(), "/dev/fifth-port");
+
+    for (int port = 0; port <= 5; ++port) {
+        const QString want = expected[port] == u"-"_s ? QString() : expected[port];
+        QVERIFY2(comPortDeviceAmong(port, present) == want,
+                 qPrintable(u"COM%1 gave \"%2\", not \"%3\""_s.arg(port).arg(
+                     comPortDeviceAmong(port, present), want)));
+    }
+    QCOMPARE(comPortDeviceAmong(-1, present), QString());
+}
+
+void tst_ComPortMap::listsTheFourPortsNow() {
+    // The devices of this machine, in the order the ports take them.
+    QStringList present;
+    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo &info : ports)
+        present.append(info.systemLocation());
+    const QStringList ordered = orderSerialDevices(present);
+
+    qputenv("KELVORA_COM3", "/dev/pts/42");
+    QStringList expected;
+    for (int port = 1; port <= kComPortCount; ++port)
+        expected.append(port == 3 ? u"/dev/pts/42"_s
+                                  : (port <= ordered.size() ? ordered[port - 1] : QString()));
+    QCOMPARE(comPortDevices(), expected);
+    for (int port = 1; port <= kComPortCount; ++port)
+        QCOMPARE(comPortDevice(port), expected[port - 1]);
+    QCOMPARE(comPortDevice(0), QString());
+    QCOMPARE(comPortDevice(5), QString());
+}
+
+QTEST_GUILESS_MAIN(tst_ComPortMap)
+#include "tst_comportmap.moc"

@@ -1,0 +1,920 @@
+// The real MSComm over pseudo-terminals: COM1 is pointed at a pty slave and
+// the test plays the device on the master side. Exclusivity and permissions
+// are checked against a second program (hold_device), also run as an
+// unprivileged user, since these tests run as root and root passes TIOCEXCL.
+
+#include "PtyLineSpeed.h"
+#include "PtyPair.h"
+#include "port/MSComm.h"
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+void pointCom1At(const QString &device) {
+    qputenv("KELVORA_COM1", QFile::encodeName(device));
+}
+
+// 0 when op succeeds, else the number of the CommError it throws.
+template <typename Op> int errorOf(Op &&op, QString *detail = nullptr) {
+    try {
+        op();
+    } catch (const CommError &error) {
+        if (detail)
+            *detail = error.detail;
+        return error.number;
+    }
+    return 0;
+}
+
+void openOrFail(MSComm &comm) {
+    QString detail;
+    const int number = errorOf([&] { comm.setPortOpen(true); }, &detail);
+    if (number != 0)
+        qFatal("could not open COM1: %d %s", number, qPrintable(detail));
+}
+
+// What MSComm sent, read on the master side while the event loop runs (the
+// writing happens there).
+QByteArray readSent(PtyPair &pty, qsizetype count, std::chrono::milliseconds deadline = 10s) {
+    QByteArray got;
+    const QDeadlineTimer end(deadline);
+    while (got.size() < count && !end.hasExpired()) {
+        got += pty.read(count - got.size(), 0ms);
+        if (got.size() < count)
+            QTest::qWait(2);
+    }
+    return got;
+}
+
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+QByteArray pseudoRandomBytes(qsizetype size, quint32 seed) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 x = seed;
+    for (qsizetype i = 0; i < size; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        bytes[i] = char(x >> 24);
+    }
+    return bytes;
+}
+
+QString lockFileOf(const PtyPair &pty) {
+    QString name = pty.slavePath().mid(5); // after "/dev/"
+    return u"/run/lock/LCK.."_s + name.replace(u'/', u'_');
+}
+
+// hold_device as a second program: its verdict on the device, and while it
+// holds it, the hold until this object goes.
+class SecondProgram {
+public:
+    SecondProgram(const QString &mode, const QString &device, bool unprivileged) {
+        QString program = QStringLiteral(HOLD_DEVICE);
+        QStringList arguments{mode, device};
+        if (unprivileged) {
+            arguments =
+                QStringList{u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s, program} +
+                arguments;
+            program = u"setpriv"_s;
+        }
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(program, arguments);
+        if (!m_process.waitForStarted(10000)) {
+            detail = u"could not start %1: %2"_s.arg(program, m_process.errorString());
+            return;
+        }
+        const QDeadlineTimer end(30s);
+        while (!m_process.canReadLine() && !end.hasExpired()) {
+            if (!m_process.waitForReadyRead(int(end.remainingTime())))
+                break;
+        }
+        const QString line = QString::fromLocal8Bit(m_process.readLine().trimmed());
+        bool ok = false;
+        number = line.section(u' ', 0, 0).toInt(&ok);
+        if (!ok)
+            number = -1;
+        detail = line.section(u' ', 1);
+    }
+    ~SecondProgram() {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10000)) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+    SecondProgram(const SecondProgram &) = delete;
+    SecondProgram &operator=(const SecondProgram &) = delete;
+
+    int number = -1; // -1: no verdict came
+    QString detail;
+
+private:
+    QProcess m_process;
+};
+
+} // namespace
+
+class tst_MSComm : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void startsWithTheSetUpProperties();
+    void opensAndCloses();
+    void refusesChangesThatNeedItClosed();
+
+    void writesInOrder_data();
+    void writesInOrder();
+    void readsBytes_data();
+    void readsBytes();
+    void readsText_data();
+    void readsText();
+    void limitsReadsToInputLen();
+    void raisesOnCommPerArrival();
+    void raisesNoOnCommWithoutRThreshold();
+    void discardsWaitingInput();
+    void closingStartsAfresh();
+    void switchingModesKeepsEveryByte();
+
+    void reportsMissingDevice_data();
+    void reportsMissingDevice();
+    void refusesDeviceHeldElsewhere_data();
+    void refusesDeviceHeldElsewhere();
+    void keepsOthersOut_data();
+    void keepsOthersOut();
+    void reportsPermissionDenied();
+
+    void refusesOutputWhileClosed();
+    void boundsUnsentOutput();
+
+    void appliesSettingsOnOpen_data();
+    void appliesSettingsOnOpen();
+    void appliesSettingsWhileOpen_data();
+    void appliesSettingsWhileOpen();
+
+    void noticesDeviceLoss_data();
+    void noticesDeviceLoss();
+
+    void carriesTenMegabytesBothWays();
+
+private:
+    void settingsTable();
+};
+
+void tst_MSComm::init() {
+    for (const char *name : {"KELVORA_COM1", "KELVORA_COM2", "KELVORA_COM3", "KELVORA_COM4"})
+        qunsetenv(name);
+}
+
+void tst_MSComm::cleanup() {
+    init();
+}
+
+void tst_MSComm::startsWithTheSetUpProperties() {
+    MSComm comm;
+    QCOMPARE(comm.CommPort(), qint16(1));
+    QCOMPARE(comm.Settings(), u"9600,N,8,1"_s);
+    QCOMPARE(comm.PortOpen(), false);
+    QCOMPARE(comm.InBufferSize(), qint16(1024));
+    QCOMPARE(comm.OutBufferSize(), qint16(1024));
+    QCOMPARE(comm.InputMode(), CommInputMode::Binary);
+    QCOMPARE(comm.InputLen(), qint16(0));
+    QCOMPARE(comm.InBufferCount(), 0);
+    QCOMPARE(comm.SThreshold(), qint16(1));
+    QCOMPARE(comm.RThreshold(), qint16(1));
+    QCOMPARE(comm.CommEvent(), CommEventCode::None);
+    QCOMPARE(comm.OutBufferCount(), qint64(0));
+    const QVariant nothing = comm.Input();
+    QCOMPARE(nothing.metaType(), QMetaType::fromType<QByteArray>());
+    QVERIFY(nothing.toByteArray().isEmpty());
+
+    // Values it cannot take are refused and leave the property as it was.
+    QCOMPARE(errorOf([&] { comm.setSettings(u"9600,N,8"_s); }), 380);
+    QCOMPARE(comm.Settings(), u"9600,N,8,1"_s);
+    QCOMPARE(errorOf([&] { comm.setInputMode(2); }), 380);
+    QCOMPARE(comm.InputMode(), CommInputMode::Binary);
+    QCOMPARE(errorOf([&] { comm.setInputLen(-1); }), 380);
+    QCOMPARE(errorOf([&] { comm.setInBufferCount(5); }), 380);
+    QCOMPARE(errorOf([&] { comm.setRThreshold(-1); }), 380);
+    QCOMPARE(comm.RThreshold(), qint16(1));
+
+    // Without any configuration the port opens, at 9600,N,8,1.
+    PtyPair pty;
+    pointCom1At(pty.slavePath());
+    QCOMPARE(errorOf([&] { comm.setPortOpen(true); }), 0);
+    QVERIFY(comm.PortOpen());
+    QCOMPARE(ptyLineSpeed(pty.masterFd()), 9600u);
+}
+
+void tst_MSComm::opensAndCloses() {
+    PtyPair pty;
+    pointCom1At(pty.slavePath());
+    MSComm comm;
+    // The configuration in the order the port control sets it, all on a closed port.
+    QCOMPARE(errorOf([&] {
+                 comm.setCommPort(1);
+                 comm.setOutBufferSize(1024);
+                 comm.setInBufferSize(1024);
+                 comm.setInputMode(CommInputMode::Binary);
+                 comm.setInputLen(0);
+                 comm.setInBufferCount(0);
+                 comm.setSThreshold(1);
+                 comm.setRThreshold(1);
+                 comm.setSettings(u"19200,N,8,1"_s);
+             }),
+             0);
+    for (int round = 0; round < 3; ++round) {
+        QCOMPARE(errorOf([&] { comm.setPortOpen(true); }), 0);
+        QVERIFY(comm.PortOpen());
+        QCOMPARE(ptyLineSpeed(pty.masterFd()), 19200u);
+        // The lock file other tools look at names this process.
+        QFile lock(lockFileOf(pty));
+        QVERIFY2(lock.open(QIODevice::ReadOnly), qPrintable(lock.fileName()));
+        QCOMPARE(lock.readLine().trimmed().toLongLong(), qint64(::getpid()));
+        lock.close();
+
+        QCOMPARE(errorOf([&] { comm.setPortOpen(false); }), 0);
+        QVERIFY(!comm.PortOpen());
+        QVERIFY(!QFile::exists(lockFileOf(pty)));
+        // Closing a closed port is nothing.
+        QCOMPARE(errorOf([&] { comm.setPortOpen(false); }), 0);
+    }
+}
+
+void tst_MSComm::refusesChangesThatNeedItClosed() {
+    PtyPair pty;
+    pointCom1At(pty.slavePath());
+    MSComm comm;
+    openOrFail(comm);
+    QString detail;
+    QCOMPARE(errorOf([&] { comm.setCommPort(2); }, &detail), 8005);
+    QVERIFY2(detail.startsWith(u"COM1 (%1): "_s.arg(pty.slavePath())), qPrintable(detail));
+    QCOMPARE(comm.CommPort(), qint16(1));
+    QCOMPARE(errorOf([&] { comm.setPortOpen(true); }), 8005);
+    QVERIFY(comm.PortOpen());
+    // The receive handler switches the input mode on an open port.
+    QCOMPARE(errorOf([&] { comm.setInputMode(CommInputMode::Text); }), 0);
+    QCOMPARE(comm.InputMode(), CommInputMode::Text);
+    // The port is still usable.
+    QCOMPARE(errorOf([&] { comm.setOutput(u"ok"_s); }), 0);
+    QCOMPARE(readSent(pty, 2), "ok"_ba);
+}
+
+void tst_MSComm::writesInOrder_data() {
+    QTest::addColumn<QStringList>("pieces"); // "t:" text, "b:" bytes in hex
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("t:hello") << QStringList{u"t:hello"_s} << "hello"_ba;
+    QTest::newRow("t:中文 as UTF-8")
+        << QStringList{u"t:中文"_s} << QByteArray::fromHex("e4b8ade69687");
+    QTest::newRow("t:é€😀") << QStringList{u"t:é€😀"_s} << QByteArray::fromHex("c3a9e282acf09f9880");
+    QTest::newRow("b:00 ff 0d 0a 11 13")
+        << QStringList{u"b:00ff0d0a1113"_s} << QByteArray::fromHex("00ff0d0a1113");
+    QTest::newRow("t:AB b:00 t:C")
+        << QStringList{u"t:AB"_s, u"b:00"_s, u"t:C"_s} << QByteArray::fromHex("41420043");
+    QTest::newRow("t: b: t:x") << QStringList{u"t:"_s, u"b:"_s, u"t:x"_s} << "x"_ba;
+    QStringList many;
+    QByteArray manyBytes;
+    for (int i = 0; i < 500; ++i) {
+        many.append(i % 2 ? u"t:%1,"_s.arg(i) : u"b:%1"_s.arg(i % 256, 2, 16, QLatin1Char('0')));
+        manyBytes += i % 2 ? u"%1,"_s.arg(i).toUtf8() : QByteArray(1, char(i % 256));
+    }
+    QTest::newRow("500 pieces, text and bytes") << many << manyBytes;
+}
+
+void tst_MSComm::writesInOrder() {
+    QFETCH(QStringList, pieces);
+    QFETCH(QByteArray, expected);
+    PtyPair pty;
+    pointCom1At(pty.slavePath());
+    MSComm comm;
+    openOrFail(comm);
+    for (const QString &piece : std::as_const(pieces)) {
+        const QString payload = piece.mid(2);
+        const int number = errorOf([&] {
+            if (piece.startsWith(u"t:"_s))
+                comm.setOutput(payload);
+            else
+                comm.setOutput(QByteArray::fromHex(payload.toLatin1()));
+        });
+        QCOMPARE(number, 0);
+    }
+    QCOMPARE(readSent(pty, expected.size()).toHex(' '), expected.toHex(' '));
+    QTRY_COMPARE(comm.OutBufferCount(), qint64(0));
+    QCOMPARE(pty.read(1, 0ms), QByteArray()); // nothing beyond
+}
+
+void tst_MSComm::readsBytes_data() {
+    QTest::addColumn<QStringList>("arrivals"); // hex, one write each
+    QTest::newRow("41") << QStringList{u"41"_s};
+    QTest::newRow("00 ff 7f 80") << QStringList{u"00ff7f80"_s};
+    QTest::newRow("0d 0a 1a 11 13 03") << QStringList{u"0d0a1a111303"_s};
+    QTest::newRow("e4 b8 | ad") << QStringList{u"e4b8"_s, u"ad"_s};
+    QString all;
+    for (int i = 0; i < 256; ++i)
+        all += u"%1"_s.arg(i, 2, 16, QLatin1Char('0'));
+    QTest::newRow("00 to ff, four times") << QStringList{all, all, all, all};
+}
+
+void tst_MSComm::readsBytes() {
+    QFETCH(QStringList, arrivals);
+    PtyPair pty;
+    pointCom1At(pty.slavePath());
+    MSComm comm;
+    openOrFail(comm);
+    QByteArray received;
+    bool allBytes = true;
+    connect(&comm, &SerialControl::OnComm, &comm, [&] {
+        const QVariant input = comm.Input();
+        allBytes = allBytes && input.metaType() == QMetaType::fromType<QByteArray>();
+        received += input.toByteArray();
+    });
+    QByteArray expected;
+    for (const QString &arrival : std::as_const(arrivals)) {
+        const QByteArray bytes = QByteArray::fromHex(arrival.toLatin1());
+        expected += bytes;
+        QVERIFY(pty.write(bytes));
+        QTRY_COMPARE(received.toHex(' '), expected.toHex(' '));
+    }
+    QVERIFY(allBytes);
+    QCOMPARE(comm.InBufferCount(), 0);
+}
+
+void tst_MSComm::readsText_data() {
+    QTest::addColumn<QStringList>("arrivals"); // hex, one write each, each read on its own
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("68 69") << QStringList{u"6869"_s} << u"hi"_s;
+    QTest::newRow("e4 b8 ad e6 96 87") << QStringList{u"e4b8ade69687"_s} << u"中文"_s;
+    QTest::newRow("e4 b8 | ad") << QStringList{u"e4b8"_s, u"ad"_s} << u"中"_s;
+    QTest::newRow("41 e4 | b8 ad 42") << QStringList{u"41e4"_s, u"b8ad42"_s} << u"A中B"_s;
+    QTest::newRow("f0 | 9f | 98 | 80") << QStringList{u"f0"_s, u"9f"_s, u"98"_s, u"80"_s} << u"😀"_s;
+    QTest::newRow("41 ff 42") << QStringList{u"41ff42"_s} << u"A\uFFFDB"_s;
+    QTest::newRow("41 c3 28") << QStringList{u"41c328"_s} << u"A\uFFFD("_s;
+    // As decoding it all at once would give, and the byte after kept.
+    QTest::newRow("e4 b8 | 41") << QStringList{u"e4b8"_s, u"41"_s} << u"\uFFFD\uFFFDA"_s;
+    QTest::newRow("e4 | 41 42") << QStringList{u"e4"_s, u"4142"_s} << u"\uFFFDAB"_s;
+    QTest::newRow("c3 | c3 a9") << QStringList{u"c3"_s, u"c3a9"_s} << u"\uFFFD\u00E9"_s;
+    QTest::newRow("0d 0a 09") << QStringList{u"0d0a09"_s} << u"\r\n\t"_s;
+}
+
+void tst_MSComm::readsText() {
+    QFETCH(QStringList, arrivals);
+    QFETCH(QString, expected);
+    PtyPair pty;
+    pointCom1At(pty.slavePath());
+    MSComm comm;
+    openOrFail(comm);
+    comm.setInputMode(CommInputMode::Text);
+    QString received;
+    int events = 0;
+    bool allText = true;
+    connect(&comm, &SerialControl::OnComm, &comm, [&] {
+        ++events;
+        const QVariant input = comm.Input();
+        allText = allText && input.metaType() == QMetaType::fromType<QString>();
+        received += input.toString();
+    });
+    for (const QString &arrival : std::as_const(arrivals)) {
+        const int before = events;
+        QVERIFY(pty.write(QByteArray::fromHex(arrival.toLatin1())));
+        QTRY_VERIFY(events > before);
+        QTRY_COMPARE(comm.InBufferCount(), 0);
+    }
+    QCOMPARE(received, expected);
+    QVERIFY(allText);
+}
+
+void tst_MSComm::limitsReadsToInputLen() {
+    PtyPair pty;
+    pointCom1At(pty.slavePath());
+    MSComm comm;
+    comm.setRThreshold(0);
+    openOrFail(comm);
+    QVERIFY(pty.write("0123456789"_ba));
+    QTRY_COMPARE(comm.InBufferCount(), 10);
+    comm.setInputLen(4);
+    QCOMPARE(comm.Input().toByteArray(), "0123"_ba);
+    QCOMPARE(comm.InBufferCount(), 6);
+    QCOMPARE(comm.Input().toByteArray(), "4567"_ba);
+    QVERIFY(pty.write("ab"_ba));
+    QTRY_COMPARE(comm.InBufferCount(), 4);
+    QCOMPARE(comm.Input().toByteArray(), "89ab"_ba);
+    QCOMPARE(comm.Input().toByteArray(), QByteArray());
+    comm.setInputLen(0);
+    QVERIFY(pty.write("cdefghij"_ba));
+    QTRY_COMPARE(comm.InBufferCount(), 8);
+    QCOMPARE(comm.Input().toByteArray(), "cdefghij"_ba);
+}
+
+void tst_MSComm::raisesOnCommPerArrival() {
+    PtyPair pty;
+    pointCom1At(pty.slavePath());
+    MSComm comm;
+    openOrFail(comm);
+    int events = 0;
+    bool alwaysReceive = true;
+    bool alwaysWaiting = true;
+    QByteArray received;
+    connect(&comm, &SerialControl::OnComm, &comm, [&] {
+        ++events;
+        alwaysReceive = alwaysReceive && comm.CommEvent() == CommEventCode::Receive;
+        alwaysWaiting = alwaysWaiting && comm.InBufferCount() > 0;
+        received += comm.Input().toByteArray();
+    });
+    QByteArray expected;
+    for (int i = 0; i < 5; ++i) {
+        const int before = events;
+        const QByteArray arrival = "burst " + QByteArray::number(i) + '\n';
+        expected += arrival;
+        QVERIFY(pty.write(arrival));
+        QTRY_VERIFY(events > before);
+        QTRY_COMPARE(received, expected);
+    }
+    QVERIFY(alwaysReceive);
+    QVERIFY(alwaysWaiting);
+}
+
+void tst_MSComm::raisesNoOnCommWithoutRThreshold() {
+    PtyPair pty;
+    pointCom1At(pty.slavePath());
+    MSComm comm;
+    comm.setRThreshold(0);
+    openOrFail(comm);
+    QSignalSpy events(&comm, &SerialControl::OnComm);
+    QVERIFY(pty.write("abc"_ba));
+    QTRY_COMPARE(comm.InBufferCount(), 3);
+    QVERIFY(pty.write("de"_ba));
+    QTRY_COMPARE(comm.InBufferCount(), 5);
+    QCOMPARE(events.count(), 0);
+
+    // Switched on again, the next arrival raises it and everything waiting is there.
+    comm.setRThreshold(1);
+    QVERIFY(pty.write("f"_ba));
+    QTRY_VERIFY(events.count() > 0);
+    QCOMPARE(comm.CommEvent(), CommEventCode::Receive);
+    QCOMPARE(comm.Input().toByteArray(), "abcdef"_ba);
+}
+
+void tst_MSComm::discardsWaitingInput() {
+    PtyPair pty;
+    pointCom1At(pty.slavePath());
+    MSComm comm;
+    comm.setRThreshold(0);
+    openOrFail(comm);
+    QVERIFY(pty.write("old bytes"_ba));
+    QTRY_COMPARE(comm.InBufferCount(), 9);
+    comm.setInBufferCount(0);
+    QCOMPARE(comm.InBufferCount(), 0);
+    QCOMPARE(comm.Input().toByteArray(), QByteArray());
+    QVERIFY(pty.write("new"_ba));
+    QTRY_COMPARE(comm.InBufferCount(), 3);
+    QCOMPARE(comm.Input().toByteArray(), "new"_ba);
+
+    // A character cut by the discard does not spoil the next one.
+    comm.setInputMode(CommInputMode::Text);
+    QVERIFY(pty.write(QByteArray::fromHex("e4b8")));
+    QTRY_COMPARE(comm.InBufferCount(), 2);
+    QCOMPARE(comm.Input().toString(), QString());
+    comm.setInBufferCount(0);
+    QVERIFY(pty.write("A"_ba));
+    QTRY_COMPARE(comm.InBufferCount(), 1);
+    QCOMPARE(comm.Input().toString(), u"A"_s);
+}
+
+void tst_MSComm::closingStartsAfresh() {
+    PtyPair pty;
+    pointCom1At(pty.slavePath());
+    MSComm comm;
+    comm.setRThreshold(0);
+    comm.setInputMode(CommInputMode::Text);
+    openOrFail(comm);
+    QVERIFY(pty.write(QByteArray::fromHex("41e4b8")));
+    QTRY_COMPARE(comm.InBufferCount(), 3);
+    comm.setInputLen(2);
+    QCOMPARE(comm.Input().toString(), u"A"_s); // e4 held by the decoder, b8 waiting
+    QCOMPARE(comm.InBufferCount(), 1);
+
+    comm.setPortOpen(false);
+    QCOMPARE(comm.InBufferCount(), 0);
+    openOrFail(comm);
+    QCOMPARE(comm.InBufferCount(), 0);
+    QVERIFY(pty.write("B"_ba));
+    QTRY_COMPARE(comm.InBufferCount(), 1);
+    QCOMPARE(comm.Input().toString(), u"B"_s);
+}
+
+void tst_MSComm::switchingModesKeepsEveryByte() {
+    PtyPair pty;
+    pointCom1At(pty.slavePath());
+    MSComm comm;
+    comm.setRThreshold(0);
+    comm.setInputMode(CommInputMode::Text);
+    openOrFail(comm);
+    QVERIFY(pty.write(QByteArray::fromHex("41e4b8")));
+    QTRY_COMPARE(comm.InBufferCount(), 3);
+    QCOMPARE(comm.Input().toString(), u"A"_s);
+    // The unfinished character's bytes come out as bytes.
+    comm.setInputMode(CommInputMode::Binary);
+    QVERIFY(pty.write(QByteArray::fromHex("ad42")));
+    QTRY_COMPARE(comm.InBufferCount(), 2);
+    QCOMPARE(comm.Input().toByteArray().toHex(' '), "e4 b8 ad 42"_ba);
+}
+
+void tst_MSComm::reportsMissingDevice_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("KELVORA_COM1 names no file") << u"missing path"_s;
+    QTest::newRow("COM5") << u"port 5"_s;
+    QTest::newRow("COM0") << u"port 0"_s;
+    QTest::newRow("COM-1") << u"port -1"_s;
+}
+
+void tst_MSComm::reportsMissingDevice() {
+    QFETCH(QString, kind);
+    PtyPair pty;
+    MSComm comm;
+    QString detail;
+    int number = 0;
+    if (kind == u"missing path"_s) {
+        pointCom1At(u"/dev/kelvora-no-such-device"_s);
+        number = errorOf([&] { comm.setPortOpen(true); }, &detail);
+        QCOMPARE(detail.left(39), u"COM1 (/dev/kelvora-no-such-device): No "_s);
+    } else if (kind == u"port 5"_s) {
+        qputenv("KELVORA_COM5", QFile::encodeName(pty.slavePath()));
+        const auto unset = qScopeGuard([] { qunsetenv("KELVORA_COM5"); });
+        comm.setCommPort(5);
+        number = errorOf([&] { comm.setPortOpen(true); }, &detail);
+        QVERIFY2(detail.startsWith(u"COM5"_s), qPrintable(detail));
+    } else {
+        const qint16 port = qint16(kind.section(u' ', 1).toInt());
+        number = errorOf([&] { comm.setCommPort(port); }, &detail);
+        QCOMPARE(comm.CommPort(), qint16(1));
+    }
+    QVERIFY2(number == 8002, qPrintable(u"%1 %2"_s.arg(number).arg(detail)));
+    QVERIFY(!comm.PortOpen());
+}
+
+void tst_MSComm::refusesDeviceHeldElsewhere_data() {
+    QTest::addColumn<QString>("holder");
+    QTest::addColumn<int>("number");
+    QTest::newRow("another program through MSComm") << u"mscomm"_s << 8005;
+    QTest::newRow("another program holding flock, as tio and picocom do") << u"flock"_s << 8005;
+    QTest::newRow("UUCP lock file of a live process") << u"live lock file"_s << 8005;
+    QTest::newRow("UUCP lock file of a dead process") << u"dead lock file"_s << 0;
+}
+
+void tst_MSComm::refusesDeviceHeldElsewhere() {
+    QFETCH(QString, holder);
+    QFETCH(int, number);
+    PtyPair pty;
+    pointCom1At(pty.slavePath());
+
+    std::unique_ptr<SecondProgram> other;
+    const QString lockFile = lockFileOf(pty);
+    const auto removeLock = qScopeGuard([&] { QFile::remove(lockFile); });
+    if (holder.endsWith(u"lock file"_s)) {
+        QVERIFY(!QFile::exists(lockFile));
+        QFile lock(lockFile);
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        // HDB UUCP form: the PID right-aligned in ten columns. PID 1 is alive;
+        // no process has a PID past the kernel's limit.
+        const qint64 pid = holder.startsWith(u"live"_s) ? 1 : 999999999;
+        lock.write(u"%1\n"_s.arg(pid, 10).toLatin1());
+    } else {
+        other = std::make_unique<SecondProgram>(holder, pty.slavePath(), false);
+        QVERIFY2(other->number == 0, qPrintable(other->detail));
+    }
+
+    MSComm comm;
+    QString detail;
+    QCOMPARE(errorOf([&] { comm.setPortOpen(true); }, &detail), number);
+    QCOMPARE(comm.PortOpen(), number == 0);
+    if (number != 0) {
+        QVERIFY2(detail.startsWith(u"COM1 (%1): "_s.arg(pty.slavePath())), qPrintable(detail));
+        // Once the other lets go, the port opens.
+        other.reset();
+        QFile::remove(lockFile);
+        QCOMPARE(errorOf([&] { comm.setPortOpen(true); }), 0);
+    }
+    // And it works.
+    QVERIFY(pty.write("in"_ba));
+    QTRY_COMPARE(comm.InBufferCount(), 2);
+    comm.setOutput("out"_ba);
+    QCOMPARE(readSent(pty, 3), "out"_ba);
+}
+
+void tst_MSComm::keepsOthersOut_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("unprivileged");
+    QTest::newRow("MSComm as root") << u"mscomm"_s << false;
+    QTest::newRow("MSComm as nobody") << u"mscomm"_s << true;
+    QTest::newRow("flock as root") << u"flock"_s << false;
+    QTest::newRow("flock as nobody") << u"flock"_s << true;
+}
+
+void tst_MSComm::keepsOthersOut() {
+    QFETCH(QString, mode);
+    QFETCH(bool, unprivileged);
+    PtyPair pty;
+    pointCom1At(pty.slavePath());
+    // Open to everyone, so that only our hold can keep the other out.
+    QCOMPARE(::chmod(QFile::encodeName(pty.slavePath()).constData(), 0666), 0);
+
+    MSComm comm;
+    openOrFail(comm);
+    {
+        SecondProgram other(mode, pty.slavePath(), unprivileged);
+        QVERIFY2(other.number == 8005, qPrintable(u"%1 %2"_s.arg(other.number).arg(other.detail)));
+    }
+    // Its attempt did not disturb our hold.
+    QVERIFY(comm.PortOpen());
+    comm.setOutput("still ours"_ba);
+    QCOMPARE(readSent(pty, 10), "still ours"_ba);
+    {
+        SecondProgram other(mode, pty.slavePath(), unprivileged);
+        QVERIFY2(other.number == 8005, qPrintable(u"%1 %2"_s.arg(other.number).arg(other.detail)));
+    }
+
+    // Let go, and the other gets it.
+    comm.setPortOpen(false);
+    SecondProgram other(mode, pty.slavePath(), unprivileged);
+    QVERIFY2(other.number == 0, qPrintable(u"%1 %2"_s.arg(other.number).arg(other.detail)));
+}
+
+void tst_MSComm::reportsPermissionDenied() {
+    PtyPair pty;
+    QCOMPARE(::chown(QFile::encodeName(pty.slavePath()).constData(), 0, 0), 0);
+    QCOMPARE(::chmod(QFile::encodeName(pty.slavePath()).constData(), 0600), 0);
+    SecondProgram other(u"mscomm"_s, pty.slavePath(), true);
+    QVERIFY2(other.number == 8010, qPrintable(u"%1 %2"_s.arg(other.number).arg(other.detail)));
+    QVERIFY2(other.detail.startsWith(u"COM1 (%1): "_s.arg(pty.slavePath())),
+             qPrintable(other.detail));
+    QVERIFY2(other.detail.contains(u"dialout"_s), qPrintable(other.detail));
+}
+
+void tst_MSComm::refusesOutputWhileClosed() {
+    PtyPair pty;
+    pointCom1At(pty.slavePath());
+    MSComm comm;
+    QCOMPARE(errorOf([&] { comm.setOutput(u"text"_s); }), 8018);
+    QCOMPARE(errorOf([&] { comm.setOutput("bytes"_ba); }), 8018);
+    openOrFail(comm);
+    comm.setPortOpen(false);
+    QString detail;
+    QCOMPARE(errorOf([&] { comm.setOutput(u"text"_s); }, &detail), 8018);
+    QVERIFY2(detail.startsWith(u"COM1 (%1): "_s.arg(pty.slavePath())), qPrintable(detail));
+    QCOMPARE(errorOf([&] { comm.setOutput("bytes"_ba); }), 8018);
+    QCOMPARE(pty.read(1, 0ms), QByteArray());
+}
+
+void tst_MSComm::boundsUnsentOutput() {
+    PtyPair pty;
+    pointCom1At(pty.slavePath());
+    MSComm comm;
+    openOrFail(comm);
+
+    // Nobody reads the other side: the kernel takes a little, the rest waits.
+    const QByteArray first(kOutputBound / 2, 'a');
+    comm.setOutput(first);
+    QTRY_VERIFY(comm.OutBufferCount() < first.size());
+    const qint64 pending = comm.OutBufferCount();
+    const qint64 room = kOutputBound - pending;
+
+    QCOMPARE(errorOf([&] { comm.setOutput(QByteArray(room + 1, 'b')); }), 8021);
+    QCOMPARE(comm.OutBufferCount(), pending);
+    // Text counts as its UTF-8 bytes.
+    QCOMPARE(errorOf([&] { comm.setOutput(QString(room / 2 + 1, u'é')); }), 8021);
+    QCOMPARE(comm.OutBufferCount(), pending);
+    QCOMPARE(errorOf([&] { comm.setOutput(QByteArray(room, 'c')); }), 0);
+    QCOMPARE(comm.OutBufferCount(), kOutputBound);
+    QCOMPARE(errorOf([&] { comm.setOutput("d"_ba); }), 8021);
+
+    // Only what was taken went out.
+    const QByteArray expected = first + QByteArray(room, 'c');
+    const QByteArray sent = readSent(pty, expected.size(), 30s);
+    QCOMPARE(sent.size(), expected.size());
+    QVERIFY(sent == expected);
+    QTRY_COMPARE(comm.OutBufferCount(), qint64(0));
+    QCOMPARE(pty.read(1, 0ms), QByteArray());
+}
+
+void tst_MSComm::settingsTable() {
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<int>("number");     // 0 accepted, 8015 refused by the pty
+    QTest::addColumn<unsigned>("speed"); // the line's speed after it was accepted
+    const auto row = [](const char *settings, int number, unsigned speed) {
+        QTest::newRow(settings) << QString::fromLatin1(settings) << number << speed;
+    };
+    row("9600,N,8,1", 0, 9600);
+    row("115200,N,8,2", 0, 115200);
+    row("19200,O,8,1", 0, 19200);
+    row("4800,M,8,1", 0, 4800);
+    row("2400,S,8,1", 0, 2400);
+    row("1200,N,5,1", 0, 1200);
+    row("38400,N,8,1.5", 0, 38400);
+    row("43000,N,8,1", 0, 43000);
+    row("56000,N,8,1", 0, 56000);
+    row("9600,E,8,1", 8015, 0);
+    row("9600,N,7,1", 8015, 0);
+    row("9600,N,6,1", 8015, 0);
+    row("57600,E,7,1", 8015, 0);
+}
+
+void tst_MSComm::appliesSettingsOnOpen_data() {
+    settingsTable();
+}
+
+void tst_MSComm::appliesSettingsOnOpen() {
+    QFETCH(QString, settings);
+    QFETCH(int, number);
+    QFETCH(unsigned, speed);
+    PtyPair pty;
+    pointCom1At(pty.slavePath());
+    MSComm comm;
+    QCOMPARE(errorOf([&] { comm.setSettings(settings); }), 0);
+    QCOMPARE(comm.Settings(), settings);
+    QString detail;
+    QCOMPARE(errorOf([&] { comm.setPortOpen(true); }, &detail), number);
+    if (number == 0) {
+        QVERIFY(comm.PortOpen());
+        QCOMPARE(ptyLineSpeed(pty.masterFd()), speed);
+        return;
+    }
+    QVERIFY2(detail.startsWith(u"COM1 (%1): the device refused "_s.arg(pty.slavePath())),
+             qPrintable(detail));
+    // Not left open, and nothing held: another program gets the device.
+    QVERIFY(!comm.PortOpen());
+    SecondProgram other(u"flock"_s, pty.slavePath(), false);
+    QVERIFY2(other.number == 0, qPrintable(other.detail));
+}
+
+void tst_MSComm::appliesSettingsWhileOpen_data() {
+    settingsTable();
+}
+
+void tst_MSComm::appliesSettingsWhileOpen() {
+    QFETCH(QString, settings);
+    QFETCH(int, number);
+    QFETCH(unsigned, speed);
+    PtyPair pty;
+    pointCom1At(pty.slavePath());
+    MSComm comm;
+    openOrFail(comm);
+    QCOMPARE(errorOf([&] { comm.setSettings(settings); }), number);
+    QVERIFY(comm.PortOpen());
+    if (number == 0) {
+        QCOMPARE(comm.Settings(), settings);
+        QCOMPARE(ptyLineSpeed(pty.masterFd()), speed);
+    } else {
+        // The line keeps what it had.
+        QCOMPARE(comm.Settings(), u"9600,N,8,1"_s);
+        QCOMPARE(ptyLineSpeed(pty.masterFd()), 9600u);
+    }
+    comm.setOutput("after"_ba);
+    QCOMPARE(readSent(pty, 5), "after"_ba);
+}
+
+void tst_MSComm::noticesDeviceLoss_data() {
+    QTest::addColumn<bool>("hangUp"); // else the device file goes
+    QTest::newRow("pty hung up") << true;
+    QTest::newRow("device file removed") << false;
+}
+
+void tst_MSComm::noticesDeviceLoss() {
+    QFETCH(bool, hangUp);
+    PtyPair pty;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString device = hangUp ? pty.slavePath() : dir.filePath(u"com1"_s);
+    if (!hangUp)
+        QVERIFY(QFile::link(pty.slavePath(), device));
+    pointCom1At(device);
+    MSComm comm;
+    openOrFail(comm);
+    QVERIFY(pty.write("before"_ba));
+    QTRY_COMPARE(comm.InBufferCount(), 6);
+
+    QElapsedTimer sinceLoss;
+    qint64 lostAfterMs = -1;
+    QStringList details;
+    bool closedWhenTold = false;
+    connect(&comm, &SerialControl::portLost, &comm, [&](const QString &detail) {
+        lostAfterMs = sinceLoss.elapsed();
+        details.append(detail);
+        closedWhenTold = !comm.PortOpen();
+    });
+
+    const double cpuBefore = processCpuSeconds();
+    sinceLoss.start();
+    if (hangUp)
+        pty.hangUp();
+    else
+        QVERIFY(QFile::remove(device));
+    // Two seconds of the event loop running as it would in the program.
+    QEventLoop loop;
+    QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const double cpuUsed = processCpuSeconds() - cpuBefore;
+
+    QCOMPARE(details.size(), 1);
+    QVERIFY2(lostAfterMs >= 0 && lostAfterMs <= 1000 + 250,
+             qPrintable(QString::number(lostAfterMs)));
+    QVERIFY2(details[0].startsWith(u"COM1 (%1): "_s.arg(device)), qPrintable(details[0]));
+    QVERIFY(closedWhenTold);
+    QVERIFY(!comm.PortOpen());
+    QCOMPARE(comm.InBufferCount(), 0);
+    QVERIFY2(cpuUsed < 0.1, qPrintable(u"%1 s of CPU"_s.arg(cpuUsed)));
+    qInfo("lost after %lld ms, %.3f s of CPU in the 2 s after", lostAfterMs, cpuUsed);
+
+    QCOMPARE(errorOf([&] { comm.setOutput("x"_ba); }), 8018);
+    // (A hung-up pty's number goes to the next pty made, maybe by another
+    // test, so only the removed file is tried again.)
+    if (!hangUp)
+        QCOMPARE(errorOf([&] { comm.setPortOpen(true); }), 8002);
+}
+
+void tst_MSComm::carriesTenMegabytesBothWays() {
+    constexpr qsizetype kTotal = 10 * 1000 * 1000;
+    const QByteArray toDevice = pseudoRandomBytes(kTotal, 0x12345678u);
+    const QByteArray fromDevice = pseudoRandomBytes(kTotal, 0x9abcdef0u);
+
+    PtyPair pty;
+    pointCom1At(pty.slavePath());
+    MSComm comm;
+    comm.setSettings(u"115200,N,8,1"_s);
+    openOrFail(comm);
+
+    QCryptographicHash receivedByProgram(QCryptographicHash::Sha256);
+    qsizetype receivedByProgramCount = 0;
+    connect(&comm, &SerialControl::OnComm, &comm, [&] {
+        const QByteArray bytes = comm.Input().toByteArray();
+        receivedByProgramCount += bytes.size();
+        receivedByProgram.addData(bytes);
+    });
+    QCryptographicHash receivedByDevice(QCryptographicHash::Sha256);
+    qsizetype receivedByDeviceCount = 0;
+
+    qsizetype sentByDevice = 0;
+    qsizetype sentByProgram = 0;
+    const int master = pty.masterFd();
+    QElapsedTimer clock;
+    clock.start();
+    const QDeadlineTimer end(120s);
+    while ((receivedByDeviceCount < kTotal || receivedByProgramCount < kTotal) &&
+           !end.hasExpired()) {
+        if (sentByDevice < kTotal) {
+            const ssize_t n = ::write(master, fromDevice.constData() + sentByDevice,
+                                      size_t(std::min<qsizetype>(65536, kTotal - sentByDevice)));
+            if (n > 0)
+                sentByDevice += n;
+            else
+                QVERIFY2(errno == EAGAIN || errno == EINTR, strerror(errno));
+        }
+        if (sentByProgram < kTotal) {
+            const qsizetype chunk = std::min<qsizetype>(256 * 1024, kTotal - sentByProgram);
+            if (comm.OutBufferCount() + chunk <= kOutputBound) {
+                comm.setOutput(toDevice.sliced(sentByProgram, chunk));
+                sentByProgram += chunk;
+            }
+        }
+        const QByteArray got = pty.read(kTotal - receivedByDeviceCount, 0ms);
+        receivedByDeviceCount += got.size();
+        receivedByDevice.addData(got);
+        QCoreApplication::processEvents();
+    }
+    const qint64 ms = clock.elapsed();
+
+    QCOMPARE(receivedByDeviceCount, kTotal);
+    QCOMPARE(receivedByProgramCount, kTotal);
+    QCOMPARE(receivedByDevice.result().toHex(),
+             QCryptographicHash::hash(toDevice, QCryptographicHash::Sha256).toHex());
+    QCOMPARE(receivedByProgram.result().toHex(),
+             QCryptographicHash::hash(fromDevice, QCryptographicHash::Sha256).toHex());
+    qInfo("10 MB each way in %lld ms", ms);
+}
+
+QTEST_GUILESS_MAIN(tst_MSComm)
+#include "tst_mscomm.moc"

@@ -1,0 +1,569 @@
+// The receive area as a user meets it: real key, mouse and wheel events,
+// the clipboard, input methods and the accessible interface.
+
+#include "receive/ReceiveArea.h"
+
+#include <QAccessible>
+#include <QAccessibleEditableTextInterface>
+#include <QAccessibleTextInterface>
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+double cellWidth(const ReceiveArea &a) {
+    return QFontMetricsF(a.font()).horizontalAdvance(QLatin1Char('0'));
+}
+int lineHeight(const ReceiveArea &a) {
+    return int(std::ceil(QFontMetricsF(a.font()).lineSpacing()));
+}
+
+// Sizes the area to exactly `columns` cells and `rows` lines.
+void fit(ReceiveArea &a, int columns, int rows) {
+    const int fw = a.frameWidth();
+    a.resize(2 * fw + 8 + 1 + int(std::ceil(columns * cellWidth(a))), 2 * fw + 8 + rows * lineHeight(a));
+}
+
+QStringList screenLines(const ReceiveArea &a) {
+    QStringList lines;
+    qsizetype pos = 0;
+    while (true) {
+        const auto [start, end] = a.lineBounds(pos);
+        lines.append(a.text(start, end - start));
+        if (end >= a.size() || end == start)
+            break;
+        pos = end;
+    }
+    return lines;
+}
+
+QString numberedLines(int count) {
+    QString s;
+    for (int i = 0; i < count; ++i)
+        s += QStringLiteral("line %1\n").arg(i);
+    return s;
+}
+
+// Position of the start of "line n" in numberedLines().
+qsizetype lineStart(const ReceiveArea &a, int n) {
+    return a.text().indexOf(QStringLiteral("line %1\n").arg(n));
+}
+
+QPoint cellPoint(const ReceiveArea &a, qsizetype pos) {
+    const QRect r = a.characterRect(pos);
+    return QPoint(r.left() + 1, r.center().y());
+}
+
+// Typed text beyond ASCII, as a keyboard layout delivers it.
+void typeText(QWidget *w, const QString &text) {
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &release);
+    }
+}
+
+void wheel(QWidget *w, int delta) {
+    const QPoint p = w->rect().center();
+    QWheelEvent ev(p, w->mapToGlobal(p), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &ev);
+}
+} // namespace
+
+class tst_ReceiveArea : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() {
+        m_area = new ReceiveArea;
+        fit(*m_area, 40, 10);
+        m_area->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_area));
+        m_area->activateWindow();
+        m_area->setFocus();
+        QTRY_VERIFY(m_area->hasFocus());
+    }
+    void cleanup() {
+        delete m_area;
+        m_area = nullptr;
+    }
+
+    void startsEmptyWithFixedFont() {
+        QCOMPARE(m_area->text(), QString());
+        const QFontMetricsF fm(m_area->font());
+        QCOMPARE(fm.horizontalAdvance(u'i'), fm.horizontalAdvance(u'W'));
+        QCOMPARE(fm.horizontalAdvance(u'0'), fm.horizontalAdvance(u'.'));
+        QCOMPARE(m_area->columns(), 40);
+        QCOMPARE(m_area->visibleRows(), 10);
+    }
+
+    void typingInsertsAtCaret() {
+        QTest::keyClicks(m_area, QStringLiteral("hello"));
+        QCOMPARE(m_area->text(), QStringLiteral("hello"));
+        QCOMPARE(m_area->cursorPosition(), 5);
+        QTest::keyClick(m_area, Qt::Key_Left);
+        QTest::keyClick(m_area, Qt::Key_Left);
+        QTest::keyClicks(m_area, QStringLiteral("XY"));
+        QCOMPARE(m_area->text(), QStringLiteral("helXYlo"));
+        QTest::keyClick(m_area, Qt::Key_Backspace);
+        QCOMPARE(m_area->text(), QStringLiteral("helXlo"));
+        QTest::keyClick(m_area, Qt::Key_Delete);
+        QCOMPARE(m_area->text(), QStringLiteral("helXo"));
+        QTest::keyClick(m_area, Qt::Key_Return);
+        QCOMPARE(m_area->text(), QStringLiteral("helX\no"));
+        QCOMPARE(m_area->cursorPosition(), 5);
+        typeText(m_area, QStringLiteral("中文"));
+        QCOMPARE(m_area->text(), QStringLiteral("helX\n中文o"));
+    }
+
+    void tabMovesFocus() {
+        QWidget box;
+        auto *layout = new QVBoxLayout(&box);
+        auto *area = new ReceiveArea(&box);
+        auto *next = new QLineEdit(&box);
+        layout->addWidget(area);
+        layout->addWidget(next);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        box.activateWindow();
+        area->setFocus();
+        QTRY_VERIFY(area->hasFocus());
+        QTest::keyClick(area, Qt::Key_Tab);
+        QTRY_VERIFY(next->hasFocus());
+        QCOMPARE(area->text(), QString());
+    }
+
+    void keys_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("anchor");
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QString>("textAfter");
+        QTest::addColumn<int>("anchorAfter");
+        QTest::addColumn<int>("caretAfter");
+        const QString pair = QString::fromUcs4(U"a\U0001F600b", 3);
+        QTest::newRow("Shift+Left twice") << u"abcdef"_s << 6 << 6
+                                          << QStringList{u"Shift+Left"_s, u"Shift+Left"_s}
+                                          << u"abcdef"_s << 6 << 4;
+        QTest::newRow("Shift+Home on second line") << u"ab cd\nef gh"_s << 11 << 11
+                                                   << QStringList{u"Shift+Home"_s}
+                                                   << u"ab cd\nef gh"_s << 11 << 6;
+        QTest::newRow("Shift+End from start") << u"ab cd\nef"_s << 0 << 0
+                                              << QStringList{u"Shift+End"_s} << u"ab cd\nef"_s
+                                              << 0 << 5;
+        QTest::newRow("Ctrl+Shift+Left") << u"ab cd"_s << 5 << 5
+                                         << QStringList{u"Ctrl+Shift+Left"_s} << u"ab cd"_s << 5
+                                         << 3;
+        QTest::newRow("Ctrl+Shift+Right") << u"ab cd"_s << 0 << 0
+                                          << QStringList{u"Ctrl+Shift+Right"_s} << u"ab cd"_s
+                                          << 0 << 3;
+        QTest::newRow("Ctrl+A") << u"x\ny"_s << 1 << 1 << QStringList{u"Ctrl+A"_s} << u"x\ny"_s
+                                << 0 << 3;
+        QTest::newRow("Ctrl+Shift+End") << u"ab\ncd"_s << 1 << 1
+                                        << QStringList{u"Ctrl+Shift+End"_s} << u"ab\ncd"_s << 1
+                                        << 5;
+        QTest::newRow("Ctrl+Shift+Home") << u"ab\ncd"_s << 4 << 4
+                                         << QStringList{u"Ctrl+Shift+Home"_s} << u"ab\ncd"_s
+                                         << 4 << 0;
+        QTest::newRow("Shift+Down") << u"abc\ndef"_s << 1 << 1 << QStringList{u"Shift+Down"_s}
+                                    << u"abc\ndef"_s << 1 << 5;
+        QTest::newRow("Shift+Up") << u"abc\ndef"_s << 5 << 5 << QStringList{u"Shift+Up"_s}
+                                  << u"abc\ndef"_s << 5 << 1;
+        QTest::newRow("Down keeps the column past a short line")
+            << u"abcd\nx\nabcd"_s << 3 << 3 << QStringList{u"Down"_s, u"Down"_s}
+            << u"abcd\nx\nabcd"_s << 10 << 10;
+        QTest::newRow("Left collapses a selection") << u"abcdef"_s << 2 << 4
+                                                    << QStringList{u"Left"_s} << u"abcdef"_s
+                                                    << 2 << 2;
+        QTest::newRow("Right over CR LF") << u"a\r\nb"_s << 1 << 1 << QStringList{u"Right"_s}
+                                          << u"a\r\nb"_s << 3 << 3;
+        QTest::newRow("Left over CR LF") << u"a\r\nb"_s << 3 << 3 << QStringList{u"Left"_s}
+                                         << u"a\r\nb"_s << 1 << 1;
+        QTest::newRow("Right over a surrogate pair")
+            << pair << 1 << 1 << QStringList{u"Right"_s} << pair << 3 << 3;
+        QTest::newRow("Backspace takes CR LF whole")
+            << u"a\r\nb"_s << 3 << 3 << QStringList{u"Backspace"_s} << u"ab"_s << 1 << 1;
+        QTest::newRow("Delete takes a surrogate pair whole")
+            << pair << 1 << 1 << QStringList{u"Del"_s} << u"ab"_s << 1 << 1;
+        QTest::newRow("typing replaces the selection") << u"abcdef"_s << 1 << 4
+                                                       << QStringList{u"Z"_s} << u"azef"_s << 2
+                                                       << 2;
+        QTest::newRow("Ctrl+Backspace") << u"ab cd"_s << 5 << 5
+                                        << QStringList{u"Ctrl+Backspace"_s} << u"ab "_s << 3
+                                        << 3;
+        QTest::newRow("Enter replaces the selection") << u"abcd"_s << 1 << 3
+                                                      << QStringList{u"Return"_s} << u"a\nd"_s
+                                                      << 2 << 2;
+    }
+
+    void keys() {
+        QFETCH(QString, text);
+        QFETCH(int, anchor);
+        QFETCH(int, caret);
+        QFETCH(QStringList, keys);
+        m_area->setText(text);
+        m_area->setSelection(anchor, caret);
+        for (const QString &k : keys)
+            QTest::keySequence(m_area, QKeySequence::fromString(k));
+        QTEST(m_area->text(), "textAfter");
+        QTEST(int(m_area->anchorPosition()), "anchorAfter");
+        QTEST(int(m_area->cursorPosition()), "caretAfter");
+    }
+
+    void copyCutPaste() {
+        m_area->setText(u"alpha beta gamma"_s);
+        m_area->setSelection(6, 10);
+        QTest::keySequence(m_area, QKeySequence::Copy);
+        QCOMPARE(QGuiApplication::clipboard()->text(), u"beta"_s);
+        QTest::keySequence(m_area, QKeySequence::MoveToEndOfDocument);
+        QTest::keySequence(m_area, QKeySequence::Paste);
+        QCOMPARE(m_area->text(), u"alpha beta gammabeta"_s);
+        QCOMPARE(m_area->cursorPosition(), 20);
+        m_area->setSelection(0, 6);
+        QTest::keySequence(m_area, QKeySequence::Cut);
+        QCOMPARE(QGuiApplication::clipboard()->text(), u"alpha "_s);
+        QCOMPARE(m_area->text(), u"beta gammabeta"_s);
+        m_area->setSelection(4, 10);
+        QTest::keySequence(m_area, QKeySequence::Paste);
+        QCOMPARE(m_area->text(), u"betaalpha beta"_s);
+        QGuiApplication::clipboard()->setText(u"x\r\ny"_s);
+        QTest::keySequence(m_area, QKeySequence::Paste);
+        QCOMPARE(m_area->text(), u"betaalpha x\r\nybeta"_s);
+    }
+
+    void contextMenu() {
+        m_area->setText(u"one two"_s);
+        std::unique_ptr<QMenu> empty(m_area->createStandardContextMenu());
+        auto action = [](QMenu *m, const char *name) {
+            return m->findChild<QAction *>(QString::fromLatin1(name));
+        };
+        QVERIFY(!action(empty.get(), "edit-cut")->isEnabled());
+        QVERIFY(!action(empty.get(), "edit-copy")->isEnabled());
+        QVERIFY(!action(empty.get(), "edit-delete")->isEnabled());
+        QVERIFY(action(empty.get(), "select-all")->isEnabled());
+        action(empty.get(), "select-all")->trigger();
+        QCOMPARE(m_area->selectedText(), u"one two"_s);
+
+        m_area->setSelection(0, 3);
+        std::unique_ptr<QMenu> menu(m_area->createStandardContextMenu());
+        QVERIFY(action(menu.get(), "edit-cut")->isEnabled());
+        action(menu.get(), "edit-copy")->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), u"one"_s);
+        action(menu.get(), "edit-delete")->trigger();
+        QCOMPARE(m_area->text(), u" two"_s);
+        std::unique_ptr<QMenu> pasting(m_area->createStandardContextMenu());
+        QVERIFY(action(pasting.get(), "edit-paste")->isEnabled());
+        action(pasting.get(), "edit-paste")->trigger();
+        QCOMPARE(m_area->text(), u"one two"_s);
+
+        m_area->setReadOnly(true);
+        m_area->setSelection(0, 3);
+        std::unique_ptr<QMenu> readOnly(m_area->createStandardContextMenu());
+        QVERIFY(!action(readOnly.get(), "edit-cut")->isEnabled());
+        QVERIFY(!action(readOnly.get(), "edit-paste")->isEnabled());
+        QVERIFY(action(readOnly.get(), "edit-copy")->isEnabled());
+    }
+
+    void mouseSelection() {
+        m_area->setText(u"01 AB 0F 7E\nsecond line"_s);
+        QTest::mouseClick(m_area, Qt::LeftButton, {}, cellPoint(*m_area, 3));
+        QCOMPARE(m_area->cursorPosition(), 3);
+        QVERIFY(!m_area->hasSelection());
+        QTest::mouseClick(m_area, Qt::LeftButton, Qt::ShiftModifier, cellPoint(*m_area, 8));
+        QCOMPARE(m_area->selectedText(), u"AB 0F"_s);
+
+        QTest::mousePress(m_area, Qt::LeftButton, {}, cellPoint(*m_area, 12));
+        QTest::mouseMove(m_area, cellPoint(*m_area, 18));
+        QTest::mouseRelease(m_area, Qt::LeftButton, {}, cellPoint(*m_area, 18));
+        QCOMPARE(m_area->selectedText(), u"second"_s);
+
+        QTest::mouseDClick(m_area, Qt::LeftButton, {}, cellPoint(*m_area, 4));
+        QCOMPARE(m_area->selectedText(), u"AB"_s);
+
+        // Behind the end of a line: its end.
+        const QRect first = m_area->characterRect(0);
+        QTest::mouseClick(m_area, Qt::LeftButton, {},
+                          QPoint(m_area->width() - 10, first.center().y()));
+        QCOMPARE(m_area->cursorPosition(), 11);
+        // Below the last line: the last line.
+        QTest::mouseClick(m_area, Qt::LeftButton, {}, QPoint(first.left() + 1, m_area->height() - 6));
+        QCOMPARE(m_area->cursorPosition(), 12);
+    }
+
+    void dataKeepsCaretSelectionAndView() {
+        m_area->setText(numberedLines(100));
+        m_area->scrollLines(20);
+        const qsizetype top = m_area->firstVisiblePosition();
+        QCOMPARE(top, lineStart(*m_area, 20));
+        m_area->setSelection(lineStart(*m_area, 22), lineStart(*m_area, 23) + 2);
+        const qsizetype anchor = m_area->anchorPosition();
+        const qsizetype caret = m_area->cursorPosition();
+        QCOMPARE(m_area->firstVisiblePosition(), top);
+
+        m_area->append(u"more\r\nand more"_s);
+        m_area->appendLatin1("01 02 03   ");
+        m_area->removeBack(m_area->trailingSpaces());
+        QCOMPARE(m_area->anchorPosition(), anchor);
+        QCOMPARE(m_area->cursorPosition(), caret);
+        QCOMPARE(m_area->firstVisiblePosition(), top);
+
+        // Spaces trimmed at the front: every position moves, but the caret,
+        // the selection and the view stay on the same characters.
+        m_area->setText(u"   "_s + numberedLines(100));
+        m_area->scrollLines(20);
+        m_area->setSelection(lineStart(*m_area, 22), lineStart(*m_area, 23));
+        const QString shownBefore = m_area->text(m_area->firstVisiblePosition(), 10);
+        const QString selectedBefore = m_area->selectedText();
+        m_area->removeFront(3);
+        QCOMPARE(m_area->text(m_area->firstVisiblePosition(), 10), shownBefore);
+        QCOMPARE(m_area->selectedText(), selectedBefore);
+        QCOMPARE(m_area->text(m_area->cursorPosition(), 7), u"line 23"_s);
+    }
+
+    void caretAtEndStaysWhileDataArrives() {
+        m_area->setText(u"abc"_s);
+        QTest::keySequence(m_area, QKeySequence::MoveToEndOfDocument);
+        m_area->append(u"def"_s);
+        QCOMPARE(m_area->cursorPosition(), 3);
+        // A lone CR then its LF: the caret behind the CR ends up behind the pair,
+        // the same spot on screen, not between the two.
+        m_area->setText(u"ab\r"_s);
+        m_area->setCursorPosition(3);
+        m_area->append(u"\ncd"_s);
+        QCOMPARE(m_area->cursorPosition(), 4);
+    }
+
+    void viewShowsArrivalsOnlyWhereVisible() {
+        m_area->clearFocus();
+        m_area->setText(u"first"_s);
+        const QImage before = m_area->grab().toImage();
+        m_area->append(u" second"_s);
+        QTRY_VERIFY(m_area->grab().toImage() != before);
+
+        // With the view full and the data landing below it, nothing on screen changes.
+        m_area->setText(numberedLines(50));
+        m_area->clearFocus();
+        const QImage full = m_area->grab().toImage();
+        m_area->append(numberedLines(50));
+        QCOMPARE(m_area->firstVisiblePosition(), 0);
+        QCOMPARE(m_area->grab().toImage(), full);
+    }
+
+    void breaks_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("01 02 03 04 05 in 9 columns")
+            << u"01 02 03 04 05"_s << 9 << QStringList{u"01 02 03 "_s, u"04 05"_s};
+        QTest::newRow("abcdefghij in 4 columns")
+            << u"abcdefghij"_s << 4 << QStringList{u"abcd"_s, u"efgh"_s, u"ij"_s};
+        QTest::newRow("ab LF cd") << u"ab\ncd"_s << 20 << QStringList{u"ab\n"_s, u"cd"_s};
+        QTest::newRow("ab CR LF cd") << u"ab\r\ncd"_s << 20 << QStringList{u"ab\r\n"_s, u"cd"_s};
+        QTest::newRow("ab CR cd") << u"ab\rcd"_s << 20 << QStringList{u"ab\r"_s, u"cd"_s};
+        QTest::newRow("a CR LF LF b")
+            << u"a\r\n\nb"_s << 20 << QStringList{u"a\r\n"_s, u"\n"_s, u"b"_s};
+        QTest::newRow("LF CR") << u"a\n\rb"_s << 20 << QStringList{u"a\n"_s, u"\r"_s, u"b"_s};
+        QTest::newRow("a TAB bcdefgh in 10 columns")
+            << u"a\tbcdefgh"_s << 10 << QStringList{u"a\t"_s, u"bcdefgh"_s};
+        QTest::newRow("wide chars in 4 columns")
+            << u"中文中文中"_s << 4 << QStringList{u"中文"_s, u"中文"_s, u"中"_s};
+        QTest::newRow("wide char at the edge")
+            << u"a中b"_s << 2 << QStringList{u"a"_s, u"中"_s, u"b"_s};
+    }
+
+    void breaks() {
+        QFETCH(QString, text);
+        QFETCH(int, columns);
+        fit(*m_area, columns, 10);
+        QCOMPARE(m_area->columns(), columns);
+        m_area->setText(text);
+        QTEST(screenLines(*m_area), "lines");
+    }
+
+    void tabsAndWideCharactersTakeTheirCells() {
+        const double cw = cellWidth(*m_area);
+        m_area->setText(u"a\tb中c"_s);
+        const int x0 = m_area->characterRect(0).left();
+        QVERIFY(std::abs(m_area->characterRect(2).left() - (x0 + 8 * cw)) <= 1);
+        QVERIFY(std::abs(m_area->characterRect(1).width() - 7 * cw) <= 2);
+        QVERIFY2(std::abs(m_area->characterRect(3).width() - 2 * cw) <= 2,
+                 qPrintable(QStringLiteral("%1 vs %2").arg(m_area->characterRect(3).width()).arg(2 * cw)));
+        QVERIFY(std::abs(m_area->characterRect(4).left() - (x0 + 11 * cw)) <= 1);
+
+        // A tab paints exactly as the blanks up to its stop.
+        m_area->clearFocus();
+        m_area->setText(u"x\tb"_s);
+        const QImage tab = m_area->grab().toImage();
+        m_area->setText(u"x       b"_s);
+        QCOMPARE(m_area->grab().toImage(), tab);
+    }
+
+    void scrollingByKeysAndWheel() {
+        m_area->setText(numberedLines(100));
+        const int rows = m_area->visibleRows();
+        QTest::keyClick(m_area, Qt::Key_PageDown);
+        QCOMPARE(m_area->firstVisiblePosition(), lineStart(*m_area, rows));
+        QCOMPARE(m_area->cursorPosition(), lineStart(*m_area, rows));
+        QTest::keyClick(m_area, Qt::Key_PageUp);
+        QCOMPARE(m_area->firstVisiblePosition(), 0);
+        QCOMPARE(m_area->cursorPosition(), 0);
+
+        QTest::keyClick(m_area, Qt::Key_Down, Qt::ControlModifier);
+        QCOMPARE(m_area->firstVisiblePosition(), lineStart(*m_area, 1));
+        QCOMPARE(m_area->cursorPosition(), 0);
+        QTest::keyClick(m_area, Qt::Key_Up, Qt::ControlModifier);
+        QCOMPARE(m_area->firstVisiblePosition(), 0);
+
+        QTest::keyClick(m_area, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(m_area->cursorPosition(), m_area->size());
+        QCOMPARE(m_area->lastVisiblePosition(), m_area->size());
+        QTest::keyClick(m_area, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(m_area->firstVisiblePosition(), 0);
+
+        const int step = QApplication::wheelScrollLines();
+        wheel(m_area, -120);
+        QCOMPARE(m_area->firstVisiblePosition(), lineStart(*m_area, step));
+        wheel(m_area, 120);
+        QCOMPARE(m_area->firstVisiblePosition(), 0);
+        wheel(m_area, 120);
+        QCOMPARE(m_area->firstVisiblePosition(), 0);
+        for (int i = 0; i < 100; ++i)
+            wheel(m_area, -120);
+        // It stops with the last line on the bottom row: 100 lines and the empty one after.
+        QCOMPARE(m_area->lastVisiblePosition(), m_area->size());
+        QCOMPARE(m_area->firstVisiblePosition(), lineStart(*m_area, 101 - rows));
+        QCOMPARE(m_area->cursorPosition(), 0);
+    }
+
+    void longHexLineStaysWorkable() {
+        // Ten megabytes of pairs on one line.
+        QByteArray hex;
+        hex.reserve(30 * 1000 * 1000);
+        for (int i = 0; i < 10 * 1000 * 1000; ++i) {
+            static const char digits[] = "0123456789ABCDEF";
+            hex += ' ';
+            hex += digits[(i >> 4) & 15];
+            hex += digits[i & 15];
+        }
+        m_area->appendLatin1(QByteArrayView(hex).sliced(1));
+        QCOMPARE(m_area->size(), hex.size() - 1);
+        QTest::keyClick(m_area, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(m_area->lastVisiblePosition(), m_area->size());
+        QTest::keyClicks(m_area, u"zz"_s);
+        QCOMPARE(m_area->text(m_area->size() - 4, 4), u"7Fzz"_s);
+        QTest::keyClick(m_area, Qt::Key_PageUp);
+        QTest::keyClick(m_area, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClicks(m_area, u"a"_s);
+        QCOMPARE(m_area->text(0, 4), u"a00 "_s);
+        const auto [start, end] = m_area->lineBounds(0);
+        QCOMPARE(m_area->text(start, end - start), u"a00 01 02 03 04 05 06 07 08 09 0A 0B 0C "_s);
+    }
+
+    void accessibleReadsAndEdits() {
+        m_area->setText(u"one two\nthree"_s);
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(m_area);
+        QVERIFY(iface);
+        QCOMPARE(iface->role(), QAccessible::EditableText);
+        QVERIFY(iface->state().multiLine);
+        QVERIFY(iface->state().editable);
+        QCOMPARE(iface->text(QAccessible::Value), u"one two\nthree"_s);
+        QAccessibleTextInterface *text = iface->textInterface();
+        QVERIFY(text);
+        QCOMPARE(text->characterCount(), 13);
+        QCOMPARE(text->text(4, 7), u"two"_s);
+        text->setCursorPosition(5);
+        QCOMPARE(m_area->cursorPosition(), 5);
+        QCOMPARE(text->cursorPosition(), 5);
+        text->setSelection(0, 8, 13);
+        QCOMPARE(m_area->selectedText(), u"three"_s);
+        QCOMPARE(text->selectionCount(), 1);
+        int start = -1;
+        int end = -1;
+        text->selection(0, &start, &end);
+        QCOMPARE(start, 8);
+        QCOMPARE(end, 13);
+        QCOMPARE(text->textAtOffset(5, QAccessible::LineBoundary, &start, &end), u"one two\n"_s);
+        QCOMPARE(text->textAtOffset(5, QAccessible::WordBoundary, &start, &end), u"two"_s);
+        QCOMPARE(start, 4);
+        QCOMPARE(text->textAfterOffset(5, QAccessible::LineBoundary, &start, &end), u"three"_s);
+        QCOMPARE(text->textBeforeOffset(9, QAccessible::LineBoundary, &start, &end),
+                 u"one two\n"_s);
+        const QRect r = text->characterRect(4);
+        QVERIFY(!r.isEmpty());
+        QCOMPARE(text->offsetAtPoint(r.center()), 4);
+
+        QAccessibleEditableTextInterface *edit = iface->editableTextInterface();
+        QVERIFY(edit);
+        edit->insertText(0, u">> "_s);
+        QCOMPARE(m_area->text(), u">> one two\nthree"_s);
+        edit->deleteText(3, 7);
+        QCOMPARE(m_area->text(), u">> two\nthree"_s);
+        edit->replaceText(3, 6, u"2"_s);
+        QCOMPARE(m_area->text(), u">> 2\nthree"_s);
+        iface->setText(QAccessible::Value, u"all new"_s);
+        QCOMPARE(m_area->text(), u"all new"_s);
+
+        m_area->setReadOnly(true);
+        QVERIFY(iface->state().readOnly);
+        edit->insertText(0, u"x"_s);
+        QCOMPARE(m_area->text(), u"all new"_s);
+    }
+
+    void inputMethodCommitsAndComposes() {
+        m_area->setText(u"ab"_s);
+        m_area->setCursorPosition(1);
+        {
+            QInputMethodEvent compose(u"zhong"_s, {});
+            QApplication::sendEvent(m_area, &compose);
+        }
+        QCOMPARE(m_area->text(), u"ab"_s);
+        {
+            QInputMethodEvent commit;
+            commit.setCommitString(u"中"_s);
+            QApplication::sendEvent(m_area, &commit);
+        }
+        QCOMPARE(m_area->text(), u"a中b"_s);
+        QCOMPARE(m_area->cursorPosition(), 2);
+        {
+            // Replaces the character before the caret.
+            QInputMethodEvent commit;
+            commit.setCommitString(u"文"_s, -1, 1);
+            QApplication::sendEvent(m_area, &commit);
+        }
+        QCOMPARE(m_area->text(), u"a文b"_s);
+        QVERIFY(m_area->inputMethodQuery(Qt::ImEnabled).toBool());
+        QCOMPARE(m_area->inputMethodQuery(Qt::ImSurroundingText).toString(), u"a文b"_s);
+        QCOMPARE(m_area->inputMethodQuery(Qt::ImCursorPosition).toInt(), 2);
+        QVERIFY(m_area->inputMethodQuery(Qt::ImCursorRectangle).toRect().isValid());
+        m_area->append(u"\nnext"_s);
+        m_area->setCursorPosition(6);
+        QCOMPARE(m_area->inputMethodQuery(Qt::ImSurroundingText).toString(), u"next"_s);
+        QCOMPARE(m_area->inputMethodQuery(Qt::ImCursorPosition).toInt(), 2);
+    }
+
+    void readOnlyRefusesEdits() {
+        m_area->setText(u"keep"_s);
+        m_area->setReadOnly(true);
+        QTest::keyClicks(m_area, u"xx"_s);
+        QTest::keyClick(m_area, Qt::Key_Backspace);
+        QCOMPARE(m_area->text(), u"keep"_s);
+        m_area->selectAll();
+        QTest::keySequence(m_area, QKeySequence::Copy);
+        QCOMPARE(QGuiApplication::clipboard()->text(), u"keep"_s);
+    }
+
+private:
+    ReceiveArea *m_area = nullptr;
+};
+
+QTEST_MAIN(tst_ReceiveArea)
+#include "tst_receivearea.moc"

@@ -1,0 +1,105 @@
+#include "WindowDriver.h"
+
+#include "window/StatusLamp.h"
+#include "window/frmmain.h"
+
+#include <QAbstractItemView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <cstdio>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+QString displayState(frmmain &window) {
+    const QString caption = control<QPushButton>(window, "Command1")->text();
+    const QColor lamp = control<StatusLamp>(window, "Shape1")->fillColor();
+    if (caption == u"关闭端口"_s && lamp == QColor(0, 255, 0))
+        return u"open"_s;
+    if (caption == u"打开端口"_s && lamp == QColor(0, 0, 0))
+        return u"closed"_s;
+    return u"caption %1 with lamp %2"_s.arg(caption, lamp.name());
+}
+
+QString invariantViolation(frmmain &window, FakeSerialControl &comm) {
+    const QString shown = displayState(window);
+    if (shown != u"open"_s && shown != u"closed"_s)
+        return shown;
+    const bool shownOpen = shown == u"open"_s;
+    if (shownOpen != comm.PortOpen())
+        return u"shown %1 while the port is %2"_s.arg(shown,
+                                                      comm.PortOpen() ? u"open"_s : u"closed"_s);
+    const qint16 expected = shownOpen ? comm.CommPort() : qint16(0);
+    if (window.state().intOpenPort != expected)
+        return u"shown %1 with intOpenPort %2"_s.arg(shown).arg(window.state().intOpenPort);
+    return {};
+}
+
+QString receiveAreaText(QWidget &window) {
+    QWidget *area = control<QWidget>(window, "Text1");
+    if (auto *edit = qobject_cast<QPlainTextEdit *>(area))
+        return edit->toPlainText();
+    const QVariant text = area->property("plainText");
+    return text.isValid() ? text.toString() : u"(Text1 has no plainText property)"_s;
+}
+
+bool pickEntry(QComboBox *list, int index) {
+    list->showPopup();
+    QAbstractItemView *view = list->view();
+    if (!QTest::qWaitFor([view] { return view->isVisible(); }))
+        return false;
+    view->setCurrentIndex(list->model()->index(index, list->modelColumn()));
+    QTest::keyClick(view, Qt::Key_Return);
+    return !view->isVisible();
+}
+
+void click(QWidget *widget) {
+    QTest::mouseClick(widget, Qt::LeftButton);
+}
+
+void ScriptedSerialControl::failOpenAfterCloses(int closes, int number) {
+    m_closesLeft = closes;
+    m_number = number;
+}
+
+void ScriptedSerialControl::setPortOpen(bool open) {
+    FakeSerialControl::setPortOpen(open);
+    if (!open && m_closesLeft > 0 && --m_closesLeft == 0)
+        failOn(u"PortOpen=true"_s, m_number, 1);
+}
+
+StderrCapture::StderrCapture() {
+    if (!m_file.open())
+        qFatal("StderrCapture: no temporary file");
+    std::fflush(stderr);
+    m_saved = ::dup(STDERR_FILENO);
+    ::dup2(m_file.handle(), STDERR_FILENO);
+}
+
+StderrCapture::~StderrCapture() {
+    stop();
+}
+
+void StderrCapture::stop() {
+    if (m_saved < 0)
+        return;
+    std::fflush(stderr);
+    ::dup2(m_saved, STDERR_FILENO);
+    ::close(m_saved);
+    m_saved = -1;
+    m_file.seek(0);
+    const QString text = QString::fromUtf8(m_file.readAll());
+    for (const QString &line : text.split(u'\n', Qt::SkipEmptyParts)) {
+        if (line.startsWith(u"kelvora: "_s))
+            m_lines.append(line);
+        else
+            std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+    }
+}
+
+QStringList StderrCapture::programLines() {
+    stop();
+    return m_lines;
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+// Works the real main window as a user would (clicks, list picks, typing) and
+// reads back what it shows, for the window tests.
+
+#include "FakeSerialControl.h"
+
+#include <QComboBox>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryFile>
+#include <QWidget>
+
+class frmmain;
+
+// The display state: "open", "closed", or a description of a mixed display.
+QString displayState(frmmain &window);
+
+// Empty when display, port and intOpenPort agree; else what is wrong.
+QString invariantViolation(frmmain &window, FakeSerialControl &comm);
+
+// The text of the receive area Text1.
+QString receiveAreaText(QWidget &window);
+
+// Picks entry `index` from the list's pop-up with the keyboard, the way a user
+// does, so the list reports a pick (activated). False if the pop-up never came.
+bool pickEntry(QComboBox *list, int index);
+
+// Clicks a widget with the left button at its centre.
+void click(QWidget *widget);
+
+template <class T> T *control(QWidget &window, const char *name) {
+    return window.findChild<T *>(QString::fromLatin1(name));
+}
+
+// A recording control that can also refuse an open that follows a given
+// number of closes, e.g. the open of the set-up that follows the probe.
+class ScriptedSerialControl : public FakeSerialControl {
+    Q_OBJECT
+public:
+    using FakeSerialControl::FakeSerialControl;
+
+    void failOpenAfterCloses(int closes, int number);
+    void setPortOpen(bool open) override;
+
+private:
+    int m_closesLeft = -1;
+    int m_number = 0;
+};
+
+// Collects what the program writes to standard error while it lives; lines of
+// others (Qt's own warnings) are passed on to the real stderr when it stops.
+class StderrCapture {
+public:
+    StderrCapture();
+    ~StderrCapture();
+    StderrCapture(const StderrCapture &) = delete;
+    StderrCapture &operator=(const StderrCapture &) = delete;
+
+    // Stops capturing; the lines that begin with "kelvora: ".
+    QStringList programLines();
+
+private:
+    void stop();
+
+    QTemporaryFile m_file;
+    int m_saved = -1;
+    QStringList m_lines;
+};

@@ -1,0 +1,367 @@
+// Opening, closing and switching the port through the real window, against
+// the recording control: the button, list picks, failures, port loss.
+
+#include "MessageBoxCatcher.h"
+#include "WindowDriver.h"
+#include "window/frmmain.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+QStringList probeLog(int port) {
+    return {u"CommPort=%1"_s.arg(port), u"PortOpen=true"_s, u"PortOpen=false"_s};
+}
+
+QStringList setupLog(int port, const QString &settings) {
+    return {u"CommPort=%1"_s.arg(port), u"OutBufferSize=1024"_s, u"InBufferSize=1024"_s,
+            u"InputMode=1"_s,           u"InputLen=0"_s,         u"InBufferCount=0"_s,
+            u"SThreshold=1"_s,          u"RThreshold=1"_s,       u"Settings="_s + settings,
+            u"PortOpen=true"_s};
+}
+
+QStringList without_last(QStringList list) {
+    list.removeLast();
+    return list;
+}
+
+const QString kStart = u"9600,N,8,1"_s;
+} // namespace
+
+class PortControlTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void states_data();
+    void states();
+    void portLoss();
+    void portLossWhileMessageOpen();
+    void messageBox();
+
+private:
+    // Runs one step of a row; false (with a failure recorded) if it could not.
+    bool run(const QString &step, frmmain *&window, ScriptedSerialControl &comm);
+};
+
+// Steps: "COMn fails E" (opening COMn fails with error E), "ports free",
+// "fail OPERATION E" (that set fails once), "fail open after N closes E",
+// "load" (start-up, then the window is shown), "click" (the open/close
+// button), "pick n" (COMn from the port list), "pick none" (a pick with no
+// entry selected), "select none", "type ComboN TEXT" (the list's field).
+void PortControlTest::states_data() {
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<int>("intOpenPort");
+    QTest::addColumn<int>("intSelPort");
+    QTest::addColumn<QString>("strSettings");
+    QTest::addColumn<QString>("strParity");
+    QTest::addColumn<QString>("commSettings"); // what the control holds at the end
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QStringList>("lastStepLog"); // the sets of the last step
+    QTest::addColumn<QStringList>("stderrLines");
+
+    const QString missing1 = u"kelvora: port 1 told to fail"_s;
+
+    QTest::newRow("click while open")
+        << QStringList{u"load"_s, u"click"_s} << u"closed"_s << 0 << 1 << kStart << QString()
+        << kStart << QStringList() << QStringList{u"PortOpen=false"_s} << QStringList();
+    QTest::newRow("click, click: reopens with the kept configuration")
+        << QStringList{u"load"_s, u"click"_s, u"click"_s} << u"open"_s << 1 << 1 << kStart
+        << QString() << kStart << QStringList() << (probeLog(1) << u"PortOpen=true"_s)
+        << QStringList();
+    QTest::newRow("COM1 missing at start-up, there at the click")
+        << QStringList{u"COM1 fails 8002"_s, u"load"_s, u"ports free"_s, u"click"_s} << u"open"_s
+        << 1 << 1 << QString() << QString() << kStart << QStringList{u"串口不存在！"_s}
+        << (probeLog(1) << u"PortOpen=true"_s) << QStringList{missing1};
+    QTest::newRow("COM1 held, click: probe false")
+        << QStringList{u"COM1 fails 8005"_s, u"load"_s, u"click"_s} << u"closed"_s << 0 << 1
+        << QString() << QString() << kStart << QStringList{u"串口已打开！"_s, u"串口已打开！"_s}
+        << QStringList{u"CommPort=1"_s, u"PortOpen=true"_s} << QStringList{missing1, missing1};
+    QTest::newRow("pick COM1 while open on COM1")
+        << QStringList{u"load"_s, u"pick 1"_s} << u"open"_s << 1 << 1 << kStart << QString()
+        << kStart << QStringList() << QStringList() << QStringList();
+    QTest::newRow("pick COM1 after a failed start-up")
+        << QStringList{u"COM1 fails 8002"_s, u"load"_s, u"pick 1"_s} << u"closed"_s << 0 << 1
+        << QString() << QString() << kStart << QStringList{u"串口不存在！"_s} << QStringList()
+        << QStringList{missing1};
+    QTest::newRow("pick COM2: probe true")
+        << QStringList{u"load"_s, u"pick 2"_s} << u"open"_s << 2 << 2 << kStart << u"N"_s << kStart
+        << QStringList() << (QStringList{u"PortOpen=false"_s} + probeLog(2) + setupLog(2, kStart))
+        << QStringList();
+    QTest::newRow("pick COM2: probe false")
+        << QStringList{u"COM2 fails 8002"_s, u"load"_s, u"pick 2"_s} << u"closed"_s << 0 << 2
+        << kStart << QString() << kStart << QStringList{u"串口不存在！"_s}
+        << QStringList{u"PortOpen=false"_s, u"CommPort=2"_s, u"PortOpen=true"_s}
+        << QStringList{u"kelvora: port 2 told to fail"_s};
+    QTest::newRow("pick COM3 fails, click probes COM3 again")
+        << QStringList{u"COM3 fails 8002"_s, u"load"_s, u"pick 3"_s, u"ports free"_s, u"click"_s}
+        << u"open"_s << 3 << 3 << kStart << QString() << kStart << QStringList{u"串口不存在！"_s}
+        << (probeLog(3) << u"PortOpen=true"_s) << QStringList{u"kelvora: port 3 told to fail"_s};
+    QTest::newRow("click, pick COM2: nothing to close")
+        << QStringList{u"load"_s, u"click"_s, u"pick 2"_s} << u"open"_s << 2 << 2 << kStart
+        << u"N"_s << kStart << QStringList() << (probeLog(2) + setupLog(2, kStart))
+        << QStringList();
+    QTest::newRow("pick COM2, pick COM1")
+        << QStringList{u"load"_s, u"pick 2"_s, u"pick 1"_s} << u"open"_s << 1 << 1 << kStart
+        << u"N"_s << kStart << QStringList()
+        << (QStringList{u"PortOpen=false"_s} + probeLog(1) + setupLog(1, kStart)) << QStringList();
+    QTest::newRow("19200 奇校验 7 2, pick COM4")
+        << QStringList{u"load"_s,          u"type Combo2 19200"_s, u"type Combo3 奇校验"_s,
+                       u"type Combo4 7"_s, u"type Combo5 2"_s,     u"pick 4"_s}
+        << u"open"_s << 4 << 4 << u"19200,O,7,2"_s << u"O"_s << u"19200,O,7,2"_s << QStringList()
+        << (QStringList{u"PortOpen=false"_s} + probeLog(4) + setupLog(4, u"19200,O,7,2"_s))
+        << QStringList();
+    QTest::newRow("偶校验 pick COM2, odd pick COM3: letter kept")
+        << QStringList{u"load"_s, u"type Combo3 偶校验"_s, u"pick 2"_s, u"type Combo3 odd"_s,
+                       u"pick 3"_s}
+        << u"open"_s << 3 << 3 << u"9600,E,8,1"_s << u"E"_s << u"9600,E,8,1"_s << QStringList()
+        << (QStringList{u"PortOpen=false"_s} + probeLog(3) + setupLog(3, u"9600,E,8,1"_s))
+        << QStringList();
+    QTest::newRow("odd, pick COM2: empty parity field")
+        << QStringList{u"load"_s, u"type Combo3 odd"_s, u"pick 2"_s} << u"open"_s << 2 << 2
+        << u"9600,,8,1"_s << QString() << u"9600,,8,1"_s << QStringList()
+        << (QStringList{u"PortOpen=false"_s} + probeLog(2) + setupLog(2, u"9600,,8,1"_s))
+        << QStringList();
+    QTest::newRow("odd, pick COM2: settings refused (380)")
+        << QStringList{u"load"_s, u"type Combo3 odd"_s, u"fail Settings 380"_s, u"pick 2"_s}
+        << u"closed"_s << 0 << 2 << u"9600,,8,1"_s << QString() << kStart
+        << QStringList{u"串口参数无效！"_s}
+        << (QStringList{u"PortOpen=false"_s} + probeLog(2) +
+            without_last(setupLog(2, u"9600,,8,1"_s)) + QStringList{u"PortOpen=false"_s})
+        << QStringList{u"kelvora: fake failure of Settings=9600,,8,1"_s};
+    QTest::newRow("pick COM2: set-up open refused (8015)")
+        << QStringList{u"load"_s, u"fail open after 2 closes 8015"_s, u"pick 2"_s} << u"closed"_s
+        << 0 << 2 << kStart << u"N"_s << kStart << QStringList{u"串口参数无效！"_s}
+        << (QStringList{u"PortOpen=false"_s} + probeLog(2) + setupLog(2, kStart) +
+            QStringList{u"PortOpen=false"_s})
+        << QStringList{u"kelvora: fake failure of PortOpen=true"_s};
+    QTest::newRow("click, click: open after the probe refused (8005)")
+        << QStringList{u"load"_s, u"click"_s, u"fail open after 1 closes 8005"_s, u"click"_s}
+        << u"closed"_s << 0 << 1 << kStart << QString() << kStart << QStringList{u"串口已打开！"_s}
+        << (probeLog(1) + QStringList{u"PortOpen=true"_s, u"PortOpen=false"_s})
+        << QStringList{u"kelvora: fake failure of PortOpen=true"_s};
+    QTest::newRow("click while open: close refused (8020)")
+        << QStringList{u"load"_s, u"fail PortOpen=false 8020"_s, u"click"_s} << u"closed"_s << 0
+        << 1 << kStart << QString() << kStart << QStringList()
+        << QStringList{u"PortOpen=false"_s, u"PortOpen=false"_s}
+        << QStringList{u"kelvora: fake failure of PortOpen=false"_s};
+    QTest::newRow("click, click: probe cannot close (8020)")
+        << QStringList{u"load"_s, u"click"_s, u"fail PortOpen=false 8020"_s, u"click"_s}
+        << u"closed"_s << 0 << 1 << kStart << QString() << kStart << QStringList{u"其它错误"_s}
+        << (probeLog(1) << u"PortOpen=false"_s)
+        << QStringList{u"kelvora: fake failure of PortOpen=false"_s};
+    QTest::newRow("pick COM2: closing COM1 refused (8020)")
+        << QStringList{u"load"_s, u"fail PortOpen=false 8020"_s, u"pick 2"_s} << u"open"_s << 2 << 2
+        << kStart << u"N"_s << kStart << QStringList()
+        << (QStringList{u"PortOpen=false"_s, u"PortOpen=false"_s} + probeLog(2) +
+            setupLog(2, kStart))
+        << QStringList{u"kelvora: fake failure of PortOpen=false"_s};
+    QTest::newRow("pick COM2: access refused (8010)")
+        << QStringList{u"COM2 fails 8010"_s, u"load"_s, u"pick 2"_s} << u"closed"_s << 0 << 2
+        << kStart << QString() << kStart << QStringList{u"其它错误"_s}
+        << QStringList{u"PortOpen=false"_s, u"CommPort=2"_s, u"PortOpen=true"_s}
+        << QStringList{u"kelvora: port 2 told to fail"_s};
+    QTest::newRow("no entry selected, click: port 0")
+        << QStringList{u"COM1 fails 8002"_s, u"load"_s, u"select none"_s, u"click"_s} << u"closed"_s
+        << 0 << 1 << QString() << QString() << kStart
+        << QStringList{u"串口不存在！"_s, u"串口不存在！"_s} << QStringList{u"CommPort=0"_s}
+        << QStringList{missing1, u"kelvora: port number below 1"_s};
+    QTest::newRow("no entry selected, pick: port 0")
+        << QStringList{u"load"_s, u"pick none"_s} << u"closed"_s << 0 << 0 << kStart << QString()
+        << kStart << QStringList{u"串口不存在！"_s}
+        << QStringList{u"PortOpen=false"_s, u"CommPort=0"_s}
+        << QStringList{u"kelvora: port number below 1"_s};
+    QTest::newRow("COM1 opened by the click, pick COM2 closes it first")
+        << QStringList{u"COM1 fails 8002"_s, u"load"_s, u"ports free"_s, u"click"_s, u"pick 2"_s}
+        << u"open"_s << 2 << 2 << kStart << u"N"_s << kStart << QStringList{u"串口不存在！"_s}
+        << (QStringList{u"PortOpen=false"_s} + probeLog(2) + setupLog(2, kStart))
+        << QStringList{missing1};
+    QTest::newRow("click, 115200 7, click: old configuration kept")
+        << QStringList{u"load"_s, u"click"_s, u"type Combo2 115200"_s, u"type Combo4 7"_s,
+                       u"click"_s}
+        << u"open"_s << 1 << 1 << kStart << QString() << kStart << QStringList()
+        << (probeLog(1) << u"PortOpen=true"_s) << QStringList();
+}
+
+bool PortControlTest::run(const QString &step, frmmain *&window, ScriptedSerialControl &comm) {
+    const QStringList words = step.split(u' ');
+    const QString verb = words.value(0);
+    if (verb.startsWith(u"COM"_s) && words.value(1) == u"fails"_s) {
+        comm.setPortError(qint16(verb.mid(3).toInt()), words.value(2).toInt());
+        return true;
+    }
+    if (step == u"ports free"_s) {
+        comm.clearPortErrors();
+        return true;
+    }
+    if (verb == u"fail"_s && words.value(1) == u"open"_s) { // fail open after N closes E
+        comm.failOpenAfterCloses(words.value(3).toInt(), words.value(5).toInt());
+        return true;
+    }
+    if (verb == u"fail"_s) {
+        comm.failOn(words.value(1), words.value(2).toInt(), 1);
+        return true;
+    }
+    if (verb == u"load"_s) {
+        window->Form_Load();
+        window->show();
+        return QTest::qWaitForWindowExposed(window);
+    }
+    if (verb == u"click"_s) {
+        click(control<QPushButton>(*window, "Command1"));
+        return true;
+    }
+    auto *ports = control<QComboBox>(*window, "Combo1");
+    if (step == u"pick none"_s) {
+        ports->setCurrentIndex(-1);
+        window->Combo1_Click();
+        return true;
+    }
+    if (step == u"select none"_s) {
+        ports->setCurrentIndex(-1);
+        return true;
+    }
+    if (verb == u"pick"_s)
+        return pickEntry(ports, words.value(1).toInt() - 1);
+    if (verb == u"type"_s) {
+        auto *list = control<QComboBox>(*window, words.value(1).toLatin1().constData());
+        if (!list)
+            return false;
+        list->setEditText(words.value(2));
+        return true;
+    }
+    qWarning("unknown step %s", qPrintable(step));
+    return false;
+}
+
+void PortControlTest::states() {
+    QFETCH(QStringList, steps);
+    QFETCH(QString, display);
+    QFETCH(int, intOpenPort);
+    QFETCH(int, intSelPort);
+    QFETCH(QString, strSettings);
+    QFETCH(QString, strParity);
+    QFETCH(QString, commSettings);
+    QFETCH(QStringList, messages);
+    QFETCH(QStringList, lastStepLog);
+    QFETCH(QStringList, stderrLines);
+
+    auto *comm = new ScriptedSerialControl;
+    frmmain w(comm);
+    frmmain *window = &w;
+    MessageBoxCatcher catcher;
+    StderrCapture errors;
+
+    bool loaded = false;
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        if (i == steps.size() - 1)
+            comm->clearLog();
+        QVERIFY2(run(steps[i], window, *comm), qPrintable(steps[i]));
+        QVERIFY2(!w.messageOpen(), qPrintable(steps[i]));
+        loaded = loaded || steps[i] == u"load"_s;
+        if (loaded) {
+            const QString violation = invariantViolation(w, *comm);
+            QVERIFY2(violation.isEmpty(), qPrintable(steps[i] + u": "_s + violation));
+        }
+    }
+    const QStringList lastLog = comm->setsLogged();
+    QCOMPARE(errors.programLines(), stderrLines);
+
+    QCOMPARE(lastLog, lastStepLog);
+    QCOMPARE(displayState(w), display);
+    QCOMPARE(w.state().intOpenPort, qint16(intOpenPort));
+    QCOMPARE(w.state().intSelPort, qint16(intSelPort));
+    QCOMPARE(w.state().strSettings, strSettings);
+    QCOMPARE(w.state().strParity, strParity);
+    QCOMPARE(comm->Settings(), commSettings);
+    QCOMPARE(catcher.texts(), messages);
+    for (const CaughtMessage &m : catcher.caught()) {
+        QCOMPARE(m.title, u"Kelvora"_s);
+        QCOMPARE(m.icon, QMessageBox::NoIcon);
+        QCOMPARE(m.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    }
+}
+
+void PortControlTest::portLoss() {
+    auto *comm = new ScriptedSerialControl;
+    frmmain w(comm);
+    MessageBoxCatcher catcher;
+    w.Form_Load();
+    w.show();
+    QCOMPARE(displayState(w), u"open"_s);
+
+    StderrCapture errors;
+    comm->losePort(u"COM1 (/dev/pts/9): hang-up"_s);
+    QCOMPARE(catcher.texts(), QStringList{u"串口已断开！"_s});
+    QCOMPARE(catcher.caught().constFirst().title, u"Kelvora"_s);
+    QCOMPARE(displayState(w), u"closed"_s);
+    QCOMPARE(w.state().intOpenPort, qint16(0));
+    QVERIFY(invariantViolation(w, *comm).isEmpty());
+
+    // A second report of the same loss says nothing more.
+    comm->losePort(u"again"_s);
+    QCOMPARE(catcher.texts().size(), 1);
+    QCOMPARE(errors.programLines(), QStringList{u"kelvora: COM1 (/dev/pts/9): hang-up"_s});
+
+    // The button opens the port again.
+    comm->clearLog();
+    click(control<QPushButton>(w, "Command1"));
+    QCOMPARE(comm->setsLogged(), probeLog(1) << u"PortOpen=true"_s);
+    QCOMPARE(displayState(w), u"open"_s);
+    QCOMPARE(w.state().intOpenPort, qint16(1));
+}
+
+// A loss reported while a message box is open is told once the box has closed
+// and the handler that showed it has ended, never from inside the box.
+void PortControlTest::portLossWhileMessageOpen() {
+    auto *comm = new ScriptedSerialControl;
+    frmmain w(comm);
+    MessageBoxCatcher catcher;
+    w.Form_Load();
+    w.show();
+
+    int boxesWhileFirstOpen = -1;
+    QString displayWhileFirstOpen;
+    catcher.whileOpen = [&](const CaughtMessage &m) {
+        if (m.text != u"first"_s)
+            return;
+        QVERIFY(w.messageOpen());
+        comm->losePort(u"hang-up"_s);
+        boxesWhileFirstOpen = int(catcher.caught().size());
+        displayWhileFirstOpen = displayState(w);
+    };
+    w.showMessage(u"first"_s);
+    QCOMPARE(boxesWhileFirstOpen, 1);
+    QCOMPARE(displayWhileFirstOpen, u"open"_s);
+    QCOMPARE(catcher.texts(), QStringList{u"first"_s});
+    QTRY_COMPARE(catcher.texts(), (QStringList{u"first"_s, u"串口已断开！"_s}));
+    QTRY_VERIFY(!w.messageOpen());
+    QCOMPARE(displayState(w), u"closed"_s);
+    QCOMPARE(w.state().intOpenPort, qint16(0));
+}
+
+void PortControlTest::messageBox() {
+    frmmain w(new FakeSerialControl);
+    MessageBoxCatcher catcher;
+    QSignalSpy closed(&w, &frmmain::messageClosed);
+    bool openInside = false;
+    catcher.whileOpen = [&](const CaughtMessage &) { openInside = w.messageOpen(); };
+    QVERIFY(!w.messageOpen());
+    w.showMessage(u"串口未打开！"_s);
+    QVERIFY(openInside);
+    QVERIFY(!w.messageOpen());
+    QCOMPARE(closed.count(), 1);
+    QCOMPARE(catcher.caught().size(), 1);
+    const CaughtMessage m = catcher.caught().constFirst();
+    QCOMPARE(m.text, u"串口未打开！"_s);
+    QCOMPARE(m.title, u"Kelvora"_s);
+    QCOMPARE(m.icon, QMessageBox::NoIcon);
+    QCOMPARE(m.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(m.modal);
+}
+
+QTEST_MAIN(PortControlTest)
+#include "tst_portcontrol.moc"

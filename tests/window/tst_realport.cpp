@@ -1,0 +1,150 @@
+// The window with the real serial control over a pseudo-terminal standing in
+// for COM1: start-up opens it, the button closes and reopens it, and a hang-up
+// shows as a closed port.
+
+#include "MessageBoxCatcher.h"
+#include "PtyPair.h"
+#include "WindowDriver.h"
+#include "port/MSComm.h"
+#include "window/frmmain.h"
+
+#include <QPushButton>
+#include <QTest>
+
+#include <termios.h>
+
+using namespace Qt::StringLiterals;
+
+using namespace std::chrono_literals;
+
+namespace {
+// The line as the program's side of the pty has it.
+struct Line {
+    speed_t speed = 0;
+    bool eightBits = false;
+    bool parity = true;
+    bool twoStopBits = true;
+};
+
+Line lineOf(const PtyPair &pty) {
+    termios t{};
+    Line line;
+    if (tcgetattr(pty.masterFd(), &t) != 0)
+        return line;
+    line.speed = cfgetospeed(&t);
+    line.eightBits = (t.c_cflag & CSIZE) == CS8;
+    line.parity = t.c_cflag & PARENB;
+    line.twoStopBits = t.c_cflag & CSTOPB;
+    return line;
+}
+
+// True when what the program writes reaches the pty.
+bool reaches(frmmain &w, PtyPair &pty, const QByteArray &bytes) {
+    try {
+        w.comm().setOutput(bytes);
+    } catch (const CommError &) {
+        return false;
+    }
+    // The control writes from the event loop, so keep it turning while reading.
+    QByteArray got;
+    const bool complete = QTest::qWaitFor([&] {
+        got += pty.read(bytes.size() - got.size(), 10ms);
+        return got.size() >= bytes.size();
+    });
+    return complete && got == bytes;
+}
+} // namespace
+
+class RealPortTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void startupOpensCom1();
+    void buttonClosesAndReopens();
+    void hangUpShowsClosed();
+
+private:
+    std::unique_ptr<PtyPair> m_pty;
+};
+
+void RealPortTest::init() {
+    m_pty = std::make_unique<PtyPair>();
+    qputenv("KELVORA_COM1", QFile::encodeName(m_pty->slavePath()));
+}
+
+void RealPortTest::cleanup() {
+    qunsetenv("KELVORA_COM1");
+    m_pty.reset();
+}
+
+void RealPortTest::startupOpensCom1() {
+    frmmain w(new MSComm);
+    MessageBoxCatcher catcher;
+    w.Form_Load();
+    w.show();
+    QVERIFY(catcher.caught().isEmpty());
+    QCOMPARE(displayState(w), u"open"_s);
+    QCOMPARE(w.state().intOpenPort, qint16(1));
+    QVERIFY(w.comm().PortOpen());
+    QCOMPARE(w.comm().Settings(), u"9600,N,8,1"_s);
+
+    const Line line = lineOf(*m_pty);
+    QCOMPARE(line.speed, speed_t(B9600));
+    QVERIFY(line.eightBits);
+    QVERIFY(!line.parity);
+    QVERIFY(!line.twoStopBits);
+    QVERIFY(reaches(w, *m_pty, QByteArrayLiteral("\x01\x02hello")));
+}
+
+void RealPortTest::buttonClosesAndReopens() {
+    frmmain w(new MSComm);
+    MessageBoxCatcher catcher;
+    w.Form_Load();
+    w.show();
+    QCOMPARE(displayState(w), u"open"_s);
+    auto *button = control<QPushButton>(w, "Command1");
+
+    click(button);
+    QCOMPARE(displayState(w), u"closed"_s);
+    QCOMPARE(w.state().intOpenPort, qint16(0));
+    QVERIFY(!w.comm().PortOpen());
+    QVERIFY(!reaches(w, *m_pty, QByteArrayLiteral("x")));
+
+    click(button);
+    QCOMPARE(displayState(w), u"open"_s);
+    QCOMPARE(w.state().intOpenPort, qint16(1));
+    QVERIFY(w.comm().PortOpen());
+    QCOMPARE(lineOf(*m_pty).speed, speed_t(B9600));
+    QVERIFY(reaches(w, *m_pty, QByteArrayLiteral("again")));
+    QVERIFY(catcher.caught().isEmpty());
+}
+
+void RealPortTest::hangUpShowsClosed() {
+    frmmain w(new MSComm);
+    MessageBoxCatcher catcher;
+    w.Form_Load();
+    w.show();
+    QCOMPARE(displayState(w), u"open"_s);
+
+    StderrCapture errors;
+    m_pty->hangUp();
+    QTRY_COMPARE_WITH_TIMEOUT(displayState(w), u"closed"_s, 1000);
+    QTRY_COMPARE(catcher.texts(), QStringList{u"串口已断开！"_s});
+    QCOMPARE(w.state().intOpenPort, qint16(0));
+    QVERIFY(!w.comm().PortOpen());
+
+    // The device is gone: the button's probe says so, and the loss has not
+    // been told again meanwhile.
+    click(control<QPushButton>(w, "Command1"));
+    QCOMPARE(catcher.texts(), (QStringList{u"串口已断开！"_s, u"串口不存在！"_s}));
+    QCOMPARE(displayState(w), u"closed"_s);
+
+    const QStringList lines = errors.programLines();
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].startsWith(u"kelvora: COM1 ("_s + m_pty->slavePath() + u')'),
+             qPrintable(lines[0]));
+}
+
+QTEST_MAIN(RealPortTest)
+#include "tst_realport.moc"
