@@ -1,4 +1,5 @@
 #include "port/MSComm.h"
+#include "window/AppIcon.h"
 #include "window/frmmain.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@ using namespace Qt::StringLiterals;
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"Kelvora"_s);
+    QApplication::setWindowIcon(kelvoraIcon());
 
     frmmain w(new MSComm);
     w.Form_Load(); // a failed probe's message comes up before the window

@@ -59,9 +59,16 @@ frmmain::frmmain(SerialControl *comm, QWidget *parent)
         [this](const QColor &color) { m_ui->Shape1->setFillColor(color); },
         [this](const QString &text) { showMessage(text); });
 
+    m_send = std::make_unique<SendControl>(
+        m_state, *m_comm, m_ui->Text2, m_ui->Option3, m_ui->Check1, m_ui->Text3, m_timer1,
+        [this](const QString &text) { showMessage(text); });
+
     connect(m_ui->Combo1, &QComboBox::activated, this, &frmmain::Combo1_Click);
     connect(m_ui->Command1, &QPushButton::clicked, this, &frmmain::Command1_Click);
     connect(m_ui->Label10, &LinkLabel::clicked, this, &frmmain::Label10_Click);
+    connect(m_ui->Command2, &QPushButton::clicked, this, &frmmain::Command2_Click);
+    connect(m_ui->Check1, &QCheckBox::clicked, this, &frmmain::Check1_Click);
+    connect(m_timer1, &QTimer::timeout, this, &frmmain::Timer1_Timer);
     connect(m_ui->Combo1, &PortComboBox::popupAboutToShow, this, &frmmain::refreshPortToolTips);
     connect(m_comm, &SerialControl::portLost, this, &frmmain::onPortLost);
     // Queued: the loss is told after the handler that showed the box has ended.
@@ -128,6 +135,22 @@ void frmmain::Command1_Click() {
 void frmmain::Label10_Click() {
     // Whatever the desktop makes of the address is its own affair.
     QDesktopServices::openUrl(userGuideUrl());
+}
+
+void frmmain::Command2_Click() {
+    m_send->Command2_Click();
+}
+
+void frmmain::Check1_Click() {
+    m_send->Check1_Click();
+}
+
+void frmmain::Timer1_Timer() {
+    // A tick that falls while a message box is open is skipped, not queued:
+    // the next one comes a period later as usual.
+    if (messageOpen())
+        return;
+    m_send->Timer1_Timer();
 }
 
 void frmmain::showMessage(const QString &text) {

@@ -12,6 +12,7 @@
 
 #include "Module1.h"
 #include "port/PortControl.h"
+#include "transmit/SendControl.h"
 
 #include <QWidget>
 
@@ -37,6 +38,9 @@ public:
     void Combo1_Click();
     void Command1_Click();
     void Label10_Click();
+    void Command2_Click();
+    void Check1_Click();
+    void Timer1_Timer();
 
     // A modal box, OK only, no icon, titled "Kelvora". While one is open,
     // messageOpen() is true; messageClosed() follows its closing.
@@ -60,6 +64,7 @@ private:
     SerialControl *m_comm; // child of this window, deleted first
     QTimer *m_timer1;      // child of this window
     std::unique_ptr<PortControl> m_port;
+    std::unique_ptr<SendControl> m_send;
     int m_openMessages = 0;
     bool m_lossPending = false;
     QString m_pendingLossDetail;

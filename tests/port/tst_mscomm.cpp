@@ -157,6 +157,7 @@ private Q_SLOTS:
     void limitsReadsToInputLen();
     void raisesOnCommPerArrival();
     void raisesNoOnCommWithoutRThreshold();
+    void keepsEveryByteBeyondInBufferSize();
     void discardsWaitingInput();
     void closingStartsAfresh();
     void switchingModesKeepsEveryByte();
@@ -479,6 +480,20 @@ void tst_MSComm::raisesNoOnCommWithoutRThreshold() {
     QCOMPARE(comm.Input().toByteArray(), "abcdef"_ba);
 }
 
+void tst_MSComm::keepsEveryByteBeyondInBufferSize() {
+    PtyPair pty;
+    pointCom1At(pty.slavePath());
+    MSComm comm;
+    comm.setInBufferSize(1024);
+    comm.setRThreshold(0);
+    openOrFail(comm);
+    const QByteArray bytes = pseudoRandomBytes(300 * 1000, 7);
+    QVERIFY(pty.write(bytes));
+    QTRY_COMPARE(comm.InBufferCount(), int(bytes.size()));
+    QVERIFY(comm.Input().toByteArray() == bytes);
+    QCOMPARE(comm.InBufferCount(), 0);
+}
+
 void tst_MSComm::discardsWaitingInput() {
     PtyPair pty;
     pointCom1At(pty.slavePath());
@@ -582,6 +597,7 @@ void tst_MSComm::refusesDeviceHeldElsewhere_data() {
     QTest::addColumn<int>("number");
     QTest::newRow("another program through MSComm") << u"mscomm"_s << 8005;
     QTest::newRow("another program holding flock, as tio and picocom do") << u"flock"_s << 8005;
+    QTest::newRow("another MSComm of this process") << u"this process"_s << 8005;
     QTest::newRow("UUCP lock file of a live process") << u"live lock file"_s << 8005;
     QTest::newRow("UUCP lock file of a dead process") << u"dead lock file"_s << 0;
 }
@@ -593,6 +609,7 @@ void tst_MSComm::refusesDeviceHeldElsewhere() {
     pointCom1At(pty.slavePath());
 
     std::unique_ptr<SecondProgram> other;
+    std::unique_ptr<MSComm> ours;
     const QString lockFile = lockFileOf(pty);
     const auto removeLock = qScopeGuard([&] { QFile::remove(lockFile); });
     if (holder.endsWith(u"lock file"_s)) {
@@ -603,6 +620,9 @@ void tst_MSComm::refusesDeviceHeldElsewhere() {
         // no process has a PID past the kernel's limit.
         const qint64 pid = holder.startsWith(u"live"_s) ? 1 : 999999999;
         lock.write(u"%1\n"_s.arg(pid, 10).toLatin1());
+    } else if (holder == u"this process"_s) {
+        ours = std::make_unique<MSComm>();
+        openOrFail(*ours);
     } else {
         other = std::make_unique<SecondProgram>(holder, pty.slavePath(), false);
         QVERIFY2(other->number == 0, qPrintable(other->detail));
@@ -616,6 +636,7 @@ void tst_MSComm::refusesDeviceHeldElsewhere() {
         QVERIFY2(detail.startsWith(u"COM1 (%1): "_s.arg(pty.slavePath())), qPrintable(detail));
         // Once the other lets go, the port opens.
         other.reset();
+        ours.reset();
         QFile::remove(lockFile);
         QCOMPARE(errorOf([&] { comm.setPortOpen(true); }), 0);
     }

@@ -1,0 +1,281 @@
+// The receive handler and the clear handler, through real widgets and the
+// recording serial control.
+
+#include "FakeSerialControl.h"
+#include "MessageBoxCatcher.h"
+#include "receive/ReceiveArea.h"
+#include "receive/ReceiveDisplay.h"
+
+#include <QButtonGroup>
+#include <QRadioButton>
+#include <QTemporaryFile>
+#include <QTest>
+
+#include <cstdio>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+// What the program writes to stderr while it lives.
+class StderrCapture {
+public:
+    StderrCapture() {
+        m_file.open();
+        std::fflush(stderr);
+        m_saved = dup(STDERR_FILENO);
+        dup2(m_file.handle(), STDERR_FILENO);
+    }
+    ~StderrCapture() { restore(); }
+    QString text() {
+        restore();
+        m_file.seek(0);
+        return QString::fromLocal8Bit(m_file.readAll());
+    }
+
+private:
+    void restore() {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        dup2(m_saved, STDERR_FILENO);
+        close(m_saved);
+        m_saved = -1;
+    }
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+QByteArray bytes(std::initializer_list<int> values) {
+    QByteArray b;
+    for (const int v : values)
+        b.append(char(v));
+    return b;
+}
+} // namespace
+
+class tst_ReceiveDisplay : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() {
+        m_comm = new FakeSerialControl(this);
+        m_frame = new QWidget;
+        m_option1 = new QRadioButton(u"十六进制显示"_s, m_frame);
+        m_option2 = new QRadioButton(u"文本方式显示"_s, m_frame);
+        m_option1->setChecked(true);
+        m_text1 = new ReceiveArea(m_frame);
+        m_display = new ReceiveDisplay(*m_comm, m_option1, m_text1, this);
+        m_comm->setPortOpen(true);
+        m_comm->clearLog();
+    }
+    void cleanup() {
+        delete m_display;
+        delete m_frame;
+        delete m_comm;
+    }
+
+    // Every row: the area's text before, the display option, what arrives,
+    // the area's text after.
+    void shows_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<bool>("hex");
+        QTest::addColumn<QByteArray>("arriving");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("empty, 01 AB") << QString() << true << bytes({0x01, 0xAB}) << u"01 AB"_s;
+        QTest::newRow("01 AB, 0F") << u"01 AB"_s << true << bytes({0x0F}) << u"01 AB 0F"_s;
+        QTest::newRow("empty, 01") << QString() << true << bytes({0x01}) << u" 01"_s;
+        QTest::newRow(" 01, 02") << u" 01"_s << true << bytes({0x02}) << u"01 02"_s;
+        QTest::newRow("empty, 00 0F 10 FF")
+            << QString() << true << bytes({0x00, 0x0F, 0x10, 0xFF}) << u"00 0F 10 FF"_s;
+        QTest::newRow("  ab  , 41") << u"  ab  "_s << true << bytes({0x41}) << u"ab 41"_s;
+        QTest::newRow("text CR LF, 0A")
+            << u"line\r\n"_s << true << bytes({0x0A}) << u"line\r\n 0A"_s;
+        QTest::newRow("tabs and inner spaces kept")
+            << u" \tx  y\t "_s << true << bytes({0x7E}) << u"\tx  y\t 7E"_s;
+        QTest::newRow("only spaces, 01") << u"   "_s << true << bytes({0x01}) << u" 01"_s;
+        QTest::newRow("only spaces, 01 02") << u"   "_s << true << bytes({0x01, 0x02}) << u"01 02"_s;
+        QTest::newRow("nothing waits, hex") << u" 01 "_s << true << QByteArray() << u" 01 "_s;
+        QTest::newRow("01 AB, text hi") << u"01 AB"_s << false << "hi"_ba << u"01 ABhi"_s;
+        QTest::newRow("AB, text C D") << u"AB"_s << false << "C D"_ba << u"ABC D"_s;
+        QTest::newRow("text kept unchanged")
+            << u"a  "_s << false << "  b\r\nc\r"_ba << u"a    b\r\nc\r"_s;
+        QTest::newRow("text in UTF-8") << QString() << false << "\xe4\xb8\xad\xe6\x96\x87"_ba
+                                       << u"中文"_s;
+        QTest::newRow("invalid UTF-8") << u"x"_s << false << "\xff"_ba << u"x\uFFFD"_s;
+    }
+
+    void shows() {
+        QFETCH(QString, before);
+        QFETCH(bool, hex);
+        QFETCH(QByteArray, arriving);
+        m_text1->setText(before);
+        (hex ? m_option1 : m_option2)->setChecked(true);
+        if (arriving.isEmpty())
+            m_comm->raiseEvent(CommEventCode::Receive);
+        else
+            m_comm->feed(arriving);
+        m_comm->clearLog();
+        StderrCapture err;
+        m_display->MSComm1_OnComm();
+        QTEST(m_text1->text(), "after");
+        QCOMPARE(err.text(), QString());
+        QCOMPARE(m_comm->waiting(), QByteArray());
+    }
+
+    void operationsInOrder_data() {
+        QTest::addColumn<bool>("hex");
+        QTest::addColumn<QStringList>("log");
+        QTest::newRow("hex") << true
+                             << QStringList{u"CommEvent?"_s, u"InputMode=1"_s,
+                                            u"InBufferCount?"_s, u"Input?"_s};
+        QTest::newRow("text") << false
+                              << QStringList{u"CommEvent?"_s, u"InputMode=0"_s,
+                                             u"InBufferCount?"_s, u"Input?"_s};
+    }
+
+    void operationsInOrder() {
+        QFETCH(bool, hex);
+        (hex ? m_option1 : m_option2)->setChecked(true);
+        m_comm->feed("ab"_ba);
+        m_comm->clearLog();
+        m_display->MSComm1_OnComm();
+        QTEST(m_comm->log(), "log");
+    }
+
+    void otherEventsTouchNothing_data() {
+        QTest::addColumn<int>("code");
+        QTest::newRow("0") << 0;
+        QTest::newRow("1 (send)") << 1;
+        QTest::newRow("3") << 3;
+        QTest::newRow("1001 (break)") << 1001;
+        QTest::newRow("1010") << 1010;
+        QTest::newRow("-1") << -1;
+    }
+
+    void otherEventsTouchNothing() {
+        QFETCH(int, code);
+        m_text1->setText(u"  keep me  "_s);
+        m_comm->setInputMode(CommInputMode::Text);
+        m_comm->feed("waiting"_ba);
+        m_comm->clearLog();
+        m_comm->raiseEvent(qint16(code));
+        m_display->MSComm1_OnComm();
+        QCOMPARE(m_comm->log(), QStringList{u"CommEvent?"_s});
+        QCOMPARE(m_text1->text(), u"  keep me  "_s);
+        QCOMPARE(m_comm->waiting(), "waiting"_ba);
+        QCOMPARE(m_comm->InputMode(), CommInputMode::Text);
+    }
+
+    void bytesBeyondTheCountAreShown() {
+        m_comm->feed(bytes({0x01, 0x02}));
+        m_comm->afterInBufferCountRead = [this] {
+            m_comm->afterInBufferCountRead = nullptr;
+            m_comm->feed(bytes({0x03, 0x04}));
+        };
+        m_display->MSComm1_OnComm();
+        QCOMPARE(m_text1->text(), u"01 02 03 04"_s);
+        QCOMPARE(m_comm->waiting(), QByteArray());
+    }
+
+    void fewerBytesThanTheCountShowWhatCame() {
+        MessageBoxCatcher boxes;
+        StderrCapture err;
+        m_comm->setInputCap(1);
+        m_comm->feed(bytes({0x0A, 0x0B, 0x0C}));
+        m_display->MSComm1_OnComm();
+        QCOMPARE(m_text1->text(), u" 0A"_s);
+        m_comm->setInputCap(-1);
+        m_comm->raiseEvent(CommEventCode::Receive);
+        m_display->MSComm1_OnComm();
+        QCOMPARE(m_text1->text(), u"0A 0B 0C"_s);
+        QCOMPARE(err.text(), QString());
+        QCOMPARE(boxes.caught().size(), 0);
+    }
+
+    void optionSwitchBetweenBursts() {
+        m_comm->feed(bytes({0x01, 0xAB}));
+        m_display->MSComm1_OnComm();
+        m_option2->setChecked(true);
+        QVERIFY(!m_option1->isChecked());
+        m_comm->feed("hi"_ba);
+        m_display->MSComm1_OnComm();
+        QCOMPARE(m_text1->text(), u"01 ABhi"_s);
+        m_option1->setChecked(true);
+        m_comm->feed(bytes({0x0D}));
+        m_display->MSComm1_OnComm();
+        QCOMPARE(m_text1->text(), u"01 ABhi 0D"_s);
+    }
+
+    // The mode is set at the event, so bytes that came before the switch are
+    // read in the new mode.
+    void switchAppliesToBytesAlreadyWaiting() {
+        m_comm->feed("AB"_ba);
+        m_option2->setChecked(true);
+        m_display->MSComm1_OnComm();
+        QCOMPARE(m_text1->text(), u"AB"_s);
+    }
+
+    void clearEmptiesOnlyTheArea() {
+        m_comm->feed(bytes({0x01, 0x02}));
+        m_display->MSComm1_OnComm();
+        m_comm->feed("queued"_ba);
+        m_comm->clearLog();
+        m_display->Command4_Click();
+        QCOMPARE(m_text1->text(), QString());
+        QCOMPARE(m_comm->log(), QStringList());
+        QCOMPARE(m_comm->waiting(), "queued"_ba);
+        QVERIFY(m_option1->isChecked());
+        m_comm->setInBufferCount(0);
+        m_comm->feed(bytes({0x0A}));
+        m_display->MSComm1_OnComm();
+        QCOMPARE(m_text1->text(), u" 0A"_s);
+    }
+
+    void dataLeavesCaretAndSelection() {
+        m_text1->setText(u"01 02 03"_s);
+        m_text1->setSelection(3, 5);
+        m_comm->feed(bytes({0x04, 0x05}));
+        m_display->MSComm1_OnComm();
+        QCOMPARE(m_text1->text(), u"01 02 03 04 05"_s);
+        QCOMPARE(m_text1->anchorPosition(), 3);
+        QCOMPARE(m_text1->cursorPosition(), 5);
+        QCOMPARE(m_text1->firstVisiblePosition(), 0);
+    }
+
+    void controlErrorsGoToStderr_data() {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("CommEvent") << u"CommEvent"_s << u"kelvora: fake failure of CommEvent?\n"_s;
+        QTest::newRow("InputMode") << u"InputMode"_s << u"kelvora: fake failure of InputMode=1\n"_s;
+        QTest::newRow("InBufferCount")
+            << u"InBufferCount"_s << u"kelvora: fake failure of InBufferCount?\n"_s;
+        QTest::newRow("Input") << u"Input"_s << u"kelvora: fake failure of Input?\n"_s;
+    }
+
+    void controlErrorsGoToStderr() {
+        QFETCH(QString, failing);
+        MessageBoxCatcher boxes;
+        m_text1->setText(u"AA"_s);
+        m_comm->feed(bytes({0x01}));
+        m_comm->failOn(failing, CommErrorNumber::DeviceFailure, 1);
+        StderrCapture err;
+        m_display->MSComm1_OnComm();
+        QTEST(err.text(), "line");
+        QCOMPARE(m_text1->text(), u"AA"_s);
+        QCOMPARE(boxes.caught().size(), 0);
+        // The next event works again.
+        m_display->MSComm1_OnComm();
+        QCOMPARE(m_text1->text(), u"AA 01"_s);
+    }
+
+private:
+    FakeSerialControl *m_comm = nullptr;
+    QWidget *m_frame = nullptr;
+    QRadioButton *m_option1 = nullptr;
+    QRadioButton *m_option2 = nullptr;
+    ReceiveArea *m_text1 = nullptr;
+    ReceiveDisplay *m_display = nullptr;
+};
+
+QTEST_MAIN(tst_ReceiveDisplay)
+#include "tst_receivedisplay.moc"
