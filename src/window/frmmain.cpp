@@ -42,6 +42,12 @@ frmmain::frmmain(SerialControl *comm, QWidget *parent)
     , m_timer1(new QTimer(this)) {
     Q_ASSERT(comm);
     installSongSubstitutes();
+    // A CJK face in front: behind a Latin one, the ideographs come from a
+    // fallback taller than the line Qt makes room for, and the bordered
+    // labels cut them off.
+    QFont uiFont = font();
+    uiFont.setFamilies({u"Noto Sans CJK SC"_s, uiFont.family()});
+    setFont(uiFont);
     m_ui->setupUi(this);
     applyLabelFonts();
 

@@ -221,7 +221,7 @@ void LayoutTest::labelFonts() {
 }
 
 void LayoutTest::labelLook() {
-    const QFont standard = QApplication::font();
+    const QFont standard = m_window->font();
     for (const char *name : {"Label1", "Label2", "Label3", "Label4", "Label5", "Label6", "Label7",
                              "Label8", "Label9", "Label10"}) {
         auto *label = control<QLabel>(*m_window, name);

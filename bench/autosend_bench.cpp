@@ -1,0 +1,294 @@
+// Auto-send and manual send through the real window and the real serial
+// control, to a pseudo-terminal whose other side a reader thread drains.
+//
+// Figures: the tick rhythm at several periods (sends per second, interval
+// spread), whether every send reaches the line, the cost of a manual send of a
+// very long send area, the hex parser's speed, peak memory. Each figure is set
+// against its target; the exit status is non-zero when one is missed.
+
+#include "PtyPair.h"
+#include "port/MSComm.h"
+#include "transmit/HexParser.h"
+#include "window/frmmain.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+bool allTargetsMet = true;
+
+void figure(const char *name, double value, const char *unit, bool met, const char *target) {
+    std::printf("%-52s %12.3f %-8s %s (target %s)\n", name, value, unit, met ? "ok" : "MISSED",
+                target);
+    allTargetsMet = allTargetsMet && met;
+}
+
+void note(const char *name, double value, const char *unit) {
+    std::printf("%-52s %12.3f %s\n", name, value, unit);
+}
+
+// Drains the device side as fast as it can, so the line never holds the
+// program back.
+class LineReader {
+public:
+    explicit LineReader(PtyPair &pty)
+        : m_pty(pty)
+        , m_thread([this] { run(); }) {}
+    ~LineReader() {
+        m_stop = true;
+        m_thread.join();
+    }
+    QByteArray take() {
+        const std::lock_guard lock(m_mutex);
+        return std::exchange(m_got, QByteArray());
+    }
+    qsizetype size() {
+        const std::lock_guard lock(m_mutex);
+        return m_got.size();
+    }
+
+private:
+    void run() {
+        while (!m_stop) {
+            const QByteArray chunk = m_pty.read(1 << 20, 20ms);
+            if (chunk.isEmpty())
+                continue;
+            const std::lock_guard lock(m_mutex);
+            m_got += chunk;
+        }
+    }
+
+    PtyPair &m_pty;
+    std::mutex m_mutex;
+    QByteArray m_got;
+    std::atomic<bool> m_stop = false;
+    std::thread m_thread;
+};
+
+void runEventLoopFor(std::chrono::milliseconds span) {
+    QEventLoop loop;
+    QTimer::singleShot(span, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Runs the event loop until `done` holds or `deadline` passes.
+template <typename Done> bool runEventLoopUntil(Done done, std::chrono::milliseconds deadline) {
+    const auto end = Clock::now() + deadline;
+    while (!done()) {
+        if (Clock::now() > end)
+            return false;
+        runEventLoopFor(2ms);
+    }
+    return true;
+}
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const auto at = std::min(values.size() - 1, size_t(std::ceil(p * double(values.size())) - 1));
+    return values[at];
+}
+
+long peakRssKiB() {
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+QString hexText(qsizetype bytes) {
+    QString text;
+    text.reserve(bytes * 2);
+    for (qsizetype i = 0; i < bytes; ++i)
+        text += QString::asprintf("%02X", unsigned(i * 31 % 256));
+    return text;
+}
+
+struct Window {
+    explicit Window(frmmain &w)
+        : window(w)
+        , Text2(w.findChild<QLineEdit *>(u"Text2"_s))
+        , Text3(w.findChild<QLineEdit *>(u"Text3"_s))
+        , Option3(w.findChild<QRadioButton *>(u"Option3"_s))
+        , Option4(w.findChild<QRadioButton *>(u"Option4"_s))
+        , Check1(w.findChild<QCheckBox *>(u"Check1"_s))
+        , Command2(w.findChild<QPushButton *>(u"Command2"_s))
+        , Timer1(w.findChild<QTimer *>(u"Timer1"_s)) {}
+    bool complete() const {
+        return Text2 && Text3 && Option3 && Option4 && Check1 && Command2 && Timer1;
+    }
+    // Everything written has left the serial control.
+    bool drained() { return window.comm().OutBufferCount() == 0; }
+
+    frmmain &window;
+    QLineEdit *Text2;
+    QLineEdit *Text3;
+    QRadioButton *Option3;
+    QRadioButton *Option4;
+    QCheckBox *Check1;
+    QPushButton *Command2;
+    QTimer *Timer1;
+};
+
+// Auto-send of one byte at `period` ms for `span`: each tick's byte must reach
+// the line, and the ticks keep their period.
+void rhythm(Window &w, LineReader &line, int period, std::chrono::milliseconds span,
+            double leastSendsShare, double mostP99Deviation) {
+    w.Option3->setChecked(true);
+    w.Text2->setText(u"55"_s);
+    w.Text3->setText(QString::number(period));
+    line.take();
+
+    std::vector<Clock::time_point> ticks;
+    ticks.reserve(size_t(span / std::chrono::milliseconds(period)) + 16);
+    const QMetaObject::Connection counting = QObject::connect(
+        w.Timer1, &QTimer::timeout, w.Timer1, [&ticks] { ticks.push_back(Clock::now()); });
+
+    w.Check1->click();
+    const auto start = Clock::now();
+    runEventLoopFor(span);
+    w.Check1->click();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    QObject::disconnect(counting);
+
+    const auto sent = qsizetype(ticks.size());
+    runEventLoopUntil([&] { return w.drained() && line.size() >= sent; }, 5s);
+    const QByteArray got = line.take();
+
+    std::vector<double> intervals;
+    std::vector<double> deviations;
+    for (size_t i = 1; i < ticks.size(); ++i) {
+        const double ms =
+            std::chrono::duration<double, std::milli>(ticks[i] - ticks[i - 1]).count();
+        intervals.push_back(ms);
+        deviations.push_back(std::abs(ms - period));
+    }
+    double mean = 0;
+    for (double ms : intervals)
+        mean += ms;
+    mean = intervals.empty() ? 0 : mean / double(intervals.size());
+
+    std::printf("-- auto-send, period %d ms, %.1f s\n", period, seconds);
+    const double expected = seconds * 1000.0 / period;
+    char target[64];
+    std::snprintf(target, sizeof target, ">= %.0f%% of %.0f", leastSendsShare * 100, expected);
+    figure("  sends", double(sent), "", double(sent) >= leastSendsShare * expected, target);
+    note("  interval mean", mean, "ms");
+    note("  interval median", percentile(intervals, 0.5), "ms");
+    std::snprintf(target, sizeof target, "<= %.2f ms", mostP99Deviation);
+    figure("  interval deviation from the period, 99th percentile", percentile(deviations, 0.99),
+           "ms", percentile(deviations, 0.99) <= mostP99Deviation, target);
+    note("  interval deviation, largest", percentile(deviations, 1.0), "ms");
+    const bool whole = got == QByteArray(sent, char(0x55));
+    figure("  bytes on the line", double(got.size()), "", whole, "one 0x55 per tick");
+}
+
+// One manual send of a send area `chars` characters long, in hex or text mode.
+void longManualSend(Window &w, LineReader &line, bool hex, qsizetype bytes, double mostHandlerMs) {
+    const QString text = hex ? hexText(bytes) : QString(bytes, u'k');
+    (hex ? w.Option3 : w.Option4)->setChecked(true);
+    w.Text2->setMaxLength(std::numeric_limits<int>::max());
+    w.Text2->setText(text);
+    line.take();
+
+    QElapsedTimer handler;
+    handler.start();
+    w.Command2->click();
+    const double handlerMs = double(handler.nsecsElapsed()) / 1e6;
+    const bool arrived = runEventLoopUntil([&] { return line.size() >= bytes; }, 30s);
+    const double lineMs = double(handler.nsecsElapsed()) / 1e6;
+    const QByteArray got = line.take();
+
+    std::printf("-- manual send, %s mode, send area of %lld characters\n", hex ? "hex" : "text",
+                static_cast<long long>(text.size()));
+    char target[64];
+    std::snprintf(target, sizeof target, "<= %.0f ms", mostHandlerMs);
+    figure("  send handler (read, parse, hand over)", handlerMs, "ms", handlerMs <= mostHandlerMs,
+           target);
+    note("  until the last byte is on the line", lineMs, "ms");
+    note("  line throughput", arrived ? double(bytes) / (lineMs / 1000.0) / 1e6 : 0, "MB/s");
+    const QByteArray expected = hex ? QByteArray::fromHex(text.toLatin1()) : QByteArray(bytes, 'k');
+    figure("  bytes on the line", double(got.size()), "", got == expected, "all, in order");
+}
+
+void parserSpeed() {
+    const QString text = hexText(8 * 1024 * 1024); // 16 Mi characters
+    QByteArray bytes;
+    double best = 1e9;
+    for (int round = 0; round < 5; ++round) {
+        QElapsedTimer t;
+        t.start();
+        const int count = strHexToByteArray(text, bytes);
+        best = std::min(best, double(t.nsecsElapsed()) / 1e9);
+        if (count != 8 * 1024 * 1024) {
+            figure("  hex parser count", count, "", false, "8388608");
+            return;
+        }
+    }
+    std::printf("-- hex parser, %lld characters, best of 5\n", static_cast<long long>(text.size()));
+    const double rate = double(text.size()) / best / 1e6;
+    figure("  characters per second", rate, "M/s", rate >= 100, ">= 100 M/s");
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    PtyPair pty;
+    qputenv("KELVORA_COM1", pty.slavePath().toLocal8Bit());
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(u"Kelvora"_s);
+    frmmain window(new MSComm);
+    window.Form_Load();
+    window.show();
+    Window w(window);
+    if (!w.complete() || !window.comm().PortOpen()) {
+        std::fprintf(stderr, "autosend_bench: the window did not come up with COM1 open on %s\n",
+                     qPrintable(pty.slavePath()));
+        return 2;
+    }
+    LineReader line(pty);
+
+    rhythm(w, line, 100, 3s, 0.97, 2.0);
+    rhythm(w, line, 10, 3s, 0.97, 2.0);
+    rhythm(w, line, 1, 3s, 0.90, 1.0);
+    longManualSend(w, line, true, 500'000, 50);
+    longManualSend(w, line, false, 1'000'000, 50);
+    parserSpeed();
+
+    std::printf("-- memory\n");
+    note("  peak resident set", double(peakRssKiB()) / 1024.0, "MiB");
+
+    std::printf(allTargetsMet ? "all targets met\n" : "a target was MISSED\n");
+    return allTargetsMet ? 0 : 1;
+}

@@ -1,0 +1,110 @@
+// The receive display with the real MSComm on a pseudo-terminal: the test
+// plays the device on the master side, COM1 is the slave.
+
+#include "PtyPair.h"
+#include "port/MSComm.h"
+#include "receive/ReceiveArea.h"
+#include "receive/ReceiveDisplay.h"
+
+#include <QFile>
+#include <QRadioButton>
+#include <QTest>
+
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
+class tst_ReceivePort : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() {
+        m_pty = std::make_unique<PtyPair>();
+        qputenv("KELVORA_COM1", QFile::encodeName(m_pty->slavePath()));
+        m_comm = new MSComm(this);
+        m_frame = new QWidget;
+        m_option1 = new QRadioButton(m_frame);
+        m_option2 = new QRadioButton(m_frame);
+        m_option1->setChecked(true);
+        m_text1 = new ReceiveArea(m_frame);
+        m_display = new ReceiveDisplay(*m_comm, m_option1, m_text1, this);
+        connect(m_comm, &SerialControl::OnComm, m_display, &ReceiveDisplay::MSComm1_OnComm);
+        try {
+            m_comm->setCommPort(1);
+            m_comm->setPortOpen(true);
+        } catch (const CommError &e) {
+            QFAIL(qPrintable(u"cannot open the pty: %1 %2"_s.arg(e.number).arg(e.detail)));
+        }
+    }
+    void cleanup() {
+        delete m_display;
+        delete m_frame;
+        delete m_comm;
+        m_pty.reset();
+    }
+
+    void hexPairsAppear() {
+        QVERIFY(m_pty->write("\x01\xab"_ba));
+        QTRY_COMPARE(m_text1->text(), u"01 AB"_s);
+        QVERIFY(m_pty->write("\x0f"_ba));
+        QTRY_COMPARE(m_text1->text(), u"01 AB 0F"_s);
+    }
+
+    void textAppears() {
+        m_option2->setChecked(true);
+        QVERIFY(m_pty->write("hello\r\nworld"_ba));
+        QTRY_COMPARE(m_text1->text(), u"hello\r\nworld"_s);
+    }
+
+    void optionSwitchBetweenBursts() {
+        QVERIFY(m_pty->write("\x01\xab"_ba));
+        QTRY_COMPARE(m_text1->text(), u"01 AB"_s);
+        m_option2->setChecked(true);
+        QVERIFY(m_pty->write("hi"_ba));
+        QTRY_COMPARE(m_text1->text(), u"01 ABhi"_s);
+        m_option1->setChecked(true);
+        QVERIFY(m_pty->write("\x0d"_ba));
+        QTRY_COMPARE(m_text1->text(), u"01 ABhi 0D"_s);
+    }
+
+    void splitCharacterShownWhole() {
+        m_option2->setChecked(true);
+        QVERIFY(m_pty->write("a\xe4\xb8"_ba)); // the first two bytes of 中
+        QTRY_COMPARE(m_text1->text(), u"a"_s);
+        QTRY_COMPARE(m_comm->InBufferCount(), 0);
+        QVERIFY(m_pty->write("\xad"
+                             "b"_ba));
+        QTRY_COMPARE(m_text1->text(), u"a中b"_s);
+    }
+
+    void tenMegabytesAtFullSpeedShownComplete() {
+        constexpr qsizetype kBytes = 10 * 1000 * 1000;
+        QByteArray data(kBytes, Qt::Uninitialized);
+        quint32 x = 2463534242u;
+        for (char &c : data) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            c = char(x);
+        }
+        bool written = false;
+        std::thread writer([&] { written = m_pty->write(data); });
+        QTRY_VERIFY_WITH_TIMEOUT(m_text1->size() >= 3 * kBytes - 1, 120000);
+        writer.join();
+        QVERIFY(written);
+        QCOMPARE(m_text1->size(), 3 * kBytes - 1);
+        const QByteArray expected = data.toHex(' ').toUpper();
+        QVERIFY(m_text1->text().toLatin1() == expected);
+    }
+
+private:
+    std::unique_ptr<PtyPair> m_pty;
+    MSComm *m_comm = nullptr;
+    QWidget *m_frame = nullptr;
+    QRadioButton *m_option1 = nullptr;
+    QRadioButton *m_option2 = nullptr;
+    ReceiveArea *m_text1 = nullptr;
+    ReceiveDisplay *m_display = nullptr;
+};
+
+QTEST_MAIN(tst_ReceivePort)
+#include "tst_receiveport.moc"
