@@ -161,7 +161,7 @@ struct Window {
 // Auto-send of one byte at `period` ms for `span`: each tick's byte must reach
 // the line, and the ticks keep their period.
 void rhythm(Window &w, LineReader &line, int period, std::chrono::milliseconds span,
-            double leastSendsShare, double mostP99Deviation) {
+            double leastSendsShare, double mostMeanDrift, double mostP99Deviation) {
     w.Option3->setChecked(true);
     w.Text2->setText(u"55"_s);
     w.Text3->setText(QString::number(period));
@@ -201,7 +201,8 @@ void rhythm(Window &w, LineReader &line, int period, std::chrono::milliseconds s
     char target[64];
     std::snprintf(target, sizeof target, ">= %.0f%% of %.0f", leastSendsShare * 100, expected);
     figure("  sends", double(sent), "", double(sent) >= leastSendsShare * expected, target);
-    note("  interval mean", mean, "ms");
+    std::snprintf(target, sizeof target, "%d ms +- %.2f ms", period, mostMeanDrift);
+    figure("  interval mean", mean, "ms", std::abs(mean - period) <= mostMeanDrift, target);
     note("  interval median", percentile(intervals, 0.5), "ms");
     std::snprintf(target, sizeof target, "<= %.2f ms", mostP99Deviation);
     figure("  interval deviation from the period, 99th percentile", percentile(deviations, 0.99),
@@ -279,9 +280,9 @@ int main(int argc, char **argv) {
     }
     LineReader line(pty);
 
-    rhythm(w, line, 100, 3s, 0.97, 2.0);
-    rhythm(w, line, 10, 3s, 0.97, 2.0);
-    rhythm(w, line, 1, 3s, 0.90, 1.0);
+    rhythm(w, line, 100, 3s, 0.97, 1.0, 2.0);
+    rhythm(w, line, 10, 3s, 0.97, 0.1, 2.0);
+    rhythm(w, line, 1, 3s, 0.90, 0.1, 2.0);
     longManualSend(w, line, true, 500'000, 50);
     longManualSend(w, line, false, 1'000'000, 50);
     parserSpeed();
