@@ -1,5 +1,7 @@
 #include "FakeSerialControl.h"
 
+#include "port/CommSettings.h"
+
 #include <algorithm>
 
 namespace {
@@ -61,6 +63,7 @@ QString FakeSerialControl::Settings() const {
 
 void FakeSerialControl::setSettings(const QString &settings) {
     record(QStringLiteral("Settings=") + settings);
+    parseCommSettings(settings); // refuses what the real control refuses (380)
     m_settings = settings;
 }
 

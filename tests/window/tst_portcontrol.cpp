@@ -120,11 +120,14 @@ void PortControlTest::states_data() {
         << u"open"_s << 3 << 3 << u"9600,E,8,1"_s << u"E"_s << u"9600,E,8,1"_s << QStringList()
         << (QStringList{u"PortOpen=false"_s} + probeLog(3) + setupLog(3, u"9600,E,8,1"_s))
         << QStringList();
+    // No parity letter was ever derived: the settings string has an empty
+    // parity field, which the control cannot read.
     QTest::newRow("odd, pick COM2: empty parity field")
-        << QStringList{u"load"_s, u"type Combo3 odd"_s, u"pick 2"_s} << u"open"_s << 2 << 2
-        << u"9600,,8,1"_s << QString() << u"9600,,8,1"_s << QStringList()
-        << (QStringList{u"PortOpen=false"_s} + probeLog(2) + setupLog(2, u"9600,,8,1"_s))
-        << QStringList();
+        << QStringList{u"load"_s, u"type Combo3 odd"_s, u"pick 2"_s} << u"closed"_s << 0 << 2
+        << u"9600,,8,1"_s << QString() << kStart << QStringList{u"串口参数无效！"_s}
+        << (QStringList{u"PortOpen=false"_s} + probeLog(2) +
+            without_last(setupLog(2, u"9600,,8,1"_s)) + QStringList{u"PortOpen=false"_s})
+        << QStringList{u"kelvora: settings \"9600,,8,1\": field 2 is empty"_s};
     QTest::newRow("odd, pick COM2: settings refused (380)")
         << QStringList{u"load"_s, u"type Combo3 odd"_s, u"fail Settings 380"_s, u"pick 2"_s}
         << u"closed"_s << 0 << 2 << u"9600,,8,1"_s << QString() << kStart

@@ -8,7 +8,9 @@
 #include "port/MSComm.h"
 #include "window/frmmain.h"
 
+#include <QFile>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <termios.h>
@@ -121,6 +123,14 @@ void RealPortTest::buttonClosesAndReopens() {
 }
 
 void RealPortTest::hangUpShowsClosed() {
+    // Through a link that goes with the device: once hung up, the kernel hands
+    // the pty's number to the next pty made, maybe another test's.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString link = dir.filePath(u"device"_s);
+    QVERIFY(QFile::link(m_pty->slavePath(), link));
+    qputenv("KELVORA_COM1", QFile::encodeName(link));
+
     frmmain w(new MSComm);
     MessageBoxCatcher catcher;
     w.Form_Load();
@@ -133,6 +143,7 @@ void RealPortTest::hangUpShowsClosed() {
     QTRY_COMPARE(catcher.texts(), QStringList{u"串口已断开！"_s});
     QCOMPARE(w.state().intOpenPort, qint16(0));
     QVERIFY(!w.comm().PortOpen());
+    QVERIFY(QFile::remove(link));
 
     // The device is gone: the button's probe says so, and the loss has not
     // been told again meanwhile.
@@ -142,7 +153,7 @@ void RealPortTest::hangUpShowsClosed() {
 
     const QStringList lines = errors.programLines();
     QCOMPARE(lines.size(), 2);
-    QVERIFY2(lines[0].startsWith(u"kelvora: COM1 ("_s + m_pty->slavePath() + u')'),
+    QVERIFY2(lines[0].startsWith(u"kelvora: COM1 ("_s + link + u')'),
              qPrintable(lines[0]));
 }
 
