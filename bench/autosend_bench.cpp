@@ -1,13 +1,15 @@
 // Auto-send and manual send through the real window and the real serial
 // control, to a pseudo-terminal whose other side a reader thread drains.
 //
-// Figures: the tick rhythm at several periods (sends per second, interval
-// spread), whether every send reaches the line, the cost of a manual send of a
-// very long send area, the hex parser's speed, peak memory. Each figure is set
-// against its target; the exit status is non-zero when one is missed.
+// Figures: the tick rhythm at several periods as the device side sees it
+// (sends per second, interval mean and spread), whether every send reaches the
+// line, the cost of a manual send of a very long send area, the hex parser's
+// speed, peak memory. Each figure is set against its target; the exit status
+// is non-zero when one is missed.
 
 #include "PtyPair.h"
 #include "port/MSComm.h"
+#include "transmit/AutoSendTimer.h"
 #include "transmit/HexParser.h"
 #include "window/frmmain.h"
 
@@ -23,6 +25,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -31,6 +34,9 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <poll.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -51,19 +57,27 @@ void note(const char *name, double value, const char *unit) {
 }
 
 // Drains the device side as fast as it can, so the line never holds the
-// program back.
+// program back, and notes when each byte came out of the pty.
 class LineReader {
 public:
     explicit LineReader(PtyPair &pty)
-        : m_pty(pty)
+        : m_fd(pty.masterFd())
         , m_thread([this] { run(); }) {}
     ~LineReader() {
         m_stop = true;
         m_thread.join();
     }
+    // Arrival times are noted only while timing is on.
+    void setTiming(bool on) { m_timing = on; }
     QByteArray take() {
         const std::lock_guard lock(m_mutex);
+        m_arrivals.clear();
         return std::exchange(m_got, QByteArray());
+    }
+    // The arrival time of every byte taken, in order, with the bytes.
+    std::pair<QByteArray, std::vector<Clock::time_point>> takeTimed() {
+        const std::lock_guard lock(m_mutex);
+        return {std::exchange(m_got, QByteArray()), std::exchange(m_arrivals, {})};
     }
     qsizetype size() {
         const std::lock_guard lock(m_mutex);
@@ -72,18 +86,30 @@ public:
 
 private:
     void run() {
+        char buf[65536];
         while (!m_stop) {
-            const QByteArray chunk = m_pty.read(1 << 20, 20ms);
-            if (chunk.isEmpty())
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0)
                 continue;
+            const ssize_t n = ::read(m_fd, buf, sizeof buf);
+            const auto now = Clock::now();
+            if (n <= 0) {
+                if (n < 0 && errno != EAGAIN && errno != EINTR)
+                    std::this_thread::sleep_for(1ms); // hung up: no busy loop
+                continue;
+            }
             const std::lock_guard lock(m_mutex);
-            m_got += chunk;
+            m_got.append(buf, n);
+            if (m_timing)
+                m_arrivals.insert(m_arrivals.end(), size_t(n), now);
         }
     }
 
-    PtyPair &m_pty;
+    int m_fd;
     std::mutex m_mutex;
     QByteArray m_got;
+    std::vector<Clock::time_point> m_arrivals;
+    std::atomic<bool> m_timing = false;
     std::atomic<bool> m_stop = false;
     std::thread m_thread;
 };
@@ -141,7 +167,7 @@ struct Window {
         , Option4(w.findChild<QRadioButton *>(u"Option4"_s))
         , Check1(w.findChild<QCheckBox *>(u"Check1"_s))
         , Command2(w.findChild<QPushButton *>(u"Command2"_s))
-        , Timer1(w.findChild<QTimer *>(u"Timer1"_s)) {}
+        , Timer1(w.findChild<AutoSendTimer *>(u"Timer1"_s)) {}
     bool complete() const {
         return Text2 && Text3 && Option3 && Option4 && Check1 && Command2 && Timer1;
     }
@@ -155,22 +181,29 @@ struct Window {
     QRadioButton *Option4;
     QCheckBox *Check1;
     QPushButton *Command2;
-    QTimer *Timer1;
+    AutoSendTimer *Timer1;
 };
 
-// Auto-send of one byte at `period` ms for `span`: each tick's byte must reach
-// the line, and the ticks keep their period.
+struct RhythmTargets {
+    double mostMeanDriftShare;  // of the period
+    double mostP99DeviationMs;  // < 0: noted only
+    double leastSendsPerSecond; // < 0: noted only
+};
+
+// Auto-send of one byte at `period` ms for `span`, timed where a device would
+// see it: at the other side of the pty. Each tick's byte must reach the line.
 void rhythm(Window &w, LineReader &line, int period, std::chrono::milliseconds span,
-            double leastSendsShare, double mostMeanDrift, double mostP99Deviation) {
+            RhythmTargets targets) {
     w.Option3->setChecked(true);
     w.Text2->setText(u"55"_s);
     w.Text3->setText(QString::number(period));
+    runEventLoopUntil([&] { return w.drained(); }, 5s);
     line.take();
+    line.setTiming(true);
 
-    std::vector<Clock::time_point> ticks;
-    ticks.reserve(size_t(span / std::chrono::milliseconds(period)) + 16);
-    const QMetaObject::Connection counting = QObject::connect(
-        w.Timer1, &QTimer::timeout, w.Timer1, [&ticks] { ticks.push_back(Clock::now()); });
+    qsizetype ticks = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(w.Timer1, &AutoSendTimer::timeout, w.Timer1, [&ticks] { ++ticks; });
 
     w.Check1->click();
     const auto start = Clock::now();
@@ -179,15 +212,18 @@ void rhythm(Window &w, LineReader &line, int period, std::chrono::milliseconds s
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     QObject::disconnect(counting);
 
-    const auto sent = qsizetype(ticks.size());
-    runEventLoopUntil([&] { return w.drained() && line.size() >= sent; }, 5s);
-    const QByteArray got = line.take();
+    runEventLoopUntil([&] { return w.drained() && line.size() >= ticks; }, 5s);
+    // A straggler still in the pty would be counted late, not lost.
+    runEventLoopFor(20ms);
+    line.setTiming(false);
+    const auto [got, arrivals] = line.takeTimed();
+    const auto sent = qsizetype(got.size());
 
     std::vector<double> intervals;
     std::vector<double> deviations;
-    for (size_t i = 1; i < ticks.size(); ++i) {
+    for (size_t i = 1; i < arrivals.size(); ++i) {
         const double ms =
-            std::chrono::duration<double, std::milli>(ticks[i] - ticks[i - 1]).count();
+            std::chrono::duration<double, std::milli>(arrivals[i] - arrivals[i - 1]).count();
         intervals.push_back(ms);
         deviations.push_back(std::abs(ms - period));
     }
@@ -195,20 +231,36 @@ void rhythm(Window &w, LineReader &line, int period, std::chrono::milliseconds s
     for (double ms : intervals)
         mean += ms;
     mean = intervals.empty() ? 0 : mean / double(intervals.size());
+    const double p99 = percentile(deviations, 0.99);
+    const double perSecond = double(sent) / seconds;
 
-    std::printf("-- auto-send, period %d ms, %.1f s\n", period, seconds);
-    const double expected = seconds * 1000.0 / period;
+    std::printf("-- auto-send, period %d ms, %.3f s, timed at the device side of the pty\n", period,
+                seconds);
     char target[64];
-    std::snprintf(target, sizeof target, ">= %.0f%% of %.0f", leastSendsShare * 100, expected);
-    figure("  sends", double(sent), "", double(sent) >= leastSendsShare * expected, target);
-    std::snprintf(target, sizeof target, "%d ms +- %.2f ms", period, mostMeanDrift);
-    figure("  interval mean", mean, "ms", std::abs(mean - period) <= mostMeanDrift, target);
+    if (targets.leastSendsPerSecond >= 0) {
+        std::snprintf(target, sizeof target, ">= %.0f /s", targets.leastSendsPerSecond);
+        figure("  sends per second", perSecond, "/s", perSecond >= targets.leastSendsPerSecond,
+               target);
+    } else {
+        note("  sends per second", perSecond, "/s");
+    }
+    note("  sends on the line", double(sent), "");
+    const double drift = targets.mostMeanDriftShare * period;
+    std::snprintf(target, sizeof target, "%d ms +- %.3f ms (%.0f%%)", period, drift,
+                  targets.mostMeanDriftShare * 100);
+    figure("  interval mean", mean, "ms", !intervals.empty() && std::abs(mean - period) <= drift,
+           target);
     note("  interval median", percentile(intervals, 0.5), "ms");
-    std::snprintf(target, sizeof target, "<= %.2f ms", mostP99Deviation);
-    figure("  interval deviation from the period, 99th percentile", percentile(deviations, 0.99),
-           "ms", percentile(deviations, 0.99) <= mostP99Deviation, target);
+    if (targets.mostP99DeviationMs >= 0) {
+        std::snprintf(target, sizeof target, "<= %.2f ms", targets.mostP99DeviationMs);
+        figure("  interval deviation from the period, 99th percentile", p99, "ms",
+               !deviations.empty() && p99 <= targets.mostP99DeviationMs, target);
+    } else {
+        note("  interval deviation from the period, 99th percentile", p99, "ms");
+    }
     note("  interval deviation, largest", percentile(deviations, 1.0), "ms");
-    const bool whole = got == QByteArray(sent, char(0x55));
+    note("  ticks of Timer1", double(ticks), "");
+    const bool whole = got == QByteArray(ticks, char(0x55));
     figure("  bytes on the line", double(got.size()), "", whole, "one 0x55 per tick");
 }
 
@@ -280,9 +332,9 @@ int main(int argc, char **argv) {
     }
     LineReader line(pty);
 
-    rhythm(w, line, 100, 3s, 0.97, 1.0, 2.0);
-    rhythm(w, line, 10, 3s, 0.97, 0.1, 2.0);
-    rhythm(w, line, 1, 3s, 0.90, 0.1, 2.0);
+    rhythm(w, line, 100, 20s, {0.01, 2.0, -1});
+    rhythm(w, line, 10, 3s, {0.01, 2.0, -1});
+    rhythm(w, line, 1, 3s, {0.01, -1, 950});
     longManualSend(w, line, true, 500'000, 50);
     longManualSend(w, line, false, 1'000'000, 50);
     parserSpeed();

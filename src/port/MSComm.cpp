@@ -164,9 +164,14 @@ void MSComm::openPort() {
 
     const QString device = comPortDevice(m_commPort);
     if (device.isEmpty())
-        throw CommError{
-            CommErrorNumber::NoSuchPort,
-            QStringLiteral("COM%1: no device (KELVORA_COM%1 names one)").arg(m_commPort)};
+        throw CommError{CommErrorNumber::NoSuchPort,
+                        m_commPort > kComPortCount
+                            ? QStringLiteral("COM%1: no such port (COM1 to COM%2)")
+                                  .arg(m_commPort)
+                                  .arg(kComPortCount)
+                            : QStringLiteral("COM%1: no serial device for it (KELVORA_COM%1 can "
+                                             "name one)")
+                                  .arg(m_commPort)};
     const QString label = QStringLiteral("COM%1 (%2): ").arg(m_commPort).arg(device);
 
     // Errors QSerialPort signals while opening are answered here, not as a loss.

@@ -94,7 +94,8 @@ const QKeySequence::StandardKey kHandledKeys[] = {
 };
 } // namespace
 
-ReceiveArea::ReceiveArea(QWidget *parent) : QFrame(parent) {
+ReceiveArea::ReceiveArea(QWidget *parent)
+    : QFrame(parent) {
     installReceiveAreaAccessibility();
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     setFocusPolicy(Qt::StrongFocus);
@@ -179,8 +180,7 @@ void ReceiveArea::appendLatin1(QByteArrayView latin1) {
 // anchor or view that stood behind the '\r' moves behind the pair, where the
 // same line now begins.
 void ReceiveArea::afterDataChange(qsizetype pos, qsizetype oldTop) {
-    if (pos == 0 || pos >= m_text.size() || m_text.at(pos) != u'\n' ||
-        m_text.at(pos - 1) != u'\r')
+    if (pos == 0 || pos >= m_text.size() || m_text.at(pos) != u'\n' || m_text.at(pos - 1) != u'\r')
         return;
     const qsizetype oldCaret = m_caret;
     const qsizetype oldAnchor = m_anchor;
@@ -253,7 +253,8 @@ void ReceiveArea::replace(qsizetype start, qsizetype end, QStringView text) {
     const qsizetype oldCaret = m_caret;
     const qsizetype oldAnchor = m_anchor;
     if (end > start) {
-        const QString removed = QAccessible::isActive() ? m_text.mid(start, end - start) : QString();
+        const QString removed =
+            QAccessible::isActive() ? m_text.mid(start, end - start) : QString();
         m_text.remove(start, end - start);
         m_layout.textRemoved(start, end - start);
         if (m_top >= end)
@@ -295,7 +296,9 @@ qsizetype ReceiveArea::normalized(qsizetype pos) const {
     return pos;
 }
 
-void ReceiveArea::setCursorPosition(qsizetype pos) { moveCaret(pos, false); }
+void ReceiveArea::setCursorPosition(qsizetype pos) {
+    moveCaret(pos, false);
+}
 
 void ReceiveArea::setSelection(qsizetype anchor, qsizetype caret) {
     moveCaretWithAnchor(anchor, caret);
@@ -305,7 +308,9 @@ QString ReceiveArea::selectedText() const {
     return m_text.mid(selectionStart(), selectionEnd() - selectionStart());
 }
 
-void ReceiveArea::selectAll() { moveCaretWithAnchor(0, m_text.size(), false); }
+void ReceiveArea::selectAll() {
+    moveCaretWithAnchor(0, m_text.size(), false);
+}
 
 void ReceiveArea::copy() const {
     if (hasSelection())
@@ -494,7 +499,9 @@ QRect ReceiveArea::textRect() const {
     return contentsRect().adjusted(kMargin, kMargin, -kMargin, -kMargin);
 }
 
-int ReceiveArea::visibleRows() const { return std::max(1, textRect().height() / m_lineHeight); }
+int ReceiveArea::visibleRows() const {
+    return std::max(1, textRect().height() / m_lineHeight);
+}
 
 void ReceiveArea::updateMetrics() {
     const QFontMetricsF fm(font());
@@ -566,7 +573,8 @@ void ReceiveArea::scrollLines(int lines) {
         }
         qsizetype index = lines;
         if (reachedEnd)
-            index = std::min<qsizetype>(lines, std::max<qsizetype>(0, qsizetype(starts.size()) - shown));
+            index = std::min<qsizetype>(lines,
+                                        std::max<qsizetype>(0, qsizetype(starts.size()) - shown));
         if (starts[size_t(index)] == m_top)
             return;
         m_top = starts[size_t(index)];
@@ -669,7 +677,9 @@ std::pair<qsizetype, qsizetype> ReceiveArea::paragraphBounds(qsizetype pos) cons
     return {start, t < m_text.size() ? t + m_text.terminatorLength(t) : t};
 }
 
-QSize ReceiveArea::sizeHint() const { return {256, 192}; }
+QSize ReceiveArea::sizeHint() const {
+    return {256, 192};
+}
 
 QSize ReceiveArea::minimumSizeHint() const {
     return {int(m_cellWidth * 4) + 2 * kMargin + 2 * frameWidth(),
@@ -704,8 +714,8 @@ void ReceiveArea::paintLine(QPainter &p, const Line &line, int top) const {
 
     const qsizetype selA = std::clamp(selectionStart() - line.start, qsizetype(0), n);
     const qsizetype selB = std::clamp(selectionEnd() - line.start, qsizetype(0), n);
-    const bool breakSelected = hasSelection() && line.hardBreak &&
-                               selectionStart() <= line.end && selectionEnd() > line.end;
+    const bool breakSelected = hasSelection() && line.hardBreak && selectionStart() <= line.end &&
+                               selectionEnd() > line.end;
     if (selA < selB || breakSelected) {
         const double x0 = xOf(selA);
         const double x1 = xOf(selB) + (breakSelected ? m_cellWidth : 0);
@@ -885,8 +895,7 @@ bool ReceiveArea::handleKey(QKeyEvent *e) {
     } else if (e->modifiers() == Qt::ControlModifier &&
                (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down)) {
         scrollLines(e->key() == Qt::Key_Up ? -1 : 1);
-    } else if (editable && isPrintableText(e->text()) &&
-               !(e->modifiers() & Qt::ControlModifier)) {
+    } else if (editable && isPrintableText(e->text()) && !(e->modifiers() & Qt::ControlModifier)) {
         replace(selectionStart(), selectionEnd(), e->text());
     } else {
         return false;

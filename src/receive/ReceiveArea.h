@@ -134,8 +134,7 @@ private:
     bool touchesView(qsizetype pos) const;
 
     // Caret moves.
-    void moveCaret(qsizetype pos, bool keepAnchor, bool atLineEnd = false,
-                   bool keepColumn = false);
+    void moveCaret(qsizetype pos, bool keepAnchor, bool atLineEnd = false, bool keepColumn = false);
     void moveCaretWithAnchor(qsizetype anchor, qsizetype caret, bool reveal = true);
     qsizetype caretLineStart() const;
     qsizetype nextCharPos(qsizetype pos) const;

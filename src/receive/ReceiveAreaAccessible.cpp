@@ -28,7 +28,9 @@ void installReceiveAreaAccessibility() {
 ReceiveAreaAccessible::ReceiveAreaAccessible(ReceiveArea *area)
     : QAccessibleWidget(area, QAccessible::EditableText) {}
 
-ReceiveArea *ReceiveAreaAccessible::area() const { return static_cast<ReceiveArea *>(widget()); }
+ReceiveArea *ReceiveAreaAccessible::area() const {
+    return static_cast<ReceiveArea *>(widget());
+}
 
 void *ReceiveAreaAccessible::interface_cast(QAccessible::InterfaceType type) {
     if (type == QAccessible::TextInterface)
@@ -67,7 +69,9 @@ void ReceiveAreaAccessible::selection(int selectionIndex, int *startOffset, int 
     *endOffset = int(area()->selectionEnd());
 }
 
-int ReceiveAreaAccessible::selectionCount() const { return area()->hasSelection() ? 1 : 0; }
+int ReceiveAreaAccessible::selectionCount() const {
+    return area()->hasSelection() ? 1 : 0;
+}
 
 void ReceiveAreaAccessible::addSelection(int startOffset, int endOffset) {
     setSelection(0, startOffset, endOffset);
@@ -83,9 +87,13 @@ void ReceiveAreaAccessible::setSelection(int selectionIndex, int startOffset, in
         area()->setSelection(startOffset, endOffset);
 }
 
-int ReceiveAreaAccessible::cursorPosition() const { return int(area()->cursorPosition()); }
+int ReceiveAreaAccessible::cursorPosition() const {
+    return int(area()->cursorPosition());
+}
 
-void ReceiveAreaAccessible::setCursorPosition(int position) { area()->setCursorPosition(position); }
+void ReceiveAreaAccessible::setCursorPosition(int position) {
+    area()->setCursorPosition(position);
+}
 
 QString ReceiveAreaAccessible::text(int startOffset, int endOffset) const {
     const qsizetype start = std::clamp<qsizetype>(startOffset, 0, area()->size());
@@ -138,7 +146,8 @@ QString ReceiveAreaAccessible::textAtOffset(int offset, QAccessible::TextBoundar
                                             int *startOffset, int *endOffset) const {
     *startOffset = *endOffset = -1;
     const qsizetype size = area()->size();
-    if (offset < 0 || offset > size || (offset == size && boundaryType == QAccessible::CharBoundary))
+    if (offset < 0 || offset > size ||
+        (offset == size && boundaryType == QAccessible::CharBoundary))
         return {};
     const auto [start, end] = pieceAt(offset, boundaryType);
     *startOffset = int(start);
@@ -161,7 +170,8 @@ QString ReceiveAreaAccessible::textBeforeOffset(int offset,
                         endOffset);
 }
 
-QString ReceiveAreaAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+QString ReceiveAreaAccessible::textAfterOffset(int offset,
+                                               QAccessible::TextBoundaryType boundaryType,
                                                int *startOffset, int *endOffset) const {
     *startOffset = *endOffset = -1;
     if (offset < 0 || offset >= area()->size())
@@ -172,7 +182,9 @@ QString ReceiveAreaAccessible::textAfterOffset(int offset, QAccessible::TextBoun
     return textAtOffset(int(end), boundaryType, startOffset, endOffset);
 }
 
-int ReceiveAreaAccessible::characterCount() const { return int(area()->size()); }
+int ReceiveAreaAccessible::characterCount() const {
+    return int(area()->size());
+}
 
 QRect ReceiveAreaAccessible::characterRect(int offset) const {
     const QRect r = area()->characterRect(offset);

@@ -36,7 +36,9 @@ void ReceiveDisplay::MSComm1_OnComm() {
     }
 }
 
-void ReceiveDisplay::Command4_Click() { m_text1->clear(); }
+void ReceiveDisplay::Command4_Click() {
+    m_text1->clear();
+}
 
 void ReceiveDisplay::appendHex(ReceiveArea *area, QByteArrayView bytes, QByteArray &scratch) {
     if (bytes.isEmpty())

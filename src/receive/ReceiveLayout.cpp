@@ -33,7 +33,9 @@ constexpr Range kWide[] = {
     {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
 };
 
-bool isSpace(char16_t c) { return c == u' ' || c == u'\t'; }
+bool isSpace(char16_t c) {
+    return c == u' ' || c == u'\t';
+}
 } // namespace
 
 int ReceiveLayout::cellWidth(char32_t ch) {

@@ -25,13 +25,14 @@ public:
 
     struct Line {
         qsizetype start = 0;
-        qsizetype end = 0;  // characters shown: [start, end); a hanging space counts in
-        qsizetype next = 0; // start of the following line
+        qsizetype end = 0;      // characters shown: [start, end); a hanging space counts in
+        qsizetype next = 0;     // start of the following line
         bool hardBreak = false; // ends with a line terminator at end
         bool last = false;      // the text ends on this line
     };
 
-    explicit ReceiveLayout(const ReceiveText &text) : m_text(text) {}
+    explicit ReceiveLayout(const ReceiveText &text)
+        : m_text(text) {}
 
     void setColumns(int columns);
     int columns() const { return m_columns; }

@@ -11,7 +11,9 @@ bool fitsLatin1(QStringView text) {
     return true;
 }
 
-bool isTerminator(char16_t c) { return c == u'\r' || c == u'\n'; }
+bool isTerminator(char16_t c) {
+    return c == u'\r' || c == u'\n';
+}
 } // namespace
 
 void ReceiveText::Chunk::rescan() {
@@ -177,8 +179,8 @@ void ReceiveText::insert(qsizetype pos, QStringView text) {
         const qsizetype base = c.start;
         std::vector<Chunk> pieces;
         for (qsizetype k = 0; k < content.size(); k += kChunkChars / 2) {
-            const QStringView part = QStringView(content).sliced(
-                k, std::min(kChunkChars / 2, content.size() - k));
+            const QStringView part =
+                QStringView(content).sliced(k, std::min(kChunkChars / 2, content.size() - k));
             Chunk &p = pieces.emplace_back();
             p.start = base + k;
             p.wide = !fitsLatin1(part);

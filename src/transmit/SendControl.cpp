@@ -2,6 +2,7 @@
 
 #include "Module1.h"
 #include "port/SerialControl.h"
+#include "transmit/AutoSendTimer.h"
 #include "transmit/HexParser.h"
 #include "transmit/PeriodText.h"
 
@@ -9,7 +10,6 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSignalBlocker>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -22,8 +22,9 @@ void tellStderr(const QString &detail) {
 } // namespace
 
 SendControl::SendControl(Module1 &module1, SerialControl &MSComm1, QLineEdit *Text2,
-                         QRadioButton *Option3, QCheckBox *Check1, QLineEdit *Text3, QTimer *Timer1,
-                         std::function<void(const QString &)> showMessage, QObject *parent)
+                         QRadioButton *Option3, QCheckBox *Check1, QLineEdit *Text3,
+                         AutoSendTimer *Timer1, std::function<void(const QString &)> showMessage,
+                         QObject *parent)
     : QObject(parent)
     , m_module1(module1)
     , m_MSComm1(MSComm1)
@@ -112,12 +113,7 @@ void SendControl::Check1_Click() {
         return;
     }
     m_module1.intPeriod = *period;
-    m_Timer1->setTimerType(Qt::PreciseTimer);
     m_Timer1->setInterval(m_module1.intPeriod);
-    // A Qt timer at 0 would fire at every turn of the event loop; period 0
-    // means no automatic sends at all.
-    if (m_module1.intPeriod > 0)
-        m_Timer1->start();
-    else
-        m_Timer1->stop();
+    // Period 0 means no automatic sends at all: the timer does not start.
+    m_Timer1->start();
 }

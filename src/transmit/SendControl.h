@@ -14,10 +14,10 @@
 
 #include <functional>
 
+class AutoSendTimer;
 class QCheckBox;
 class QLineEdit;
 class QRadioButton;
-class QTimer;
 class SerialControl;
 struct CommError;
 struct Module1;
@@ -29,7 +29,7 @@ public:
     // auto-send switch. Text3: the period field. Timer1: the auto-send timer.
     // showMessage brings up the program's modal message box.
     SendControl(Module1 &module1, SerialControl &MSComm1, QLineEdit *Text2, QRadioButton *Option3,
-                QCheckBox *Check1, QLineEdit *Text3, QTimer *Timer1,
+                QCheckBox *Check1, QLineEdit *Text3, AutoSendTimer *Timer1,
                 std::function<void(const QString &)> showMessage, QObject *parent = nullptr);
 
     // The send routine, as run by a tick of Timer1.
@@ -53,7 +53,7 @@ private:
     QRadioButton *m_Option3;
     QCheckBox *m_Check1;
     QLineEdit *m_Text3;
-    QTimer *m_Timer1;
+    AutoSendTimer *m_Timer1;
     std::function<void(const QString &)> m_showMessage;
 
     // The error number last written to stderr for a tick; 0 once a tick ends

@@ -3,12 +3,12 @@
 
 #include "port/ComPortMap.h"
 #include "port/SerialControl.h"
+#include "transmit/AutoSendTimer.h"
 #include "window/UserGuide.h"
 
 #include <QDesktopServices>
 #include <QFont>
 #include <QMessageBox>
-#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -39,7 +39,7 @@ frmmain::frmmain(SerialControl *comm, QWidget *parent)
     : QWidget(parent)
     , m_ui(std::make_unique<Ui::frmmain>())
     , m_comm(comm)
-    , m_timer1(new QTimer(this)) {
+    , m_timer1(new AutoSendTimer(this)) {
     Q_ASSERT(comm);
     installSongSubstitutes();
     // A CJK face in front: behind a Latin one, the ideographs come from a
@@ -56,7 +56,6 @@ frmmain::frmmain(SerialControl *comm, QWidget *parent)
 
     m_timer1->setObjectName(u"Timer1"_s);
     m_timer1->setInterval(1000);
-    m_timer1->setTimerType(Qt::PreciseTimer);
 
     m_port = std::make_unique<PortControl>(
         m_state, *m_comm,
@@ -65,16 +64,16 @@ frmmain::frmmain(SerialControl *comm, QWidget *parent)
         [this](const QColor &color) { m_ui->Shape1->setFillColor(color); },
         [this](const QString &text) { showMessage(text); });
 
-    m_send = std::make_unique<SendControl>(
-        m_state, *m_comm, m_ui->Text2, m_ui->Option3, m_ui->Check1, m_ui->Text3, m_timer1,
-        [this](const QString &text) { showMessage(text); });
+    m_send = std::make_unique<SendControl>(m_state, *m_comm, m_ui->Text2, m_ui->Option3,
+                                           m_ui->Check1, m_ui->Text3, m_timer1,
+                                           [this](const QString &text) { showMessage(text); });
 
     connect(m_ui->Combo1, &QComboBox::activated, this, &frmmain::Combo1_Click);
     connect(m_ui->Command1, &QPushButton::clicked, this, &frmmain::Command1_Click);
     connect(m_ui->Label10, &LinkLabel::clicked, this, &frmmain::Label10_Click);
     connect(m_ui->Command2, &QPushButton::clicked, this, &frmmain::Command2_Click);
     connect(m_ui->Check1, &QCheckBox::clicked, this, &frmmain::Check1_Click);
-    connect(m_timer1, &QTimer::timeout, this, &frmmain::Timer1_Timer);
+    connect(m_timer1, &AutoSendTimer::timeout, this, &frmmain::Timer1_Timer);
     connect(m_ui->Combo1, &PortComboBox::popupAboutToShow, this, &frmmain::refreshPortToolTips);
     connect(m_comm, &SerialControl::portLost, this, &frmmain::onPortLost);
     // Queued: the loss is told after the handler that showed the box has ended.

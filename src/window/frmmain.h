@@ -18,7 +18,7 @@
 
 #include <memory>
 
-class QTimer;
+class AutoSendTimer;
 class SerialControl;
 
 namespace Ui {
@@ -61,8 +61,8 @@ private:
 
     std::unique_ptr<Ui::frmmain> m_ui;
     Module1 m_state;
-    SerialControl *m_comm; // child of this window, deleted first
-    QTimer *m_timer1;      // child of this window
+    SerialControl *m_comm;   // child of this window, deleted first
+    AutoSendTimer *m_timer1; // child of this window
     std::unique_ptr<PortControl> m_port;
     std::unique_ptr<SendControl> m_send;
     int m_openMessages = 0;

@@ -34,7 +34,8 @@ QString perByteRule(QString text, const QByteArray &burst) {
 }
 
 QString randomStart(QRandomGenerator &rng) {
-    static const char16_t pieces[] = {u' ', u' ', u' ', u'\t', u'\r', u'\n', u'a', u'Z', u'0', u'中'};
+    static const char16_t pieces[] = {u' ',  u' ', u' ', u'\t', u'\r',
+                                      u'\n', u'a', u'Z', u'0',  u'中'};
     QString s;
     const int n = rng.bounded(3) == 0 ? 0 : rng.bounded(12);
     for (int i = 0; i < n; ++i)

@@ -29,7 +29,8 @@ int lineHeight(const ReceiveArea &a) {
 // Sizes the area to exactly `columns` cells and `rows` lines.
 void fit(ReceiveArea &a, int columns, int rows) {
     const int fw = a.frameWidth();
-    a.resize(2 * fw + 8 + 1 + int(std::ceil(columns * cellWidth(a))), 2 * fw + 8 + rows * lineHeight(a));
+    a.resize(2 * fw + 8 + 1 + int(std::ceil(columns * cellWidth(a))),
+             2 * fw + 8 + rows * lineHeight(a));
 }
 
 QStringList screenLines(const ReceiveArea &a) {
@@ -151,58 +152,49 @@ private Q_SLOTS:
         QTest::addColumn<int>("anchorAfter");
         QTest::addColumn<int>("caretAfter");
         const QString pair = QString::fromUcs4(U"a\U0001F600b", 3);
-        QTest::newRow("Shift+Left twice") << u"abcdef"_s << 6 << 6
-                                          << QStringList{u"Shift+Left"_s, u"Shift+Left"_s}
-                                          << u"abcdef"_s << 6 << 4;
-        QTest::newRow("Shift+Home on second line") << u"ab cd\nef gh"_s << 11 << 11
-                                                   << QStringList{u"Shift+Home"_s}
-                                                   << u"ab cd\nef gh"_s << 11 << 6;
-        QTest::newRow("Shift+End from start") << u"ab cd\nef"_s << 0 << 0
-                                              << QStringList{u"Shift+End"_s} << u"ab cd\nef"_s
-                                              << 0 << 5;
-        QTest::newRow("Ctrl+Shift+Left") << u"ab cd"_s << 5 << 5
-                                         << QStringList{u"Ctrl+Shift+Left"_s} << u"ab cd"_s << 5
-                                         << 3;
-        QTest::newRow("Ctrl+Shift+Right") << u"ab cd"_s << 0 << 0
-                                          << QStringList{u"Ctrl+Shift+Right"_s} << u"ab cd"_s
-                                          << 0 << 3;
-        QTest::newRow("Ctrl+A") << u"x\ny"_s << 1 << 1 << QStringList{u"Ctrl+A"_s} << u"x\ny"_s
-                                << 0 << 3;
-        QTest::newRow("Ctrl+Shift+End") << u"ab\ncd"_s << 1 << 1
-                                        << QStringList{u"Ctrl+Shift+End"_s} << u"ab\ncd"_s << 1
-                                        << 5;
-        QTest::newRow("Ctrl+Shift+Home") << u"ab\ncd"_s << 4 << 4
-                                         << QStringList{u"Ctrl+Shift+Home"_s} << u"ab\ncd"_s
-                                         << 4 << 0;
-        QTest::newRow("Shift+Down") << u"abc\ndef"_s << 1 << 1 << QStringList{u"Shift+Down"_s}
-                                    << u"abc\ndef"_s << 1 << 5;
+        QTest::newRow("Shift+Left twice")
+            << u"abcdef"_s << 6 << 6 << QStringList{u"Shift+Left"_s, u"Shift+Left"_s} << u"abcdef"_s
+            << 6 << 4;
+        QTest::newRow("Shift+Home on second line")
+            << u"ab cd\nef gh"_s << 11 << 11 << QStringList{u"Shift+Home"_s} << u"ab cd\nef gh"_s
+            << 11 << 6;
+        QTest::newRow("Shift+End from start")
+            << u"ab cd\nef"_s << 0 << 0 << QStringList{u"Shift+End"_s} << u"ab cd\nef"_s << 0 << 5;
+        QTest::newRow("Ctrl+Shift+Left")
+            << u"ab cd"_s << 5 << 5 << QStringList{u"Ctrl+Shift+Left"_s} << u"ab cd"_s << 5 << 3;
+        QTest::newRow("Ctrl+Shift+Right")
+            << u"ab cd"_s << 0 << 0 << QStringList{u"Ctrl+Shift+Right"_s} << u"ab cd"_s << 0 << 3;
+        QTest::newRow("Ctrl+A") << u"x\ny"_s << 1 << 1 << QStringList{u"Ctrl+A"_s} << u"x\ny"_s << 0
+                                << 3;
+        QTest::newRow("Ctrl+Shift+End")
+            << u"ab\ncd"_s << 1 << 1 << QStringList{u"Ctrl+Shift+End"_s} << u"ab\ncd"_s << 1 << 5;
+        QTest::newRow("Ctrl+Shift+Home")
+            << u"ab\ncd"_s << 4 << 4 << QStringList{u"Ctrl+Shift+Home"_s} << u"ab\ncd"_s << 4 << 0;
+        QTest::newRow("Shift+Down")
+            << u"abc\ndef"_s << 1 << 1 << QStringList{u"Shift+Down"_s} << u"abc\ndef"_s << 1 << 5;
         QTest::newRow("Shift+Up") << u"abc\ndef"_s << 5 << 5 << QStringList{u"Shift+Up"_s}
                                   << u"abc\ndef"_s << 5 << 1;
         QTest::newRow("Down keeps the column past a short line")
             << u"abcd\nx\nabcd"_s << 3 << 3 << QStringList{u"Down"_s, u"Down"_s}
             << u"abcd\nx\nabcd"_s << 10 << 10;
-        QTest::newRow("Left collapses a selection") << u"abcdef"_s << 2 << 4
-                                                    << QStringList{u"Left"_s} << u"abcdef"_s
-                                                    << 2 << 2;
-        QTest::newRow("Right over CR LF") << u"a\r\nb"_s << 1 << 1 << QStringList{u"Right"_s}
-                                          << u"a\r\nb"_s << 3 << 3;
-        QTest::newRow("Left over CR LF") << u"a\r\nb"_s << 3 << 3 << QStringList{u"Left"_s}
-                                         << u"a\r\nb"_s << 1 << 1;
+        QTest::newRow("Left collapses a selection")
+            << u"abcdef"_s << 2 << 4 << QStringList{u"Left"_s} << u"abcdef"_s << 2 << 2;
+        QTest::newRow("Right over CR LF")
+            << u"a\r\nb"_s << 1 << 1 << QStringList{u"Right"_s} << u"a\r\nb"_s << 3 << 3;
+        QTest::newRow("Left over CR LF")
+            << u"a\r\nb"_s << 3 << 3 << QStringList{u"Left"_s} << u"a\r\nb"_s << 1 << 1;
         QTest::newRow("Right over a surrogate pair")
             << pair << 1 << 1 << QStringList{u"Right"_s} << pair << 3 << 3;
         QTest::newRow("Backspace takes CR LF whole")
             << u"a\r\nb"_s << 3 << 3 << QStringList{u"Backspace"_s} << u"ab"_s << 1 << 1;
         QTest::newRow("Delete takes a surrogate pair whole")
             << pair << 1 << 1 << QStringList{u"Del"_s} << u"ab"_s << 1 << 1;
-        QTest::newRow("typing replaces the selection") << u"abcdef"_s << 1 << 4
-                                                       << QStringList{u"Z"_s} << u"azef"_s << 2
-                                                       << 2;
-        QTest::newRow("Ctrl+Backspace") << u"ab cd"_s << 5 << 5
-                                        << QStringList{u"Ctrl+Backspace"_s} << u"ab "_s << 3
-                                        << 3;
-        QTest::newRow("Enter replaces the selection") << u"abcd"_s << 1 << 3
-                                                      << QStringList{u"Return"_s} << u"a\nd"_s
-                                                      << 2 << 2;
+        QTest::newRow("typing replaces the selection")
+            << u"abcdef"_s << 1 << 4 << QStringList{u"Z"_s} << u"azef"_s << 2 << 2;
+        QTest::newRow("Ctrl+Backspace")
+            << u"ab cd"_s << 5 << 5 << QStringList{u"Ctrl+Backspace"_s} << u"ab "_s << 3 << 3;
+        QTest::newRow("Enter replaces the selection")
+            << u"abcd"_s << 1 << 3 << QStringList{u"Return"_s} << u"a\nd"_s << 2 << 2;
     }
 
     void keys() {
@@ -295,7 +287,8 @@ private Q_SLOTS:
                           QPoint(m_area->width() - 10, first.center().y()));
         QCOMPARE(m_area->cursorPosition(), 11);
         // Below the last line: the last line.
-        QTest::mouseClick(m_area, Qt::LeftButton, {}, QPoint(first.left() + 1, m_area->height() - 6));
+        QTest::mouseClick(m_area, Qt::LeftButton, {},
+                          QPoint(first.left() + 1, m_area->height() - 6));
         QCOMPARE(m_area->cursorPosition(), 12);
     }
 
@@ -396,7 +389,8 @@ private Q_SLOTS:
         QVERIFY(std::abs(m_area->characterRect(2).left() - (x0 + 8 * cw)) <= 1);
         QVERIFY(std::abs(m_area->characterRect(1).width() - 7 * cw) <= 2);
         QVERIFY2(std::abs(m_area->characterRect(3).width() - 2 * cw) <= 2,
-                 qPrintable(QStringLiteral("%1 vs %2").arg(m_area->characterRect(3).width()).arg(2 * cw)));
+                 qPrintable(
+                     QStringLiteral("%1 vs %2").arg(m_area->characterRect(3).width()).arg(2 * cw)));
         QVERIFY(std::abs(m_area->characterRect(4).left() - (x0 + 11 * cw)) <= 1);
 
         // A tab paints exactly as the blanks up to its stop.

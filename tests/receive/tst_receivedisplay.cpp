@@ -93,14 +93,15 @@ private Q_SLOTS:
         QTest::newRow("tabs and inner spaces kept")
             << u" \tx  y\t "_s << true << bytes({0x7E}) << u"\tx  y\t 7E"_s;
         QTest::newRow("only spaces, 01") << u"   "_s << true << bytes({0x01}) << u" 01"_s;
-        QTest::newRow("only spaces, 01 02") << u"   "_s << true << bytes({0x01, 0x02}) << u"01 02"_s;
+        QTest::newRow("only spaces, 01 02")
+            << u"   "_s << true << bytes({0x01, 0x02}) << u"01 02"_s;
         QTest::newRow("nothing waits, hex") << u" 01 "_s << true << QByteArray() << u" 01 "_s;
         QTest::newRow("01 AB, text hi") << u"01 AB"_s << false << "hi"_ba << u"01 ABhi"_s;
         QTest::newRow("AB, text C D") << u"AB"_s << false << "C D"_ba << u"ABC D"_s;
         QTest::newRow("text kept unchanged")
             << u"a  "_s << false << "  b\r\nc\r"_ba << u"a    b\r\nc\r"_s;
-        QTest::newRow("text in UTF-8") << QString() << false << "\xe4\xb8\xad\xe6\x96\x87"_ba
-                                       << u"中文"_s;
+        QTest::newRow("text in UTF-8")
+            << QString() << false << "\xe4\xb8\xad\xe6\x96\x87"_ba << u"中文"_s;
         QTest::newRow("invalid UTF-8") << u"x"_s << false << "\xff"_ba << u"x\uFFFD"_s;
     }
 
@@ -126,11 +127,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("hex");
         QTest::addColumn<QStringList>("log");
         QTest::newRow("hex") << true
-                             << QStringList{u"CommEvent?"_s, u"InputMode=1"_s,
-                                            u"InBufferCount?"_s, u"Input?"_s};
+                             << QStringList{u"CommEvent?"_s, u"InputMode=1"_s, u"InBufferCount?"_s,
+                                            u"Input?"_s};
         QTest::newRow("text") << false
-                              << QStringList{u"CommEvent?"_s, u"InputMode=0"_s,
-                                             u"InBufferCount?"_s, u"Input?"_s};
+                              << QStringList{u"CommEvent?"_s, u"InputMode=0"_s, u"InBufferCount?"_s,
+                                             u"Input?"_s};
     }
 
     void operationsInOrder() {

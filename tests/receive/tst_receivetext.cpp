@@ -73,8 +73,8 @@ QList<Line> naiveLines(const QString &t, int columns) {
 }
 
 QString randomText(QRandomGenerator &rng, int length) {
-    static const char16_t alphabet[] = {u'a', u'b', u' ', u' ', u'\t', u'\r', u'\n', u'0',
-                                        u'F', u'\u00e9', u'\u4e2d', u'\u6587', u'x', u'y'};
+    static const char16_t alphabet[] = {u'a', u'b', u' ',      u' ',      u'\t',     u'\r', u'\n',
+                                        u'0', u'F', u'\u00e9', u'\u4e2d', u'\u6587', u'x',  u'y'};
     QString s;
     for (int i = 0; i < length; ++i) {
         const int k = rng.bounded(int(std::size(alphabet)) + 1);
@@ -134,11 +134,13 @@ private Q_SLOTS:
                     text.remove(pos, n);
                     model.remove(pos, n);
                 } else if (rng.bounded(2) == 0) {
-                    const qsizetype n = rng.bounded(int(std::min<qsizetype>(model.size(), 100)) + 1);
+                    const qsizetype n =
+                        rng.bounded(int(std::min<qsizetype>(model.size(), 100)) + 1);
                     text.remove(0, n);
                     model.remove(0, n);
                 } else {
-                    const qsizetype n = rng.bounded(int(std::min<qsizetype>(model.size(), 100)) + 1);
+                    const qsizetype n =
+                        rng.bounded(int(std::min<qsizetype>(model.size(), 100)) + 1);
                     text.remove(model.size() - n, n);
                     model.chop(n);
                 }
@@ -247,7 +249,8 @@ private Q_SLOTS:
                     layout.textInserted(pos, s.size());
                 } else if (op == 3 && !model.isEmpty()) {
                     const qsizetype pos = rng.bounded(int(model.size()));
-                    const qsizetype n = 1 + rng.bounded(int(std::min<qsizetype>(model.size() - pos, 50)));
+                    const qsizetype n =
+                        1 + rng.bounded(int(std::min<qsizetype>(model.size() - pos, 50)));
                     store.remove(pos, n);
                     model.remove(pos, n);
                     layout.textRemoved(pos, n);

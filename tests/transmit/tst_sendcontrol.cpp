@@ -2,6 +2,7 @@
 
 #include "FakeSerialControl.h"
 #include "Module1.h"
+#include "transmit/AutoSendTimer.h"
 #include "transmit/SendControl.h"
 
 #include <QButtonGroup>
@@ -12,7 +13,6 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTest>
-#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -99,7 +99,7 @@ struct SendArea {
                 ++switchRuns;
                 control->Check1_Click();
             });
-        QObject::connect(&Timer1, &QTimer::timeout, control.get(), [this] {
+        QObject::connect(&Timer1, &AutoSendTimer::timeout, control.get(), [this] {
             ++ticks;
             control->Timer1_Timer();
         });
@@ -118,7 +118,7 @@ struct SendArea {
     QLineEdit Text3{&root};
     QCheckBox Check1{u"自动发送(周期改变后重选)"_s, &root};
     QPushButton Command2{u"手动发送"_s, &root};
-    QTimer Timer1{&root};
+    AutoSendTimer Timer1{&root};
     Module1 module1;
     FakeSerialControl serial{&root};
     QStringList messages;
@@ -269,7 +269,6 @@ void tst_SendControl::periodThroughCheck1() {
     QCOMPARE(area.Timer1.isActive(), period > 0);
     if (period > 0) {
         QCOMPARE(area.Timer1.interval(), period);
-        QCOMPARE(area.Timer1.timerType(), Qt::PreciseTimer);
     }
     // Checking sends nothing at once.
     QVERIFY(area.outputs().isEmpty());

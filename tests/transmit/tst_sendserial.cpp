@@ -4,6 +4,7 @@
 #include "Module1.h"
 #include "PtyPair.h"
 #include "port/MSComm.h"
+#include "transmit/AutoSendTimer.h"
 #include "transmit/SendControl.h"
 
 #include <QButtonGroup>
@@ -12,7 +13,6 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
-#include <QTimer>
 #include <QWidget>
 
 #include <chrono>
@@ -40,7 +40,8 @@ struct SerialSendArea {
             module1, serial, &Text2, &Option3, &Check1, &Text3, &Timer1,
             [this](const QString &text) { messages.append(text); }, &root);
         QObject::connect(&Check1, &QCheckBox::clicked, control.get(), &SendControl::Check1_Click);
-        QObject::connect(&Timer1, &QTimer::timeout, control.get(), &SendControl::Timer1_Timer);
+        QObject::connect(&Timer1, &AutoSendTimer::timeout, control.get(),
+                         &SendControl::Timer1_Timer);
     }
     ~SerialSendArea() { qunsetenv("KELVORA_COM1"); }
 
@@ -78,7 +79,7 @@ struct SerialSendArea {
     QLineEdit Text2{&root};
     QLineEdit Text3{&root};
     QCheckBox Check1{&root};
-    QTimer Timer1{&root};
+    AutoSendTimer Timer1{&root};
     Module1 module1;
     MSComm serial{&root};
     QStringList messages;
@@ -199,7 +200,7 @@ void tst_SendSerial::manualSendAmidAutoSend() {
 void tst_SendSerial::autoSendAcrossPortClose() {
     SerialSendArea area;
     int ticks = 0;
-    QObject::connect(&area.Timer1, &QTimer::timeout, &area.root, [&ticks] { ++ticks; });
+    QObject::connect(&area.Timer1, &AutoSendTimer::timeout, &area.root, [&ticks] { ++ticks; });
     area.Option4.setChecked(true);
     area.Text2.setText(u"z"_s);
     area.Text3.setText(u"20"_s);

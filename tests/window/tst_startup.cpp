@@ -2,6 +2,7 @@
 
 #include "MessageBoxCatcher.h"
 #include "WindowDriver.h"
+#include "transmit/AutoSendTimer.h"
 #include "window/StatusLamp.h"
 #include "window/frmmain.h"
 
@@ -13,7 +14,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -134,11 +134,10 @@ void StartupTest::asCreated() {
 
     QCOMPARE(control<StatusLamp>(w, "Shape1")->fillColor(), QColor(0, 0, 0));
 
-    auto *timer = control<QTimer>(w, "Timer1");
+    auto *timer = control<AutoSendTimer>(w, "Timer1");
     QVERIFY(timer);
     QVERIFY(!timer->isActive());
     QCOMPARE(timer->interval(), 1000);
-    QCOMPARE(timer->timerType(), Qt::PreciseTimer);
 }
 
 // Each option group is exclusive within its own group box only.
@@ -318,7 +317,7 @@ void StartupTest::startup() {
     QVERIFY(!control<QRadioButton>(w, "Option4")->isChecked());
     QVERIFY(!control<QCheckBox>(w, "Check1")->isChecked());
     QCOMPARE(control<QLineEdit>(w, "Text3")->text(), u"1000"_s);
-    QVERIFY(!control<QTimer>(w, "Timer1")->isActive());
+    QVERIFY(!control<AutoSendTimer>(w, "Timer1")->isActive());
     QCOMPARE(receiveAreaText(w), QString());
     QVERIFY(control<QLineEdit>(w, "Text2")->text().isEmpty());
     QVERIFY(!w.messageOpen());
