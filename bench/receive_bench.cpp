@@ -143,7 +143,8 @@ struct Rig {
     QRadioButton *option2 = nullptr;
     TimedArea *text1 = nullptr;
     ReceiveDisplay *display = nullptr;
-    double handlerMs = 0; // time spent in the receive handler since last reset
+    double handlerMs = 0;     // time spent in the receive handler since last reset
+    double longestCallMs = 0; // the longest single call since last reset
 
     Rig() {
         qputenv("KELVORA_COM1", QFile::encodeName(pty.slavePath()));
@@ -161,7 +162,9 @@ struct Rig {
         QObject::connect(comm, &SerialControl::OnComm, display, [this] {
             const auto t0 = Clock::now();
             display->MSComm1_OnComm();
-            handlerMs += ms(Clock::now() - t0);
+            const double took = ms(Clock::now() - t0);
+            handlerMs += took;
+            longestCallMs = std::max(longestCallMs, took);
         });
         comm->setCommPort(1);
         comm->setPortOpen(true);
@@ -259,12 +262,10 @@ int main(int argc, char **argv) {
                hexMBps >= 30);
         report("  10 ms timer lateness during it, 99th percentile", percentile(probe.late(), 99),
                "ms", "< 20", percentile(probe.late(), 99) < 20);
-        std::printf("  (timer ticks %zu, max lateness %.2f ms, handler time %.0f ms)\n",
-                    probe.late().size(),
-                    probe.late().empty()
-                        ? 0.0
-                        : *std::max_element(probe.late().begin(), probe.late().end()),
-                    rig.handlerMs);
+        std::printf("  (timer ticks %zu, max lateness %.2f ms; handler time %.0f ms in all, "
+                    "longest call %.2f ms)\n",
+                    probe.late().size(), percentile(probe.late(), 100), rig.handlerMs,
+                    rig.longestCallMs);
     }
     const qint64 hwmAfter = statusKiB("VmHWM");
     const qint64 rssAfter = statusKiB("VmRSS");
@@ -386,6 +387,7 @@ int main(int argc, char **argv) {
         constexpr qsizetype kLines = 50 * 1000 * 1000 / 69;
         const QByteArray text = line.repeated(kLines);
         rig.handlerMs = 0;
+        rig.longestCallMs = 0;
         probe.start();
         Writer writer(rig.pty, text);
         waitUntil([&] { return rig.text1->size() >= text.size(); });
@@ -397,8 +399,9 @@ int main(int argc, char **argv) {
         report("  10 ms timer lateness during it, 99th percentile", percentile(probe.late(), 99),
                "ms", "< 20", percentile(probe.late(), 99) < 20);
         const bool same = rig.text1->text().toLatin1() == text;
-        std::printf("  (handler time %.0f ms; text complete and unchanged: %s)\n", rig.handlerMs,
-                    same ? "yes" : "NO");
+        std::printf("  (handler time %.0f ms in all, longest call %.2f ms; text complete and "
+                    "unchanged: %s)\n",
+                    rig.handlerMs, rig.longestCallMs, same ? "yes" : "NO");
         allMet = allMet && same;
         rig.option1->setChecked(true);
         rig.display->Command4_Click();

@@ -104,6 +104,10 @@ ReceiveArea::ReceiveArea(QWidget *parent)
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    // Its own family list, so that a parent's (which takes precedence over a
+    // single family) cannot put a proportional face in front.
+    fixed.setFamilies({fixed.family()});
+    fixed.setStyleHint(QFont::Monospace);
     fixed.setKerning(false);
     setFont(fixed);
     updateMetrics();

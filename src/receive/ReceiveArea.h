@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 

@@ -64,6 +64,7 @@ frmmain::frmmain(SerialControl *comm, QWidget *parent)
         [this](const QColor &color) { m_ui->Shape1->setFillColor(color); },
         [this](const QString &text) { showMessage(text); });
 
+    m_receive = std::make_unique<ReceiveDisplay>(*m_comm, m_ui->Option1, m_ui->Text1);
     m_send = std::make_unique<SendControl>(m_state, *m_comm, m_ui->Text2, m_ui->Option3,
                                            m_ui->Check1, m_ui->Text3, m_timer1,
                                            [this](const QString &text) { showMessage(text); });
@@ -74,10 +75,14 @@ frmmain::frmmain(SerialControl *comm, QWidget *parent)
     connect(m_ui->Command2, &QPushButton::clicked, this, &frmmain::Command2_Click);
     connect(m_ui->Check1, &QCheckBox::clicked, this, &frmmain::Check1_Click);
     connect(m_timer1, &AutoSendTimer::timeout, this, &frmmain::Timer1_Timer);
+    connect(m_ui->Command4, &QPushButton::clicked, this, &frmmain::Command4_Click);
+    connect(m_comm, &SerialControl::OnComm, this, &frmmain::MSComm1_OnComm);
     connect(m_ui->Combo1, &PortComboBox::popupAboutToShow, this, &frmmain::refreshPortToolTips);
     connect(m_comm, &SerialControl::portLost, this, &frmmain::onPortLost);
     // Queued: the loss is told after the handler that showed the box has ended.
     connect(this, &frmmain::messageClosed, this, &frmmain::deliverPendingLoss,
+            Qt::QueuedConnection);
+    connect(this, &frmmain::messageClosed, this, &frmmain::deliverHeldReceive,
             Qt::QueuedConnection);
 
     m_ui->Combo1->setFocus();
@@ -156,6 +161,27 @@ void frmmain::Timer1_Timer() {
     if (messageOpen())
         return;
     m_send->Timer1_Timer();
+}
+
+void frmmain::Command4_Click() {
+    m_receive->Command4_Click();
+}
+
+void frmmain::MSComm1_OnComm() {
+    // Held, not dropped: the data stays queued in the control and is shown
+    // once the box has closed.
+    if (messageOpen()) {
+        m_receiveHeld = true;
+        return;
+    }
+    m_receive->MSComm1_OnComm();
+}
+
+void frmmain::deliverHeldReceive() {
+    if (!m_receiveHeld || messageOpen())
+        return;
+    m_receiveHeld = false;
+    m_receive->MSComm1_OnComm();
 }
 
 void frmmain::showMessage(const QString &text) {

@@ -12,6 +12,7 @@
 
 #include "Module1.h"
 #include "port/PortControl.h"
+#include "receive/ReceiveDisplay.h"
 #include "transmit/SendControl.h"
 
 #include <QWidget>
@@ -41,6 +42,8 @@ public:
     void Command2_Click();
     void Check1_Click();
     void Timer1_Timer();
+    void Command4_Click();
+    void MSComm1_OnComm();
 
     // A modal box, OK only, no icon, titled "Kelvora". While one is open,
     // messageOpen() is true; messageClosed() follows its closing.
@@ -58,6 +61,7 @@ private:
     void refreshPortToolTips();
     void onPortLost(const QString &detail);
     void deliverPendingLoss();
+    void deliverHeldReceive();
 
     std::unique_ptr<Ui::frmmain> m_ui;
     Module1 m_state;
@@ -65,6 +69,8 @@ private:
     AutoSendTimer *m_timer1; // child of this window
     std::unique_ptr<PortControl> m_port;
     std::unique_ptr<SendControl> m_send;
+    std::unique_ptr<ReceiveDisplay> m_receive;
+    bool m_receiveHeld = false; // an OnComm came while a message box was open
     int m_openMessages = 0;
     bool m_lossPending = false;
     QString m_pendingLossDetail;

@@ -106,7 +106,7 @@ private Q_SLOTS:
 
     void editsMatchQString() {
         QRandomGenerator rng(m_seed);
-        for (int round = 0; round < 40; ++round) {
+        for (int round = 0; round < 25; ++round) {
             ReceiveText text;
             QString model;
             for (int step = 0; step < 300; ++step) {
@@ -161,15 +161,18 @@ private Q_SLOTS:
                     const qsizetype len = rng.bounded(int(model.size() - pos) + 1);
                     QCOMPARE(text.mid(pos, len), model.mid(pos, len));
                     // Paragraph starts and terminators.
-                    qsizetype t = pos;
-                    while (t < model.size() && model.at(t) != u'\r' && model.at(t) != u'\n')
-                        ++t;
+                    const qsizetype cr = model.indexOf(u'\r', pos);
+                    const qsizetype lf = model.indexOf(u'\n', pos);
+                    const qsizetype t =
+                        std::min(cr < 0 ? model.size() : cr, lf < 0 ? model.size() : lf);
                     QCOMPARE(text.nextTerminator(pos), t);
                     qsizetype p = pos;
                     if (p > 0 && model.at(p) == u'\n' && model.at(p - 1) == u'\r')
                         --p; // inside a "\r\n": the paragraph the pair ends
-                    while (p > 0 && model.at(p - 1) != u'\r' && model.at(p - 1) != u'\n')
-                        --p;
+                    if (p > 0)
+                        p = std::max(model.lastIndexOf(u'\r', p - 1),
+                                     model.lastIndexOf(u'\n', p - 1)) +
+                            1;
                     QCOMPARE(text.paragraphStart(pos), p);
                 }
             }

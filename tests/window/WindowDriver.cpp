@@ -1,10 +1,10 @@
 #include "WindowDriver.h"
 
+#include "receive/ReceiveArea.h"
 #include "window/StatusLamp.h"
 #include "window/frmmain.h"
 
 #include <QAbstractItemView>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -38,11 +38,7 @@ QString invariantViolation(frmmain &window, FakeSerialControl &comm) {
 }
 
 QString receiveAreaText(QWidget &window) {
-    QWidget *area = control<QWidget>(window, "Text1");
-    if (auto *edit = qobject_cast<QPlainTextEdit *>(area))
-        return edit->toPlainText();
-    const QVariant text = area->property("plainText");
-    return text.isValid() ? text.toString() : u"(Text1 has no plainText property)"_s;
+    return control<ReceiveArea>(window, "Text1")->text();
 }
 
 bool pickEntry(QComboBox *list, int index) {

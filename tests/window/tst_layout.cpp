@@ -235,8 +235,11 @@ void LayoutTest::labelLook() {
         }
     }
     for (const char *name : {"Label6", "Label7", "Label8", "Label9", "Label10", "Combo1",
-                             "Command1", "Text1", "Text2", "Text3", "Check1", "Option1"})
+                             "Command1", "Text2", "Text3", "Check1", "Option1"})
         QCOMPARE(control<QWidget>(*m_window, name)->font(), standard);
+    // The receive area lines up hex pairs and columns: monospace.
+    const QFontMetrics receiveMetrics(control<QWidget>(*m_window, "Text1")->font());
+    QCOMPARE(receiveMetrics.horizontalAdvance(u'i'), receiveMetrics.horizontalAdvance(u'W'));
 
     auto *link = control<QLabel>(*m_window, "Label10");
     QVERIFY(!link->font().underline());

@@ -2,6 +2,7 @@
 
 #include "MessageBoxCatcher.h"
 #include "WindowDriver.h"
+#include "receive/ReceiveArea.h"
 #include "transmit/AutoSendTimer.h"
 #include "window/StatusLamp.h"
 #include "window/frmmain.h"
@@ -10,9 +11,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -50,7 +51,7 @@ private Q_SLOTS:
     void asCreated();
     void optionGroups();
     void sendAreaTakesLongTexts();
-    void receiveAreaStandIn();
+    void receiveArea();
     void startup_data();
     void startup();
 };
@@ -171,14 +172,13 @@ void StartupTest::sendAreaTakesLongTexts() {
 
 // Until the receive area's own widget takes its place, Text1 is a plain text
 // box: editable, without scroll bars, Tab moving on to the next control.
-void StartupTest::receiveAreaStandIn() {
+void StartupTest::receiveArea() {
     frmmain w(new FakeSerialControl);
-    auto *text1 = control<QPlainTextEdit>(w, "Text1");
+    auto *text1 = control<ReceiveArea>(w, "Text1");
     QVERIFY(text1);
     QVERIFY(!text1->isReadOnly());
-    QVERIFY(text1->tabChangesFocus());
-    QCOMPARE(text1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    QCOMPARE(text1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QVERIFY(text1->text().isEmpty());
+    QVERIFY(text1->findChildren<QScrollBar *>().isEmpty());
 }
 
 void StartupTest::startup_data() {
