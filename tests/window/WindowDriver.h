@@ -22,6 +22,11 @@ QString invariantViolation(frmmain &window, FakeSerialControl &comm);
 // The text of the receive area Text1.
 QString receiveAreaText(QWidget &window);
 
+// The sets the serial control sees from a probe of the port, and from
+// configuring and opening it.
+QStringList probeLog(int port);
+QStringList setupLog(int port, const QString &settings);
+
 // Picks entry `index` from the list's pop-up with the keyboard, the way a user
 // does, so the list reports a pick (activated). False if the pop-up never came.
 bool pickEntry(QComboBox *list, int index);

@@ -13,17 +13,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-QStringList probeLog(int port) {
-    return {u"CommPort=%1"_s.arg(port), u"PortOpen=true"_s, u"PortOpen=false"_s};
-}
-
-QStringList setupLog(int port, const QString &settings) {
-    return {u"CommPort=%1"_s.arg(port), u"OutBufferSize=1024"_s, u"InBufferSize=1024"_s,
-            u"InputMode=1"_s,           u"InputLen=0"_s,         u"InBufferCount=0"_s,
-            u"SThreshold=1"_s,          u"RThreshold=1"_s,       u"Settings="_s + settings,
-            u"PortOpen=true"_s};
-}
-
 QStringList without_last(QStringList list) {
     list.removeLast();
     return list;
