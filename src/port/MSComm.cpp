@@ -247,7 +247,17 @@ void MSComm::lose(const QString &reason) {
     if (m_state != State::Open)
         return;
     const QString detail = portLabel() + QLatin1String(": ") + reason;
+    // What arrived before the loss and is not taken yet stays for Input, so
+    // that a receive event held back while a message box was open still
+    // shows it. The next open starts afresh.
+    collect();
+    QByteArray unread = std::exchange(m_in, QByteArray());
+    const qsizetype head = m_inHead;
+    const Utf8StreamDecoder decoder = m_decoder;
     closePort();
+    m_in = std::move(unread);
+    m_inHead = head;
+    m_decoder = decoder;
     Q_EMIT portLost(detail);
 }
 

@@ -79,10 +79,12 @@ frmmain::frmmain(SerialControl *comm, QWidget *parent)
     connect(m_comm, &SerialControl::OnComm, this, &frmmain::MSComm1_OnComm);
     connect(m_ui->Combo1, &PortComboBox::popupAboutToShow, this, &frmmain::refreshPortToolTips);
     connect(m_comm, &SerialControl::portLost, this, &frmmain::onPortLost);
-    // Queued: the loss is told after the handler that showed the box has ended.
-    connect(this, &frmmain::messageClosed, this, &frmmain::deliverPendingLoss,
-            Qt::QueuedConnection);
+    // Queued: both run after the handler that showed the box has ended. The
+    // held data first: it came before the loss, and the loss's own box would
+    // hold it back again.
     connect(this, &frmmain::messageClosed, this, &frmmain::deliverHeldReceive,
+            Qt::QueuedConnection);
+    connect(this, &frmmain::messageClosed, this, &frmmain::deliverPendingLoss,
             Qt::QueuedConnection);
 
     m_ui->Combo1->setFocus();

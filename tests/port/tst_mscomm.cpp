@@ -887,6 +887,9 @@ void tst_MSComm::noticesDeviceLoss() {
     QVERIFY2(details[0].startsWith(u"COM1 (%1): "_s.arg(device)), qPrintable(details[0]));
     QVERIFY(closedWhenTold);
     QVERIFY(!comm.PortOpen());
+    // What came before the loss is still there to be taken.
+    QCOMPARE(comm.InBufferCount(), 6);
+    QCOMPARE(comm.Input().toByteArray(), "before"_ba);
     QCOMPARE(comm.InBufferCount(), 0);
     QVERIFY2(cpuUsed < 0.1, qPrintable(u"%1 s of CPU"_s.arg(cpuUsed)));
     qInfo("lost after %lld ms, %.3f s of CPU in the 2 s after", lostAfterMs, cpuUsed);

@@ -5,14 +5,17 @@
 #include <algorithm>
 
 namespace {
-QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
+QString boolText(bool b) {
+    return b ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 QString hexList(const QByteArray &bytes) {
     return QString::fromLatin1(bytes.toHex(' ').toUpper());
 }
 } // namespace
 
-FakeSerialControl::FakeSerialControl(QObject *parent) : SerialControl(parent) {}
+FakeSerialControl::FakeSerialControl(QObject *parent)
+    : SerialControl(parent) {}
 
 QStringList FakeSerialControl::setsLogged() const {
     QStringList sets;
@@ -221,7 +224,7 @@ void FakeSerialControl::raiseEvent(qint16 code) {
 }
 
 void FakeSerialControl::losePort(const QString &detail) {
+    // As MSComm: what was not taken yet stays for Input.
     m_open = false;
-    m_in.clear();
     Q_EMIT portLost(detail);
 }

@@ -40,8 +40,9 @@ public:
     void clearPortErrors() { m_portErrors.clear(); }
 
     // Data and events from the "line".
-    void feed(const QByteArray &bytes); // queues bytes; raises OnComm(2) when open and RThreshold > 0
-    void raiseEvent(qint16 code);       // OnComm with that CommEvent, nothing queued
+    void
+    feed(const QByteArray &bytes); // queues bytes; raises OnComm(2) when open and RThreshold > 0
+    void raiseEvent(qint16 code);  // OnComm with that CommEvent, nothing queued
     void losePort(const QString &detail = QStringLiteral("hang-up")); // closes, emits portLost
     // Input gives at most this many bytes (to model a short read); < 0: no cap.
     void setInputCap(int bytes) { m_inputCap = bytes; }

@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QWidget>
 
-MessageBoxCatcher::MessageBoxCatcher(QObject *parent) : QObject(parent), m_timer(this) {
+MessageBoxCatcher::MessageBoxCatcher(QObject *parent)
+    : QObject(parent)
+    , m_timer(this) {
     m_timer.setInterval(5);
     connect(&m_timer, &QTimer::timeout, this, &MessageBoxCatcher::poll);
     m_timer.start();

@@ -36,7 +36,9 @@ PtyPair::PtyPair() {
     m_slavePath = QString::fromLocal8Bit(name);
 }
 
-PtyPair::~PtyPair() { hangUp(); }
+PtyPair::~PtyPair() {
+    hangUp();
+}
 
 bool PtyPair::write(const QByteArray &bytes) {
     qsizetype done = 0;

@@ -13,7 +13,7 @@
 
 class PtyPair {
 public:
-    PtyPair();  // aborts the test run (qFatal) when no pty can be had
+    PtyPair(); // aborts the test run (qFatal) when no pty can be had
     ~PtyPair();
     PtyPair(const PtyPair &) = delete;
     PtyPair &operator=(const PtyPair &) = delete;

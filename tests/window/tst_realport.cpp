@@ -153,8 +153,7 @@ void RealPortTest::hangUpShowsClosed() {
 
     const QStringList lines = errors.programLines();
     QCOMPARE(lines.size(), 2);
-    QVERIFY2(lines[0].startsWith(u"kelvora: COM1 ("_s + link + u')'),
-             qPrintable(lines[0]));
+    QVERIFY2(lines[0].startsWith(u"kelvora: COM1 ("_s + link + u')'), qPrintable(lines[0]));
 }
 
 QTEST_MAIN(RealPortTest)

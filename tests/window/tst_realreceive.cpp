@@ -187,9 +187,12 @@ void tst_RealReceive::heldThroughHangUp() {
     StderrCapture errors;
     bool arrived = false;
     bool lost = false;
+    QString shownAtLossMessage;
     w.catcher.whileOpen = [&](const CaughtMessage &m) {
-        if (m.text != kRangeMessage)
+        if (m.text != kRangeMessage) {
+            shownAtLossMessage = w.Text1->text();
             return;
+        }
         arrived = m_pty->write("\x01\x02\x03"_ba) &&
                   QTest::qWaitFor([&] { return w.window.comm().InBufferCount() == 3; });
         m_pty->hangUp();
@@ -201,7 +204,9 @@ void tst_RealReceive::heldThroughHangUp() {
     QVERIFY2(arrived, "the bytes did not reach the control");
     QVERIFY2(lost, "the hang-up was not noticed");
     QTRY_COMPARE(w.catcher.texts(), (QStringList{kRangeMessage, u"串口已断开！"_s}));
-    QTRY_COMPARE(w.Text1->text(), u"01 02 03"_s);
+    // Shown before the loss is told: it came first.
+    QCOMPARE(shownAtLossMessage, u"01 02 03"_s);
+    QCOMPARE(w.Text1->text(), u"01 02 03"_s);
     QCOMPARE(displayState(w.window), u"closed"_s);
     QCOMPARE(w.window.comm().InBufferCount(), 0);
     QCOMPARE(errors.programLines().size(), 1);

@@ -106,6 +106,7 @@ private Q_SLOTS:
     void otherEventsTouchNothing_data();
     void otherEventsTouchNothing();
     void heldWhileMessageOpen();
+    void heldThroughPortLoss();
     void clearEmptiesOnlyTheArea_data();
     void clearEmptiesOnlyTheArea();
 };
@@ -323,6 +324,35 @@ void tst_WindowReceive::heldWhileMessageOpen() {
     // And afterwards each burst is shown as it comes again.
     w.comm->feed("\x10"_ba);
     QCOMPARE(w.Text1->text(), u"01 02 AB 0F 10"_s);
+}
+
+// The device goes away while the box is open: what came before is shown,
+// then the loss is told.
+void tst_WindowReceive::heldThroughPortLoss() {
+    ReceiveWindow w;
+    QVERIFY(w.exposed);
+    StderrCapture errors;
+    QString shownAtLossMessage;
+    w.catcher.whileOpen = [&](const CaughtMessage &m) {
+        if (m.text == u"其它错误"_s) {
+            w.comm->feed("\x01\x02"_ba);
+            w.comm->losePort(u"COM1 (/dev/pts/9): hang-up"_s);
+        } else {
+            shownAtLossMessage = w.Text1->text();
+        }
+    };
+    w.Text2->setText(u"55"_s);
+    w.comm->failOn(u"Output"_s, CommErrorNumber::DeviceFailure, 1);
+    click(w.Command2);
+
+    QTRY_COMPARE(w.catcher.texts(), (QStringList{u"其它错误"_s, u"串口已断开！"_s}));
+    QCOMPARE(shownAtLossMessage, u"01 02"_s);
+    QCOMPARE(w.Text1->text(), u"01 02"_s);
+    QCOMPARE(w.comm->waiting(), QByteArray());
+    QCOMPARE(displayState(w.window), u"closed"_s);
+    QCOMPARE(w.window.state().intOpenPort, qint16(0));
+    QVERIFY(!w.window.messageOpen());
+    QCOMPARE(errors.programLines().size(), 2);
 }
 
 void tst_WindowReceive::clearEmptiesOnlyTheArea_data() {
