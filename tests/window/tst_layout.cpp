@@ -12,6 +12,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -61,6 +62,7 @@ private Q_SLOTS:
     void labelFonts_data();
     void labelFonts();
     void labelLook();
+    void groupBoxBordersOnEdges();
     void lampColours_data();
     void lampColours();
     void portToolTips();
@@ -217,6 +219,29 @@ void LayoutTest::labelFonts() {
     for (const char32_t c : caption.toUcs4()) {
         QVERIFY(metrics.inFontUcs4(c));
         QVERIFY(raw.supportsCharacter(c));
+    }
+}
+
+// Neighbouring boxes overlap by one pixel and share that border line, so each
+// box draws its border on its outermost rows and columns.
+void LayoutTest::groupBoxBordersOnEdges() {
+    for (const char *name : {"Frame1", "Frame2", "Frame3"}) {
+        auto *box = control<QGroupBox>(*m_window, name);
+        QVERIFY2(box->title().isEmpty(), name);
+        const QImage image = box->grab().toImage();
+        const int w = image.width(), h = image.height();
+        // Each edge's middle, and the point two pixels further in.
+        const QPoint edges[][2] = {{{w / 2, 0}, {w / 2, 2}},
+                                   {{w / 2, h - 1}, {w / 2, h - 3}},
+                                   {{0, h / 2}, {2, h / 2}},
+                                   {{w - 1, h / 2}, {w - 3, h / 2}}};
+        const QRgb border = image.pixel(edges[0][0]);
+        for (const auto &edge : edges) {
+            const QString where =
+                u"%1 at %2,%3"_s.arg(QLatin1StringView(name)).arg(edge[0].x()).arg(edge[0].y());
+            QVERIFY2(image.pixel(edge[0]) == border, qPrintable(where + u": not the border"_s));
+            QVERIFY2(image.pixel(edge[1]) != border, qPrintable(where + u": border too wide"_s));
+        }
     }
 }
 
