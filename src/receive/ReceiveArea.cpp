@@ -153,12 +153,7 @@ void ReceiveArea::append(QStringView text) {
     const qsizetype pos = m_text.size();
     const bool visible = touchesView(pos);
     m_text.append(text);
-    m_layout.textInserted(pos, text.size());
-    afterDataChange(pos, m_top);
-    if (visible) {
-        invalidateRows();
-        update();
-    }
+    afterAppend(pos, text.size(), visible);
     notifyInserted(pos, text);
     Q_EMIT textChanged();
 }
@@ -169,15 +164,20 @@ void ReceiveArea::appendLatin1(QByteArrayView latin1) {
     const qsizetype pos = m_text.size();
     const bool visible = touchesView(pos);
     m_text.appendLatin1(latin1);
-    m_layout.textInserted(pos, latin1.size());
-    afterDataChange(pos, m_top);
-    if (visible) {
-        invalidateRows();
-        update();
-    }
+    afterAppend(pos, latin1.size(), visible);
     if (QAccessible::isActive())
         notifyInserted(pos, QString::fromLatin1(latin1));
     Q_EMIT textChanged();
+}
+
+void ReceiveArea::afterAppend(qsizetype pos, qsizetype count, bool wasVisible) {
+    m_layout.textInserted(pos, count);
+    afterDataChange(pos, m_top);
+    // Data landing below the view leaves the painted rows as they are.
+    if (wasVisible) {
+        invalidateRows();
+        update();
+    }
 }
 
 // A '\n' arriving behind a lone '\r' joins it into one line break: a caret,

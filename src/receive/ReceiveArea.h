@@ -130,6 +130,7 @@ private:
     void updateMetrics();
     const std::vector<Line> &rows() const;
     void invalidateRows() const { m_rowsValid = false; }
+    void afterAppend(qsizetype pos, qsizetype count, bool wasVisible);
     void afterDataChange(qsizetype pos, qsizetype oldTop);
     void keepTopOnLine(qsizetype changedAt);
     bool touchesView(qsizetype pos) const;
