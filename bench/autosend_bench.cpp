@@ -8,7 +8,7 @@
 // is non-zero when one is missed.
 
 #include "PtyPair.h"
-#include "port/MSComm.h"
+#include "comm/MSComm.h"
 #include "transmit/AutoSendTimer.h"
 #include "transmit/HexParser.h"
 #include "window/frmmain.h"

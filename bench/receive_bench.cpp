@@ -11,7 +11,7 @@
 // against its target; the exit status is non-zero when one is missed.
 
 #include "PtyPair.h"
-#include "port/MSComm.h"
+#include "comm/MSComm.h"
 #include "receive/ReceiveArea.h"
 #include "transmit/AutoSendTimer.h"
 #include "window/frmmain.h"

@@ -1,4 +1,4 @@
-#include "port/MSComm.h"
+#include "comm/MSComm.h"
 #include "window/AppIcon.h"
 #include "window/frmmain.h"
 

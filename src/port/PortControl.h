@@ -9,7 +9,7 @@
 // intOpenPort always agree once a handler has run.
 
 #include "Module1.h"
-#include "port/SerialControl.h"
+#include "comm/SerialControl.h"
 
 #include <QColor>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "ReceiveDisplay.h"
 
 #include "ReceiveArea.h"
-#include "port/SerialControl.h"
+#include "comm/SerialControl.h"
 
 #include <QRadioButton>
 

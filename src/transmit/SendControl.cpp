@@ -1,7 +1,7 @@
 #include "transmit/SendControl.h"
 
 #include "Module1.h"
-#include "port/SerialControl.h"
+#include "comm/SerialControl.h"
 #include "transmit/AutoSendTimer.h"
 #include "transmit/HexParser.h"
 #include "transmit/PeriodText.h"

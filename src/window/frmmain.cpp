@@ -1,8 +1,8 @@
 #include "frmmain.h"
 #include "ui_frmmain.h"
 
-#include "port/ComPortMap.h"
-#include "port/SerialControl.h"
+#include "comm/ComPortMap.h"
+#include "comm/SerialControl.h"
 #include "transmit/AutoSendTimer.h"
 #include "window/UserGuide.h"
 

@@ -2,7 +2,7 @@
 // plays the device on the master side, COM1 is the slave.
 
 #include "PtyPair.h"
-#include "port/MSComm.h"
+#include "comm/MSComm.h"
 #include "receive/ReceiveArea.h"
 #include "receive/ReceiveDisplay.h"
 

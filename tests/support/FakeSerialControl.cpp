@@ -1,6 +1,6 @@
 #include "FakeSerialControl.h"
 
-#include "port/CommSettings.h"
+#include "comm/CommSettings.h"
 
 #include <algorithm>
 

@@ -7,8 +7,8 @@
 // "Settings=9600,N,8,1", "Output=bytes:12 34", "Output=text:ab c");
 // a get is "Name?" ("CommEvent?", "InBufferCount?", "Input?").
 
-#include "port/SerialControl.h"
-#include "port/Utf8StreamDecoder.h"
+#include "comm/SerialControl.h"
+#include "comm/Utf8StreamDecoder.h"
 
 #include <QHash>
 #include <QList>

@@ -3,7 +3,7 @@
 
 #include "Module1.h"
 #include "PtyPair.h"
-#include "port/MSComm.h"
+#include "comm/MSComm.h"
 #include "transmit/AutoSendTimer.h"
 #include "transmit/SendControl.h"
 

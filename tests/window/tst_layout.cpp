@@ -2,7 +2,7 @@
 // pixel), fonts, borders, the lamp, tab order and focus.
 
 #include "WindowDriver.h"
-#include "port/ComPortMap.h"
+#include "comm/ComPortMap.h"
 #include "window/StatusLamp.h"
 #include "window/frmmain.h"
 

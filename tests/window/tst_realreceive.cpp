@@ -5,7 +5,7 @@
 #include "MessageBoxCatcher.h"
 #include "PtyPair.h"
 #include "WindowDriver.h"
-#include "port/MSComm.h"
+#include "comm/MSComm.h"
 #include "receive/ReceiveArea.h"
 #include "window/frmmain.h"
 

@@ -7,10 +7,10 @@
 // device is watched (error signal and, once a second, its file) and its loss
 // closes the port and emits portLost once.
 
-#include "port/CommSettings.h"
-#include "port/DeviceLock.h"
-#include "port/SerialControl.h"
-#include "port/Utf8StreamDecoder.h"
+#include "comm/CommSettings.h"
+#include "comm/DeviceLock.h"
+#include "comm/SerialControl.h"
+#include "comm/Utf8StreamDecoder.h"
 
 #include <QSerialPort>
 #include <QTimer>

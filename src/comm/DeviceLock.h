@@ -10,7 +10,7 @@
 // the device: a refusal then never reaches QSerialPort, whose close() would
 // clear the holder's TIOCEXCL.
 
-#include "port/SerialControl.h"
+#include "comm/SerialControl.h"
 
 #include <QString>
 

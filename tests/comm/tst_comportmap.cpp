@@ -1,7 +1,7 @@
 // Which device COM1 to COM4 stand for: the order of the devices present, the
 // KELVORA_COMn override, and the ports that stand for none.
 
-#include "port/ComPortMap.h"
+#include "comm/ComPortMap.h"
 
 #include <QSerialPortInfo>
 #include <QTest>

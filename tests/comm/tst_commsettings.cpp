@@ -1,7 +1,7 @@
 // The settings string parser: what it reads, and the 380 for all it cannot.
 
-#include "port/CommSettings.h"
-#include "port/SerialControl.h"
+#include "comm/CommSettings.h"
+#include "comm/SerialControl.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "port/Utf8StreamDecoder.h"
+#include "comm/Utf8StreamDecoder.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,7 +1,7 @@
 // UTF-8 decoded piece by piece gives what decoding it whole gives, wherever
 // the pieces are cut, and loses no byte.
 
-#include "port/Utf8StreamDecoder.h"
+#include "comm/Utf8StreamDecoder.h"
 
 #include <QTest>
 

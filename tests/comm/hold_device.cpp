@@ -7,7 +7,7 @@
 // Prints one line, "0 held" or "<error number> <detail>". While it holds the
 // device it keeps it until stdin reaches end of file.
 
-#include "port/MSComm.h"
+#include "comm/MSComm.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
-#include "port/CommSettings.h"
+#include "comm/CommSettings.h"
 
-#include "port/SerialControl.h"
+#include "comm/SerialControl.h"
 
 #include <QList>
 #include <QStringView>

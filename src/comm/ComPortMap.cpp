@@ -1,4 +1,4 @@
-#include "port/ComPortMap.h"
+#include "comm/ComPortMap.h"
 
 #include <QSerialPortInfo>
 

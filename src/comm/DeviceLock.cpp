@@ -1,4 +1,4 @@
-#include "port/DeviceLock.h"
+#include "comm/DeviceLock.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "port/MSComm.h"
+#include "comm/MSComm.h"
 
-#include "port/ComPortMap.h"
+#include "comm/ComPortMap.h"
 
 #include <QFile>
 #include <QFileInfo>

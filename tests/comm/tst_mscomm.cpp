@@ -5,7 +5,7 @@
 
 #include "PtyLineSpeed.h"
 #include "PtyPair.h"
-#include "port/MSComm.h"
+#include "comm/MSComm.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>

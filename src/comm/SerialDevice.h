@@ -1,0 +1,59 @@
+#pragma once
+
+// One line to what stands behind a COM number: a local serial device, a port
+// on a serial server, a Windows COM port. MSComm keeps the control's property
+// model, the input buffer and the bounds; a device only opens, configures,
+// moves bytes and reports its loss. Seen from MSComm everything happens on the
+// UI thread: a device that works on a thread of its own hands its results
+// over by queued calls.
+
+#include "comm/CommSettings.h"
+#include "comm/SerialControl.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+class SerialDevice : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~SerialDevice() override = default;
+
+    // Opens the line at these settings. Throws CommError whose detail is the
+    // reason alone (MSComm puts "COMn (address): " in front): 8002 no such
+    // device, 8005 held by another program, 8010 no permission, 8015 a setting
+    // refused (the device is closed again), 8020 anything else.
+    virtual void open(const CommSettings &settings) = 0;
+    // Drops unsent output. Safe when closed; emits nothing.
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+
+    // New settings for the open line. Returns an empty string, or what the
+    // device refused; the line then keeps the settings it had.
+    virtual QString apply(const CommSettings &settings) = 0;
+
+    virtual qint64 bytesAvailable() const = 0;
+    // Takes up to max bytes of what has been received.
+    virtual QByteArray read(qint64 max) = 0;
+
+    // Queues the bytes and returns at once. Throws CommError 8020.
+    virtual void write(const QByteArray &bytes) = 0;
+    // Bytes queued and not yet taken by the line.
+    virtual qint64 bytesToWrite() const = 0;
+
+    // While paused the device takes no more from the line, so that the
+    // kernel, the server or the line's flow control hold what comes.
+    virtual void setReadPaused(bool paused) = 0;
+
+    // What the user should know about the open line, or empty: for example
+    // that a raw TCP port carries no line settings.
+    virtual QString note() const { return {}; }
+
+Q_SIGNALS:
+    // Received bytes wait for read(). At most once per burst; never counted.
+    void readyRead();
+    // The open line went away (adapter pulled, server gone). The device has
+    // closed already; emitted once per loss.
+    void lost(const QString &reason);
+};
