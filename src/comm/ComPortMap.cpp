@@ -1,7 +1,5 @@
 #include "comm/ComPortMap.h"
 
-#include <QSerialPortInfo>
-
 #include <algorithm>
 #include <tuple>
 
@@ -35,14 +33,6 @@ DeviceOrderKey orderKey(const QString &device) {
     return key;
 }
 
-QStringList presentSerialDevices() {
-    QStringList devices;
-    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo &info : ports)
-        devices.append(info.systemLocation());
-    return devices;
-}
-
 } // namespace
 
 QStringList orderSerialDevices(QStringList devices) {
@@ -64,18 +54,4 @@ QString comPortDeviceAmong(int port, const QStringList &presentDevices) {
         return fromEnvironment;
     const QStringList ordered = orderSerialDevices(presentDevices);
     return port <= ordered.size() ? ordered[port - 1] : QString();
-}
-
-QString comPortDevice(int port) {
-    if (port < 1 || port > kComPortCount)
-        return {};
-    return comPortDeviceAmong(port, presentSerialDevices());
-}
-
-QStringList comPortDevices() {
-    const QStringList present = presentSerialDevices();
-    QStringList devices;
-    for (int port = 1; port <= kComPortCount; ++port)
-        devices.append(comPortDeviceAmong(port, present));
-    return devices;
 }

@@ -5,20 +5,22 @@
 //
 // A QTimer re-bases its next timeout on the current time whenever a tick comes
 // a whole interval late, so at 1 ms it loses several ticks in a hundred. This
-// one runs on a periodic timerfd (CLOCK_MONOTONIC) watched by a socket
-// notifier: the ticks stay on the schedule start + k * interval. A tick that
-// could not run because the event loop was busy is skipped, not made up: after
-// a stall, one timeout comes, then the schedule goes on.
+// one runs on a periodic clock of the system that keeps the schedule
+// start + k * interval by itself: on Linux a timerfd (CLOCK_MONOTONIC) watched
+// by a socket notifier, on Windows a high-resolution waitable timer watched by
+// an event notifier. A tick that could not run because the event loop was busy
+// is skipped, not made up: after a stall, one timeout comes, then the schedule
+// goes on.
 //
 // Interval 0 (or less) means no ticks at all: start() then leaves the timer
 // inactive, where a QTimer would fire at every turn of the event loop.
 //
-// Without a timerfd (timerfd_create refused) it falls back to a precise
-// QTimer, says so once on stderr, and works the same apart from the rhythm.
+// Without such a clock it falls back to a precise QTimer, says so once on
+// stderr, and works the same apart from the rhythm.
 
+#include <QElapsedTimer>
 #include <QObject>
 
-class QSocketNotifier;
 class QTimer;
 
 class AutoSendTimer : public QObject {
@@ -44,11 +46,19 @@ Q_SIGNALS:
 
 private:
     void arm(int milliseconds);
-    void onTimerReadable();
+
+    // The system's clock, one file per system (AutoSendTimerTimerfd.cpp,
+    // AutoSendTimerWaitable.cpp). openClock() says on stderr why it failed.
+    bool openClock();
+    void closeClock();
+    void armClock(int milliseconds); // 0 disarms
+    int clockRemaining() const;
+    void onClockSignalled();
 
     int m_interval = 0;
     bool m_active = false;
-    int m_fd = -1;
-    QSocketNotifier *m_notifier = nullptr; // child; with the timerfd
-    QTimer *m_fallback = nullptr;          // child; only without a timerfd
+    qintptr m_clock = -1;          // the timerfd, or the waitable timer's handle
+    QObject *m_notifier = nullptr; // child; watches m_clock
+    QElapsedTimer m_armedAt;       // where the schedule starts, for a clock that cannot tell
+    QTimer *m_fallback = nullptr;  // child; only without a clock
 };

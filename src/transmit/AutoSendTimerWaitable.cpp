@@ -1,0 +1,94 @@
+// The auto-send timer's clock on Windows: a periodic waitable timer, high
+// resolution where the system has it (Windows 10 1803 and later), so that a
+// 1 ms period means about a thousand ticks a second.
+
+#include "transmit/AutoSendTimer.h"
+
+#include <QWinEventNotifier>
+
+#include <windows.h>
+
+#include <cstdio>
+
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
+
+namespace {
+
+HANDLE clockHandle(qintptr clock) {
+    return reinterpret_cast<HANDLE>(clock);
+}
+
+} // namespace
+
+bool AutoSendTimer::openClock() {
+    // Auto-reset: expiries that nobody waited for leave one signal, not many.
+    HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
+                                          TIMER_ALL_ACCESS);
+    if (!timer) {
+        const DWORD error = GetLastError();
+        timer = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+        std::fprintf(stderr, "kelvora: auto-send timer: no high-resolution timer (error %lu); %s\n",
+                     error,
+                     timer ? "using an ordinary one, whose ticks come at the system's timer "
+                             "resolution"
+                           : "using a Qt timer, whose rhythm slips at short periods");
+        std::fflush(stderr);
+        if (!timer)
+            return false;
+    }
+    m_clock = reinterpret_cast<qintptr>(timer);
+    auto *notifier = new QWinEventNotifier(timer, this);
+    notifier->setEnabled(false);
+    connect(notifier, &QWinEventNotifier::activated, this, &AutoSendTimer::onClockSignalled);
+    m_notifier = notifier;
+    return true;
+}
+
+void AutoSendTimer::closeClock() {
+    // The notifier must not outlive the handle it watches.
+    delete m_notifier;
+    m_notifier = nullptr;
+    if (m_clock != -1)
+        CloseHandle(clockHandle(m_clock));
+    m_clock = -1;
+}
+
+void AutoSendTimer::armClock(int milliseconds) {
+    auto *notifier = static_cast<QWinEventNotifier *>(m_notifier);
+    notifier->setEnabled(false);
+    HANDLE timer = clockHandle(m_clock);
+    CancelWaitableTimer(timer);
+    // A tick that came before the stop must not come after it.
+    WaitForSingleObject(timer, 0);
+    if (milliseconds <= 0)
+        return;
+    // Relative first expiry (negative, in 100 ns), then every period: the
+    // system keeps the phase.
+    LARGE_INTEGER due;
+    due.QuadPart = -LONGLONG(milliseconds) * 10'000;
+    if (!SetWaitableTimer(timer, &due, LONG(milliseconds), nullptr, nullptr, FALSE)) {
+        std::fprintf(stderr, "kelvora: auto-send timer: SetWaitableTimer: error %lu\n",
+                     GetLastError());
+        std::fflush(stderr);
+        return;
+    }
+    m_armedAt.start();
+    notifier->setEnabled(true);
+}
+
+int AutoSendTimer::clockRemaining() const {
+    // The system does not tell: the schedule is armedAt + k * interval.
+    const qint64 intoPeriodNs = m_armedAt.nsecsElapsed() % (qint64(m_interval) * 1'000'000);
+    const qint64 ns = qint64(m_interval) * 1'000'000 - intoPeriodNs;
+    return int((ns + 999'999) / 1'000'000);
+}
+
+void AutoSendTimer::onClockSignalled() {
+    // Expiries while the event loop was busy left the timer signalled again:
+    // taking that now makes them one timeout, and the next comes on schedule.
+    WaitForSingleObject(clockHandle(m_clock), 0);
+    if (m_active)
+        Q_EMIT timeout();
+}

@@ -1,0 +1,95 @@
+#include "PeerLink.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool connectToPeer(QTcpSocket &socket) {
+    const QString peer = qEnvironmentVariable("KELVORA_PEER");
+    if (peer.isEmpty())
+        qFatal("KELVORA_PEER is not set: run this test through tests/windows/run-under-wine");
+    socket.connectToHost(peer.section(u':', 0, 0), quint16(peer.section(u':', 1).toUInt()));
+    return socket.waitForConnected(10000);
+}
+
+QByteArray readLine(QTcpSocket &socket) {
+    const QDeadlineTimer end(10s);
+    while (!socket.canReadLine() && !end.hasExpired())
+        socket.waitForReadyRead(int(end.remainingTime()));
+    return socket.readLine().trimmed();
+}
+
+} // namespace
+
+PeerLink::PeerLink(int port) {
+    if (!connectToPeer(m_socket))
+        qFatal("cannot reach the pty peer: %s", qPrintable(m_socket.errorString()));
+    m_socket.write(u"data %1\n"_s.arg(port).toLatin1());
+    if (readLine(m_socket) != "ready")
+        qFatal("the pty peer did not take COM%d", port);
+}
+
+bool PeerLink::write(const QByteArray &bytes) {
+    if (m_socket.write(bytes) != bytes.size())
+        return false;
+    while (m_socket.bytesToWrite() > 0) {
+        if (!m_socket.waitForBytesWritten(10000))
+            return false;
+    }
+    return true;
+}
+
+QByteArray PeerLink::read(qsizetype count, std::chrono::milliseconds deadline) {
+    QByteArray got;
+    const QDeadlineTimer end(deadline);
+    for (;;) {
+        got += m_socket.read(count - got.size());
+        if (got.size() >= count || end.hasExpired())
+            return got;
+        QCoreApplication::processEvents();
+        if (m_socket.bytesAvailable() == 0)
+            m_socket.waitForReadyRead(2);
+    }
+}
+
+QByteArray PeerLink::readUntilQuiet(std::chrono::milliseconds quiet,
+                                    std::chrono::milliseconds deadline) {
+    QByteArray got;
+    const QDeadlineTimer end(deadline);
+    QDeadlineTimer silence(quiet);
+    while (!end.hasExpired() && !silence.hasExpired()) {
+        const QByteArray more = m_socket.readAll();
+        if (!more.isEmpty()) {
+            got += more;
+            silence.setRemainingTime(quiet);
+        }
+        QCoreApplication::processEvents();
+        if (m_socket.bytesAvailable() == 0)
+            m_socket.waitForReadyRead(2);
+    }
+    return got;
+}
+
+QString PeerLink::ask(const QString &command) {
+    QTcpSocket socket;
+    if (!connectToPeer(socket))
+        return {};
+    socket.write(command.toLatin1() + '\n');
+    return QString::fromLatin1(readLine(socket));
+}
+
+QString PeerLink::lineSettings(int port) {
+    return ask(u"settings %1"_s.arg(port));
+}
+
+bool PeerLink::hangUp(int port) {
+    return ask(u"hangup %1"_s.arg(port)) == u"ok"_s;
+}
+
+QString PeerLink::mappedPath(int port) {
+    return qEnvironmentVariable(u"KELVORA_WINE_COM%1"_s.arg(port).toLatin1().constData());
+}

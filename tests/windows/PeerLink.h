@@ -1,0 +1,41 @@
+#pragma once
+
+// The device side of a COM port under Wine. The harness (run-under-wine) maps
+// COM1 to COM3 to ptys whose masters ptypeer.py holds, and names its control
+// port in KELVORA_PEER; a PeerLink is one of those masters, reached through
+// the loopback, since a Windows program cannot open a pty's master.
+
+#include <QByteArray>
+#include <QString>
+#include <QTcpSocket>
+
+#include <chrono>
+
+class PeerLink {
+public:
+    // Aborts the test run (qFatal) when the peer cannot be reached. Whatever
+    // was left in the pty from before is dropped.
+    explicit PeerLink(int port);
+    PeerLink(const PeerLink &) = delete;
+    PeerLink &operator=(const PeerLink &) = delete;
+
+    // Writes everything; false on a write error.
+    bool write(const QByteArray &bytes);
+    // What the program sent, until `count` bytes have come or the deadline
+    // passes. The event loop runs meanwhile.
+    QByteArray read(qsizetype count, std::chrono::milliseconds deadline);
+    // Whatever arrives until `quiet` passes without a byte (or `deadline`).
+    QByteArray readUntilQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds deadline);
+
+    // The line's settings as tcgetattr reads them on the pty: "9600,N,8,1".
+    static QString lineSettings(int port);
+    // The device goes away: the pty's master is closed.
+    static bool hangUp(int port);
+    // The pty the harness mapped COM`port` to, or the missing path for COM4.
+    static QString mappedPath(int port);
+
+private:
+    static QString ask(const QString &command);
+
+    QTcpSocket m_socket;
+};

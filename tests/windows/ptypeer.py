@@ -1,0 +1,152 @@
+#!/usr/bin/env python3
+"""The device side of the ptys that Wine's COM ports are mapped to.
+
+A Windows test cannot reach a pty's master, so this process holds the masters
+and lets the test in through the loopback: it makes N raw ptys, prints
+"pty K PATH" for each and then "control PORT", and serves 127.0.0.1:PORT.
+Each connection starts with one command line:
+
+  data K        answers "ready", and from then on the connection is pty K's
+                master, both ways (what the program sent before is dropped)
+  settings K    answers the line's settings as tcgetattr reads them, in the
+                form "9600,N,8,1"
+  hangup K      closes pty K's master and our slave descriptor, so that the
+                program sees the device go; answers "ok"
+
+It runs until its standard input closes.
+"""
+
+import os
+import selectors
+import socket
+import sys
+import termios
+import tty
+
+SPEEDS = {getattr(termios, name): int(name[1:]) for name in dir(termios)
+          if name.startswith("B") and name[1:].isdigit()}
+SIZES = {termios.CS5: 5, termios.CS6: 6, termios.CS7: 7, termios.CS8: 8}
+CMSPAR = 0o10000000000
+
+
+class Pty:
+    def __init__(self):
+        self.master, self.slave = os.openpty()
+        tty.setraw(self.master)
+        tty.setraw(self.slave)
+        os.set_blocking(self.master, False)
+        self.path = os.ttyname(self.slave)
+        self.clients = []
+
+    def settings(self):
+        # The slave's settings: what the program set through Wine.
+        _, _, cflag, _, ispeed, ospeed, _ = termios.tcgetattr(self.slave)
+        parity = "N"
+        if cflag & termios.PARENB:
+            if cflag & CMSPAR:
+                parity = "M" if cflag & termios.PARODD else "S"
+            else:
+                parity = "O" if cflag & termios.PARODD else "E"
+        stop = "2" if cflag & termios.CSTOPB else "1"
+        return "%d,%s,%d,%s" % (SPEEDS.get(ospeed, -1), parity,
+                                SIZES[cflag & termios.CSIZE], stop)
+
+    def hang_up(self):
+        for fd in (self.master, self.slave):
+            if fd >= 0:
+                os.close(fd)
+        self.master = self.slave = -1
+
+
+def write_all(fd, data):
+    os.set_blocking(fd, True)
+    try:
+        while data:
+            data = data[os.write(fd, data):]
+    finally:
+        os.set_blocking(fd, False)
+
+
+def main():
+    count = int(sys.argv[1])
+    ptys = [Pty() for _ in range(count)]
+    server = socket.socket()
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    server.bind(("127.0.0.1", 0))
+    server.listen(16)
+    for k, pty in enumerate(ptys, 1):
+        print("pty %d %s" % (k, pty.path))
+    print("control %d" % server.getsockname()[1], flush=True)
+
+    sel = selectors.DefaultSelector()
+    sel.register(server, selectors.EVENT_READ, ("accept", None))
+    sel.register(sys.stdin, selectors.EVENT_READ, ("stdin", None))
+    for pty in ptys:
+        sel.register(pty.master, selectors.EVENT_READ, ("master", pty))
+    pending = {}  # connection -> bytes of its command line so far
+
+    def drop(conn, pty=None):
+        sel.unregister(conn)
+        conn.close()
+        if pty and conn in pty.clients:
+            pty.clients.remove(conn)
+
+    while True:
+        for key, _ in sel.select():
+            kind, pty = key.data
+            if kind == "stdin":
+                if not os.read(sys.stdin.fileno(), 4096):
+                    return
+            elif kind == "accept":
+                conn, _ = server.accept()
+                pending[conn] = b""
+                sel.register(conn, selectors.EVENT_READ, ("command", None))
+            elif kind == "master":
+                try:
+                    data = os.read(pty.master, 65536)
+                except (BlockingIOError, InterruptedError):
+                    continue
+                except OSError:
+                    data = b""  # EIO: no slave open at the moment
+                for conn in pty.clients:
+                    conn.sendall(data)
+            elif kind == "command":
+                conn = key.fileobj
+                got = conn.recv(4096)
+                if not got:
+                    pending.pop(conn, None)
+                    drop(conn)
+                    continue
+                pending[conn] += got
+                if b"\n" not in pending[conn]:
+                    continue
+                line, rest = pending.pop(conn).split(b"\n", 1)
+                words = line.decode().split()
+                target = ptys[int(words[1]) - 1]
+                if words[0] == "data":
+                    # Nothing left from an earlier test, either way.
+                    termios.tcflush(target.slave, termios.TCIOFLUSH)
+                    sel.modify(conn, selectors.EVENT_READ, ("data", target))
+                    target.clients.append(conn)
+                    conn.sendall(b"ready\n")
+                    if rest:
+                        write_all(target.master, rest)
+                elif words[0] == "settings":
+                    conn.sendall((target.settings() + "\n").encode())
+                elif words[0] == "hangup":
+                    for client in list(target.clients):
+                        drop(client, target)
+                    sel.unregister(target.master)
+                    target.hang_up()
+                    conn.sendall(b"ok\n")
+            elif kind == "data":
+                conn = key.fileobj
+                got = conn.recv(65536)
+                if not got:
+                    drop(conn, pty)
+                    continue
+                write_all(pty.master, got)
+
+
+if __name__ == "__main__":
+    main()
