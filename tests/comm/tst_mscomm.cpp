@@ -180,7 +180,8 @@ private Q_SLOTS:
     void raisesNoOnCommWithoutRThreshold();
     void keepsEveryByteBeyondInBufferSize();
     void discardsWaitingInput();
-    void closingStartsAfresh();
+    void closingKeepsWhatWasNotTaken();
+    void closingRaisesOnCommForWhatIsLeft();
     void switchingModesKeepsEveryByte();
 
     void reportsMissingDevice_data();
@@ -541,7 +542,7 @@ void tst_MSComm::discardsWaitingInput() {
     QCOMPARE(comm.Input().toString(), u"A"_s);
 }
 
-void tst_MSComm::closingStartsAfresh() {
+void tst_MSComm::closingKeepsWhatWasNotTaken() {
     PtyPair pty;
     pointCom1At(pty.slavePath());
     MSComm comm;
@@ -555,12 +556,34 @@ void tst_MSComm::closingStartsAfresh() {
     QCOMPARE(comm.InBufferCount(), 1);
 
     comm.setPortOpen(false);
-    QCOMPARE(comm.InBufferCount(), 0);
+    QCOMPARE(comm.InBufferCount(), 2);
+    // The next port's bytes do not finish the old character.
     openOrFail(comm);
+    QVERIFY(pty.write("\xad"
+                      "B"_ba));
+    QTRY_COMPARE(comm.InBufferCount(), 4);
+    comm.setInputLen(0);
+    QCOMPARE(comm.Input().toString(), QString::fromUtf8("\xe4\xb8"));
+    QCOMPARE(comm.Input().toString(), u"\uFFFDB"_s);
     QCOMPARE(comm.InBufferCount(), 0);
-    QVERIFY(pty.write("B"_ba));
-    QTRY_COMPARE(comm.InBufferCount(), 1);
-    QCOMPARE(comm.Input().toString(), u"B"_s);
+}
+
+void tst_MSComm::closingRaisesOnCommForWhatIsLeft() {
+    PtyPair pty;
+    pointCom1At(pty.slavePath());
+    MSComm comm;
+    comm.setInputMode(CommInputMode::Text);
+    QSignalSpy events(&comm, &SerialControl::OnComm);
+    openOrFail(comm);
+    QVERIFY(pty.write("A\xe4"_ba));
+    QTRY_VERIFY(events.count() >= 1);
+    QCOMPARE(comm.Input().toString(), u"A"_s);
+    const qsizetype before = events.count();
+    comm.setPortOpen(false);
+    QTRY_COMPARE(events.count(), before + 1);
+    QCOMPARE(comm.CommEvent(), CommEventCode::Receive);
+    QCOMPARE(comm.Input().toString(), u"\uFFFD"_s);
+    QCOMPARE(comm.InBufferCount(), 0);
 }
 
 void tst_MSComm::switchingModesKeepsEveryByte() {
@@ -809,8 +832,15 @@ void tst_MSComm::appliesSettingsOnOpen() {
              qPrintable(detail));
     // Not left open, and nothing held: another program gets the device.
     QVERIFY(!comm.PortOpen());
-    SecondProgram other(u"flock"_s, pty.slavePath(), false);
-    QVERIFY2(other.number == 0, qPrintable(other.detail));
+    {
+        SecondProgram other(u"flock"_s, pty.slavePath(), false);
+        QVERIFY2(other.number == 0, qPrintable(other.detail));
+    }
+    // The refused setting is not kept: the next open, a probe say, works at
+    // the settings the device took last.
+    QCOMPARE(comm.Settings(), u"9600,N,8,1"_s);
+    openOrFail(comm);
+    QCOMPARE(ptyLineSpeed(pty.masterFd()), 9600u);
 }
 
 void tst_MSComm::appliesSettingsWhileOpen_data() {
