@@ -53,11 +53,6 @@ public:
     void showOpen();
     void showClosed();
 
-    // The message for a failure to configure or open a port.
-    static QString failureMessage(int number);
-    // The probe's own three messages.
-    static QString probeMessage(int number);
-
 private:
     qint16 selectedPort() const;
     void failOpening(const CommError &error);

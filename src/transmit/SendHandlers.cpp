@@ -1,6 +1,7 @@
 #include "transmit/SendHandlers.h"
 
 #include "Module1.h"
+#include "comm/CommMessages.h"
 #include "comm/SerialControl.h"
 #include "transmit/AutoSendTimer.h"
 #include "transmit/HexParser.h"
@@ -10,16 +11,6 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSignalBlocker>
-
-#include <cstdio>
-
-namespace {
-void tellStderr(const QString &detail) {
-    const QByteArray line = QByteArrayLiteral("kelvora: ") + detail.toUtf8() + '\n';
-    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-    std::fflush(stderr);
-}
-} // namespace
 
 SendHandlers::SendHandlers(Module1 &module1, SerialControl &MSComm1, const SendWidgets &widgets,
                            std::function<void(const QString &)> showMessage)
@@ -66,18 +57,8 @@ void SendHandlers::writeSendArea() {
 }
 
 void SendHandlers::reportManualFailure(const CommError &error) {
-    tellStderr(error.detail);
-    switch (error.number) {
-    case CommErrorNumber::PortNotOpen:
-        m_showMessage(QStringLiteral("串口未打开！"));
-        break;
-    case CommErrorNumber::OutputBufferFull:
-        m_showMessage(QStringLiteral("发送缓冲区已满！"));
-        break;
-    default:
-        m_showMessage(QStringLiteral("其它错误"));
-        break;
-    }
+    writeStderrLine(error.detail);
+    m_showMessage(commMessage(CommSituation::ManualSend, error.number));
 }
 
 void SendHandlers::reportTickFailure(const CommError &error) {
@@ -90,7 +71,7 @@ void SendHandlers::reportTickFailure(const CommError &error) {
     }
     // A box at every tick would bury the window; stderr hears of it once.
     if (error.number != m_lastTickErrorTold)
-        tellStderr(error.detail);
+        writeStderrLine(error.detail);
     m_lastTickErrorTold = error.number;
 }
 
