@@ -13,6 +13,10 @@
 
 namespace {
 constexpr int kMargin = 4;
+// Removals up to this long are told to assistive technology with their text,
+// as Qt's text boxes tell them; a longer one (a clear after a flood) is told
+// as a replacement, since copying it would stall the window.
+constexpr qsizetype kToldRemoval = 64 * 1024;
 } // namespace
 
 ReceiveArea::ReceiveArea(QWidget *parent)
@@ -47,7 +51,8 @@ void ReceiveArea::clear() {
     const qsizetype oldCaret = m_caret;
     const qsizetype oldAnchor = m_anchor;
     const bool hadText = !m_text.isEmpty();
-    const QString removed = QAccessible::isActive() ? m_text.toString() : QString();
+    const qsizetype count = m_text.size();
+    const QString removed = removalToTell(0, count);
     m_text.clear();
     m_layout.reset();
     m_caret = m_anchor = m_top = 0;
@@ -56,7 +61,7 @@ void ReceiveArea::clear() {
     invalidateRows();
     update();
     if (hadText) {
-        notifyRemoved(0, removed);
+        notifyRemoved(0, count, removed);
         Q_EMIT textChanged();
     }
     notifyCaret(oldCaret, oldAnchor);
@@ -134,7 +139,7 @@ void ReceiveArea::removeBack(qsizetype count) {
         return;
     const qsizetype pos = m_text.size() - count;
     const bool visible = touchesView(pos) || m_top > pos;
-    const QString removed = QAccessible::isActive() ? m_text.mid(pos, count) : QString();
+    const QString removed = removalToTell(pos, count);
     const qsizetype oldCaret = m_caret;
     const qsizetype oldAnchor = m_anchor;
     m_text.remove(pos, count);
@@ -146,7 +151,7 @@ void ReceiveArea::removeBack(qsizetype count) {
         invalidateRows();
         update();
     }
-    notifyRemoved(pos, removed);
+    notifyRemoved(pos, count, removed);
     Q_EMIT textChanged();
     notifyCaret(oldCaret, oldAnchor);
 }
@@ -155,7 +160,7 @@ void ReceiveArea::removeFront(qsizetype count) {
     count = std::clamp<qsizetype>(count, 0, m_text.size());
     if (count == 0)
         return;
-    const QString removed = QAccessible::isActive() ? m_text.mid(0, count) : QString();
+    const QString removed = removalToTell(0, count);
     const qsizetype oldCaret = m_caret;
     const qsizetype oldAnchor = m_anchor;
     m_text.remove(0, count);
@@ -165,7 +170,7 @@ void ReceiveArea::removeFront(qsizetype count) {
     m_top = m_layout.lineStartOf(std::max<qsizetype>(0, m_top - count));
     invalidateRows();
     update();
-    notifyRemoved(0, removed);
+    notifyRemoved(0, count, removed);
     Q_EMIT textChanged();
     // Every position moved, though the caret stays on the same character.
     if (oldCaret != 0 || oldAnchor != 0)
@@ -178,15 +183,14 @@ void ReceiveArea::replace(qsizetype start, qsizetype end, QStringView text) {
     const qsizetype oldCaret = m_caret;
     const qsizetype oldAnchor = m_anchor;
     if (end > start) {
-        const QString removed =
-            QAccessible::isActive() ? m_text.mid(start, end - start) : QString();
+        const QString removed = removalToTell(start, end - start);
         m_text.remove(start, end - start);
         m_layout.textRemoved(start, end - start);
         if (m_top >= end)
             m_top -= end - start;
         else if (m_top > start)
             m_top = start;
-        notifyRemoved(start, removed);
+        notifyRemoved(start, end - start, removed);
     }
     if (!text.isEmpty()) {
         m_text.insert(start, text);
@@ -550,9 +554,21 @@ void ReceiveArea::notifyInserted(qsizetype pos, QStringView text) {
     QAccessible::updateAccessibility(&ev);
 }
 
-void ReceiveArea::notifyRemoved(qsizetype pos, const QString &removed) {
-    if (!QAccessible::isActive() || removed.isEmpty())
+QString ReceiveArea::removalToTell(qsizetype pos, qsizetype count) const {
+    if (!QAccessible::isActive() || count > kToldRemoval)
+        return {};
+    return m_text.mid(pos, count);
+}
+
+void ReceiveArea::notifyRemoved(qsizetype pos, qsizetype count, const QString &removed) {
+    if (!QAccessible::isActive() || count <= 0)
         return;
-    QAccessibleTextRemoveEvent ev(this, int(pos), removed);
-    QAccessible::updateAccessibility(&ev);
+    if (count > kToldRemoval) {
+        // Readers ask the interface for the new text.
+        QAccessibleTextUpdateEvent ev(this, int(pos), QString(), QString());
+        QAccessible::updateAccessibility(&ev);
+    } else if (!removed.isEmpty()) {
+        QAccessibleTextRemoveEvent ev(this, int(pos), removed);
+        QAccessible::updateAccessibility(&ev);
+    }
 }

@@ -152,7 +152,9 @@ private:
     void restartBlink();
     void notifyCaret(qsizetype oldCaret, qsizetype oldAnchor);
     void notifyInserted(qsizetype pos, QStringView text);
-    void notifyRemoved(qsizetype pos, const QString &removed);
+    // What a removal tells assistive technology, read before the text goes.
+    QString removalToTell(qsizetype pos, qsizetype count) const;
+    void notifyRemoved(qsizetype pos, qsizetype count, const QString &removed);
 
     ReceiveText m_text;
     mutable ReceiveLayout m_layout{m_text};
