@@ -6,6 +6,8 @@
 
 #include <QRadioButton>
 
+#include <algorithm>
+
 ReceiveDisplay::ReceiveDisplay(SerialControl &comm, QRadioButton *Option1, ReceiveArea *Text1,
                                QObject *parent)
     : QObject(parent)
@@ -39,9 +41,15 @@ void ReceiveDisplay::Command4_Click() {
 }
 
 void ReceiveDisplay::appendHex(ReceiveArea *area, QByteArrayView bytes, QByteArray &scratch) {
-    if (bytes.isEmpty())
-        return;
+    // The rule goes byte by byte, so a burst shown slice after slice reads
+    // the same as shown at once.
+    for (qsizetype from = 0; from < bytes.size(); from += kHexSlice)
+        appendHexSlice(area, bytes.sliced(from, std::min(kHexSlice, bytes.size() - from)), scratch);
+}
+
+void ReceiveDisplay::appendHexSlice(ReceiveArea *area, QByteArrayView bytes, QByteArray &scratch) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
+    scratch.reserve(bytes.size() * 3); // exactly, not grown past a slice
     scratch.resize(bytes.size() * 3);
     char *out = scratch.data();
     for (const char b : bytes) {
