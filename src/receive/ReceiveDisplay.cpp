@@ -1,12 +1,12 @@
 #include "ReceiveDisplay.h"
 
 #include "ReceiveArea.h"
+#include "comm/CommMessages.h"
 #include "comm/SerialControl.h"
 
 #include <QRadioButton>
 
 #include <algorithm>
-#include <cstdio>
 
 ReceiveDisplay::ReceiveDisplay(SerialControl &comm, QRadioButton *Option1, ReceiveArea *Text1,
                                QObject *parent)
@@ -32,8 +32,7 @@ void ReceiveDisplay::MSComm1_OnComm() {
         else
             m_text1->append(data.toString());
     } catch (const CommError &error) {
-        std::fprintf(stderr, "kelvora: %s\n", error.detail.toLocal8Bit().constData());
-        std::fflush(stderr);
+        writeStderrLine(error.detail);
     }
 }
 
