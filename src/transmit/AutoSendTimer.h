@@ -40,6 +40,8 @@ public:
     bool isActive() const { return m_active; }
     // Milliseconds until the next tick, rounded up; -1 when inactive.
     int remainingTime() const;
+    // Periods that have ended while active, each tick's skipped ones included.
+    qint64 expirations() const { return m_expirations; }
 
 Q_SIGNALS:
     void timeout();
@@ -57,8 +59,10 @@ private:
 
     int m_interval = 0;
     bool m_active = false;
+    qint64 m_expirations = 0;
     qintptr m_clock = -1;          // the timerfd, or the waitable timer's handle
     QObject *m_notifier = nullptr; // child; watches m_clock
     QElapsedTimer m_armedAt;       // where the schedule starts, for a clock that cannot tell
+    qint64 m_expirationsAtArm = 0; // m_expirations when it was armed, likewise
     QTimer *m_fallback = nullptr;  // child; only without a clock
 };

@@ -2,11 +2,12 @@
 
 #include "transmit/AutoSendTimer.h"
 
+#include "comm/CommMessages.h"
+
 #include <QSocketNotifier>
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -14,11 +15,9 @@
 bool AutoSendTimer::openClock() {
     const int fd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (fd < 0) {
-        std::fprintf(stderr,
-                     "kelvora: auto-send timer: timerfd_create: %s; using a Qt timer, whose "
-                     "rhythm slips at short periods\n",
-                     std::strerror(errno));
-        std::fflush(stderr);
+        writeStderrLine(QStringLiteral("auto-send timer: timerfd_create: %1; using a Qt timer, "
+                                       "whose rhythm slips at short periods")
+                            .arg(QString::fromLocal8Bit(std::strerror(errno))));
         return false;
     }
     m_clock = fd;
@@ -45,9 +44,8 @@ void AutoSendTimer::armClock(int milliseconds) {
     const itimerspec spec{period, period};
     if (::timerfd_settime(int(m_clock), 0, &spec, nullptr) != 0) {
         // Valid arguments cannot fail; should it happen, it is not silent.
-        std::fprintf(stderr, "kelvora: auto-send timer: timerfd_settime: %s\n",
-                     std::strerror(errno));
-        std::fflush(stderr);
+        writeStderrLine(QStringLiteral("auto-send timer: timerfd_settime: %1")
+                            .arg(QString::fromLocal8Bit(std::strerror(errno))));
     }
     static_cast<QSocketNotifier *>(m_notifier)->setEnabled(milliseconds > 0);
 }
@@ -68,6 +66,7 @@ void AutoSendTimer::onClockSignalled() {
         return;
     if (!m_active || expirations == 0)
         return;
+    m_expirations += qint64(expirations);
     // Ticks missed while the event loop was busy are skipped: one timeout.
     Q_EMIT timeout();
 }

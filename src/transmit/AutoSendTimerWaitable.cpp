@@ -4,11 +4,11 @@
 
 #include "transmit/AutoSendTimer.h"
 
+#include "comm/CommMessages.h"
+
 #include <QWinEventNotifier>
 
 #include <windows.h>
-
-#include <cstdio>
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
@@ -29,12 +29,13 @@ bool AutoSendTimer::openClock() {
     if (!timer) {
         const DWORD error = GetLastError();
         timer = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
-        std::fprintf(stderr, "kelvora: auto-send timer: no high-resolution timer (error %lu); %s\n",
-                     error,
-                     timer ? "using an ordinary one, whose ticks come at the system's timer "
-                             "resolution"
-                           : "using a Qt timer, whose rhythm slips at short periods");
-        std::fflush(stderr);
+        writeStderrLine(
+            QStringLiteral("auto-send timer: no high-resolution timer (error %1); %2")
+                .arg(error)
+                .arg(timer ? QStringLiteral("using an ordinary one, whose ticks come at the "
+                                            "system's timer resolution")
+                           : QStringLiteral("using a Qt timer, whose rhythm slips at short "
+                                            "periods")));
         if (!timer)
             return false;
     }
@@ -69,12 +70,12 @@ void AutoSendTimer::armClock(int milliseconds) {
     LARGE_INTEGER due;
     due.QuadPart = -LONGLONG(milliseconds) * 10'000;
     if (!SetWaitableTimer(timer, &due, LONG(milliseconds), nullptr, nullptr, FALSE)) {
-        std::fprintf(stderr, "kelvora: auto-send timer: SetWaitableTimer: error %lu\n",
-                     GetLastError());
-        std::fflush(stderr);
+        writeStderrLine(
+            QStringLiteral("auto-send timer: SetWaitableTimer: error %1").arg(GetLastError()));
         return;
     }
     m_armedAt.start();
+    m_expirationsAtArm = m_expirations;
     notifier->setEnabled(true);
 }
 
@@ -89,6 +90,10 @@ void AutoSendTimer::onClockSignalled() {
     // Expiries while the event loop was busy left the timer signalled again:
     // taking that now makes them one timeout, and the next comes on schedule.
     WaitForSingleObject(clockHandle(m_clock), 0);
-    if (m_active)
-        Q_EMIT timeout();
+    if (!m_active)
+        return;
+    // The system does not count them: the periods of the schedule so far.
+    m_expirations =
+        m_expirationsAtArm + m_armedAt.nsecsElapsed() / (qint64(m_interval) * 1'000'000);
+    Q_EMIT timeout();
 }

@@ -1,0 +1,170 @@
+#include "PortHandlers.h"
+
+#include "comm/CommMessages.h"
+
+#include <QComboBox>
+#include <QPushButton>
+
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString kOpenCaption = u"关闭端口"_s;
+const QString kClosedCaption = u"打开端口"_s;
+
+} // namespace
+
+PortHandlers::PortHandlers(Module1 &state, SerialControl &comm, const PortWidgets &widgets,
+                           std::function<void(const QString &)> showMessage)
+    : m_state(state)
+    , m_comm(comm)
+    , m_widgets(widgets)
+    , m_showMessage(std::move(showMessage)) {}
+
+void PortHandlers::showOpen() {
+    m_widgets.Command1->setText(kOpenCaption);
+    m_widgets.setShape1Color(QColor(0, 255, 0));
+}
+
+void PortHandlers::showClosed() {
+    m_widgets.Command1->setText(kClosedCaption);
+    m_widgets.setShape1Color(QColor(0, 0, 0));
+}
+
+qint16 PortHandlers::selectedPort() const {
+    return qint16(m_widgets.Combo1->currentIndex() + 1);
+}
+
+void PortHandlers::closeQuietly() {
+    try {
+        m_comm.setPortOpen(false);
+    } catch (const CommError &) {
+        // Nothing more can be done about a port that will not close; the
+        // failure that brought us here has been reported already.
+    }
+}
+
+bool PortHandlers::ProbePort(qint16 intPort) {
+    bool opened = false;
+    try {
+        m_comm.setCommPort(intPort);
+        m_comm.setPortOpen(true);
+        opened = true;
+        m_comm.setPortOpen(false);
+        return true;
+    } catch (const CommError &error) {
+        writeStderrLine(error.detail);
+        // A probe that opened the port but could not close it must not leave
+        // it held behind a closed display.
+        if (opened)
+            closeQuietly();
+        m_showMessage(commMessage(CommSituation::Probe, error.number));
+        return false;
+    }
+}
+
+void PortHandlers::failOpening(const CommError &error) {
+    writeStderrLine(error.detail);
+    // Closed and shown so before the message, so that the display tells the
+    // truth while the box is up.
+    closeQuietly();
+    showClosed();
+    m_state.intOpenPort = 0;
+    m_showMessage(commMessage(CommSituation::SetUp, error.number));
+}
+
+bool PortHandlers::SetupPort(qint16 intPort) {
+    try {
+        m_comm.setCommPort(intPort);
+        m_comm.setOutBufferSize(1024);
+        m_comm.setInBufferSize(1024);
+        m_comm.setInputMode(CommInputMode::Binary);
+        m_comm.setInputLen(0);
+        m_comm.setInBufferCount(0);
+        m_comm.setSThreshold(1);
+        m_comm.setRThreshold(1);
+        m_comm.setSettings(m_state.strSettings);
+        m_comm.setPortOpen(true);
+        return true;
+    } catch (const CommError &error) {
+        failOpening(error);
+        return false;
+    }
+}
+
+bool PortHandlers::letGo() {
+    try {
+        m_comm.setPortOpen(false);
+        return true;
+    } catch (const CommError &error) {
+        // The user asked for the port to be let go: it counts as closed
+        // whatever the control says, after one more attempt to really close it.
+        writeStderrLine(error.detail);
+        closeQuietly();
+        return false;
+    }
+}
+
+void PortHandlers::Command1_Click() {
+    if (m_widgets.Command1->text() == kOpenCaption) {
+        letGo();
+        showClosed();
+        m_state.intOpenPort = 0;
+        return;
+    }
+
+    const qint16 port = selectedPort();
+    if (!ProbePort(port))
+        return;
+    try {
+        m_comm.setPortOpen(true);
+    } catch (const CommError &error) {
+        failOpening(error);
+        return;
+    }
+    showOpen();
+    m_state.intOpenPort = port;
+}
+
+void PortHandlers::Combo1_Click() {
+    const qint16 port = selectedPort();
+    if (port == m_state.intSelPort)
+        return;
+
+    if (m_state.intOpenPort != 0 && !letGo()) {
+        showClosed();
+        m_state.intOpenPort = 0;
+    }
+
+    if (ProbePort(port)) {
+        showOpen();
+        const QString parity = m_widgets.Combo3->currentText();
+        if (parity == u"无校验"_s)
+            m_state.strParity = u"N"_s;
+        else if (parity == u"奇校验"_s)
+            m_state.strParity = u"O"_s;
+        else if (parity == u"偶校验"_s)
+            m_state.strParity = u"E"_s;
+        m_state.strSettings = m_widgets.Combo2->currentText() + u',' + m_state.strParity + u',' +
+                              m_widgets.Combo4->currentText() + u',' +
+                              m_widgets.Combo5->currentText();
+        if (SetupPort(port))
+            m_state.intOpenPort = port;
+    } else {
+        showClosed();
+        m_state.intOpenPort = 0;
+    }
+    m_state.intSelPort = port;
+}
+
+void PortHandlers::portLost(const QString &detail) {
+    // Only a port the program holds can be lost; a second report of the same
+    // loss finds intOpenPort 0 and says nothing.
+    if (m_state.intOpenPort == 0)
+        return;
+    writeStderrLine(detail);
+    showClosed();
+    m_state.intOpenPort = 0;
+    m_showMessage(u"串口已断开！"_s);
+}
