@@ -2,7 +2,8 @@
 
 // SIGTERM, SIGINT and SIGHUP end the program the way closing the window does:
 // the event loop quits, so the port is closed and its locks are let go. The
-// handler only writes a byte to a pipe; the event loop reads it (POSIX only).
+// handler only writes a byte to a pipe; the event loop reads it (POSIX; on
+// Windows, TerminationSignalsWin.cpp, the window is closed instead).
 
 class QObject;
 

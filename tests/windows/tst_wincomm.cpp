@@ -196,7 +196,8 @@ void tst_WinComm::opensAndCloses() {
         QTRY_COMPARE(comm.InBufferCount(), 1);
         QCOMPARE(errorOf([&] { comm.setPortOpen(false); }), 0);
         QVERIFY(!comm.PortOpen());
-        QCOMPARE(comm.InBufferCount(), 0);
+        // What was not taken stays for Input after the close.
+        QCOMPARE(comm.Input().toByteArray(), "r"_ba);
         QCOMPARE(errorOf([&] { comm.setPortOpen(false); }), 0);
     }
 }
