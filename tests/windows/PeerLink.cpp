@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QSettings>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -92,4 +93,20 @@ bool PeerLink::hangUp(int port) {
 
 QString PeerLink::mappedPath(int port) {
     return qEnvironmentVariable(u"KELVORA_WINE_COM%1"_s.arg(port).toLatin1().constData());
+}
+
+QString PeerLink::mappingProblem() {
+    // Wine makes each port's device link from these values when its server
+    // starts (the harness checked the links before the program ran).
+    const QSettings ports(u"HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports"_s, QSettings::NativeFormat);
+    for (int port = 1; port <= 4; ++port) {
+        const QString mapped = mappedPath(port);
+        if (mapped.isEmpty())
+            return u"KELVORA_WINE_COM%1 is not set: run through tests/windows/run-under-wine"_s.arg(
+                port);
+        const QString target = ports.value(u"COM%1"_s.arg(port)).toString();
+        if (target != mapped)
+            return u"COM%1 points at %2, not at %3"_s.arg(port).arg(target, mapped);
+    }
+    return {};
 }

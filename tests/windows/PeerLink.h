@@ -33,6 +33,11 @@ public:
     static bool hangUp(int port);
     // The pty the harness mapped COM`port` to, or the missing path for COM4.
     static QString mappedPath(int port);
+    // Empty when COM1 to COM4 are mapped in Wine's registry to where the
+    // harness put them, which is to be checked before any port is opened
+    // (Wine maps COM numbers left unmapped to the machine's own serial
+    // ports); else what is wrong.
+    static QString mappingProblem();
 
 private:
     static QString ask(const QString &command);

@@ -14,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QScopeGuard>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -47,14 +46,6 @@ void openOrFail(MSComm &comm) {
     const int number = errorOf([&] { comm.setPortOpen(true); }, &detail);
     if (number != 0)
         qFatal("could not open COM%d: %d %s", comm.CommPort(), number, qPrintable(detail));
-}
-
-// What Wine maps COMn to: its value under HKLM\Software\Wine\Ports, from
-// which Wine makes the port's device link when its server starts (the harness
-// checked that link before this program ran).
-QString wineComTarget(int port) {
-    const QSettings ports(u"HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports"_s, QSettings::NativeFormat);
-    return ports.value(u"COM%1"_s.arg(port)).toString();
 }
 
 double processCpuSeconds() {
@@ -122,15 +113,9 @@ private:
 };
 
 void tst_WinComm::initTestCase() {
-    // Nothing is opened unless each COM port is where the harness put it:
-    // Wine maps unmapped COM numbers to the machine's own serial ports.
-    for (int port = 1; port <= kComPortCount; ++port) {
-        const QString mapped = PeerLink::mappedPath(port);
-        QVERIFY2(!mapped.isEmpty(), "run through tests/windows/run-under-wine");
-        const QString target = wineComTarget(port);
-        QVERIFY2(target == mapped,
-                 qPrintable(u"COM%1 points at %2, not at %3"_s.arg(port).arg(target, mapped)));
-    }
+    // Nothing is opened unless each COM port is where the harness put it.
+    const QString problem = PeerLink::mappingProblem();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 void tst_WinComm::init() {
