@@ -40,6 +40,7 @@ foreach(plugin IN LISTS kelvora_qt_plugins)
     install(FILES ${kelvora_qt_prefix}/plugins/${plugin}.dll DESTINATION ${folder})
 endforeach()
 install(FILES ${kelvora_mingw_runtime} DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/data/windows/qt.conf DESTINATION .)
 
 # Qt's own texts in Chinese (standard buttons, the text boxes' menus): Debian's
 # .qm files are the same on every system.

@@ -14,6 +14,10 @@ Each connection starts with one command line:
                 program sees the device go; answers "ok"
 
 It runs until its standard input closes.
+
+As a client of a running peer (KELVORA_PEER=127.0.0.1:PORT), for scripts:
+  ptypeer.py ask COMMAND...      prints the answer to one command line
+  ptypeer.py send K TEXT         sends TEXT, UTF-8, from pty K's device side
 """
 
 import os
@@ -148,5 +152,23 @@ def main():
                 write_all(pty.master, got)
 
 
+def client():
+    host, port = os.environ["KELVORA_PEER"].split(":")
+    conn = socket.create_connection((host, int(port)), timeout=10)
+    reader = conn.makefile("rb")
+    if sys.argv[1] == "ask":
+        conn.sendall((" ".join(sys.argv[2:]) + "\n").encode())
+        print(reader.readline().decode().strip())
+    else:
+        conn.sendall(("data %s\n" % sys.argv[2]).encode())
+        if reader.readline().strip() != b"ready":
+            sys.exit("ptypeer: no data connection")
+        conn.sendall(sys.argv[3].encode())
+    conn.close()
+
+
 if __name__ == "__main__":
-    main()
+    if sys.argv[1] in ("ask", "send"):
+        client()
+    else:
+        main()
