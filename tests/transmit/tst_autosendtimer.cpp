@@ -11,8 +11,10 @@
 #include <QTest>
 #include <QTimer>
 
+#ifndef Q_OS_WIN
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <vector>
 
@@ -51,6 +53,7 @@ bool runWhileWitnessTicks(int ticks, int period) {
     return QTest::qWaitFor([&seen, ticks] { return seen >= ticks; }, 20000);
 }
 
+#ifndef Q_OS_WIN
 // Makes every new file descriptor fail (EMFILE) while it lives.
 class NoFreeDescriptors {
 public:
@@ -69,6 +72,7 @@ private:
     rlimit m_saved{};
     bool m_ok = false;
 };
+#endif
 
 } // namespace
 
@@ -83,7 +87,10 @@ private Q_SLOTS:
     void newIntervalWhileActiveRestarts();
     void ticksKeepTheirSchedule();
     void stallGivesOneTick();
+#ifndef Q_OS_WIN
+    // (The Windows build's clock cannot be made to fail from here.)
     void fallbackWithoutTimerfd();
+#endif
 };
 
 void tst_AutoSendTimer::startsInactive() {
@@ -233,6 +240,7 @@ void tst_AutoSendTimer::stallGivesOneTick() {
              qPrintable(u"%1 ms from the late tick to the next"_s.arg(ticks.remaining.at(1))));
 }
 
+#ifndef Q_OS_WIN
 // With no descriptor to be had, the timer still works, on a Qt timer, and says
 // so once.
 void tst_AutoSendTimer::fallbackWithoutTimerfd() {
@@ -268,6 +276,7 @@ void tst_AutoSendTimer::fallbackWithoutTimerfd() {
     QVERIFY(runWhileWitnessTicks(10, 20));
     QCOMPARE(ticks.count(), sent);
 }
+#endif
 
 QTEST_MAIN(tst_AutoSendTimer)
 #include "tst_autosendtimer.moc"
