@@ -2,7 +2,8 @@
 # program: Qt's DLLs and plugins and the mingw runtime. They are copied into
 # the build folder, where the programs and tests are built, so that Wine runs
 # them there as a Windows machine would; install() lays out the same for the
-# zip, with Qt's zh_CN translations.
+# zip. Qt's zh_CN translations and qt.conf go to both, so that the build folder
+# finds only what the zip has.
 
 get_target_property(kelvora_qt_core_dll Qt6::Core IMPORTED_LOCATION_RELEASE)
 get_filename_component(kelvora_qt_bin ${kelvora_qt_core_dll} DIRECTORY)
@@ -30,7 +31,8 @@ foreach(plugin IN LISTS kelvora_qt_plugins)
     get_filename_component(folder ${plugin} DIRECTORY)
     file(COPY ${kelvora_qt_prefix}/plugins/${plugin}.dll DESTINATION ${CMAKE_BINARY_DIR}/${folder})
 endforeach()
-file(COPY ${kelvora_mingw_runtime} DESTINATION ${CMAKE_BINARY_DIR})
+file(COPY ${kelvora_mingw_runtime} ${PROJECT_SOURCE_DIR}/data/windows/qt.conf
+    DESTINATION ${CMAKE_BINARY_DIR})
 
 foreach(dll IN LISTS kelvora_qt_program_dlls)
     install(FILES ${kelvora_qt_bin}/${dll}.dll DESTINATION .)
@@ -45,9 +47,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/data/windows/qt.conf DESTINATION .)
 # Qt's own texts in Chinese (standard buttons, the text boxes' menus): Debian's
 # .qm files are the same on every system.
 set(KELVORA_QT_TRANSLATIONS /usr/share/qt6/translations CACHE PATH "Qt's .qm files")
-foreach(qm qt_zh_CN.qm qtbase_zh_CN.qm)
+foreach(qm qtbase_zh_CN.qm)
     if(NOT EXISTS ${KELVORA_QT_TRANSLATIONS}/${qm})
         message(FATAL_ERROR "${KELVORA_QT_TRANSLATIONS}/${qm} missing (Debian: qt6-translations-l10n)")
     endif()
+    file(COPY ${KELVORA_QT_TRANSLATIONS}/${qm} DESTINATION ${CMAKE_BINARY_DIR}/translations)
     install(FILES ${KELVORA_QT_TRANSLATIONS}/${qm} DESTINATION translations)
 endforeach()

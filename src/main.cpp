@@ -1,3 +1,4 @@
+#include "QtTranslations.h"
 #include "TerminationSignals.h"
 #include "comm/MSComm.h"
 #include "window/AppIcon.h"
@@ -11,6 +12,7 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"Kelvora"_s);
     QApplication::setWindowIcon(kelvoraIcon());
+    installQtTranslations(app);
 
     // Before the window, so a signal during a start-up message box is answered too.
     quitOnTerminationSignals(&app);
