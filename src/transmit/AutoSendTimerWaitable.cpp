@@ -69,13 +69,14 @@ void AutoSendTimer::armClock(int milliseconds) {
     // system keeps the phase.
     LARGE_INTEGER due;
     due.QuadPart = -LONGLONG(milliseconds) * 10'000;
+    // Before the timer runs, so that the schedule is never behind it.
+    m_armedAt.start();
+    m_expirationsAtArm = m_expirations;
     if (!SetWaitableTimer(timer, &due, LONG(milliseconds), nullptr, nullptr, FALSE)) {
         writeStderrLine(
             QStringLiteral("auto-send timer: SetWaitableTimer: error %1").arg(GetLastError()));
         return;
     }
-    m_armedAt.start();
-    m_expirationsAtArm = m_expirations;
     notifier->setEnabled(true);
 }
 
