@@ -274,6 +274,13 @@ void tst_WinComm::reportsMissingPort_data() {
     QTest::newRow("KELVORA_COM2 names no file")
         << 2 << "C:\\kelvora\\no-such-port"_ba << u"COM2 (C:\\kelvora\\no-such-port): "_s;
     QTest::newRow("COM5") << 5 << QByteArray() << u"COM5: no such port"_s;
+    QTest::newRow("KELVORA_COM1=tcp://127.0.0.1:2000")
+        << 1 << "tcp://127.0.0.1:2000"_ba
+        << u"COM1 (tcp://127.0.0.1:2000): ports on a network server (rfc2217://, tcp://) are "
+           "not available on Windows yet"_s;
+    QTest::newRow("KELVORA_COM3=rfc2217://127.0.0.1:2001")
+        << 3 << "rfc2217://127.0.0.1:2001"_ba
+        << u"COM3 (rfc2217://127.0.0.1:2001): ports on a network server"_s;
 }
 
 void tst_WinComm::reportsMissingPort() {
