@@ -103,20 +103,20 @@ private Q_SLOTS:
     void autoSendAcrossPortClose();
 };
 
+// What is sent is tst_sendhandlers' table; these rows are what only a line
+// shows: bytes a terminal would translate, a send larger than one write, and
+// text as UTF-8 on the wire.
 void tst_SendSerial::manualSend_data() {
     QTest::addColumn<bool>("hex");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("arrives");
 
-    QTest::newRow("hex 12 34 zz 56") << true << u"12 34 zz 56"_s << QByteArray::fromHex("1234");
     QTest::newRow("hex 00 ff 0d 0a") << true << u"00 ff 0d 0a"_s << QByteArray::fromHex("00ff0d0a");
     QByteArray many;
     for (int i = 0; i < 5000; ++i)
         many += char(i % 251);
     QTest::newRow("hex 5000 bytes") << true << hexPairs(many) << many;
-    QTest::newRow("text  ab c ") << false << u" ab c "_s << QByteArray(" ab c ");
     QTest::newRow("text 你好") << false << u"你好"_s << u"你好"_s.toUtf8();
-    QTest::newRow("text 12 zz") << false << u"12 zz"_s << QByteArray("12 zz");
 }
 
 void tst_SendSerial::manualSend() {
