@@ -2,6 +2,7 @@
 
 #include "FakeSerialControl.h"
 #include "Module1.h"
+#include "StderrCapture.h"
 #include "transmit/AutoSendTimer.h"
 #include "transmit/SendHandlers.h"
 
@@ -17,51 +18,9 @@
 
 #include <memory>
 
-#include <cstdio>
-#include <cstdlib>
-#include <unistd.h>
-
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Everything written to stderr while it lives goes to a file instead.
-class StderrCapture {
-public:
-    StderrCapture() {
-        char name[] = "/tmp/tst_sendhandlers_stderr_XXXXXX";
-        m_file = mkstemp(name);
-        if (m_file < 0)
-            qFatal("mkstemp failed");
-        unlink(name);
-        std::fflush(stderr);
-        m_saved = dup(STDERR_FILENO);
-        dup2(m_file, STDERR_FILENO);
-    }
-    ~StderrCapture() {
-        std::fflush(stderr);
-        dup2(m_saved, STDERR_FILENO);
-        close(m_saved);
-        close(m_file);
-    }
-    QByteArray text() const {
-        std::fflush(stderr);
-        QByteArray all;
-        char buf[4096];
-        for (off_t at = 0;;) {
-            const ssize_t n = pread(m_file, buf, sizeof buf, at);
-            if (n <= 0)
-                break;
-            all.append(buf, n);
-            at += n;
-        }
-        return all;
-    }
-
-private:
-    int m_file = -1;
-    int m_saved = -1;
-};
 
 // The controls this subsystem touches, arranged as on the window, wired the
 // way the window wires them.

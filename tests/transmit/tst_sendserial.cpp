@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -45,18 +46,9 @@ struct SerialSendArea {
     }
     ~SerialSendArea() { qunsetenv("KELVORA_COM1"); }
 
-    // Gathers what the device side gets, letting the event loop run so the
-    // serial control can write, until `enough` holds or the deadline passes.
-    template <typename Enough> bool receiveUntil(Enough enough) {
-        QDeadlineTimer deadline(10000);
-        while (!enough(received)) {
-            if (deadline.hasExpired())
-                return false;
-            received += pty.read(1 << 20, 0ms);
-            if (!enough(received))
-                QTest::qWait(2);
-        }
-        return true;
+    // Gathers what the device side gets until `enough` holds.
+    bool receiveUntil(const std::function<bool(const QByteArray &)> &enough) {
+        return pty.readWhileRunning(received, enough, 10s);
     }
     bool receiveCount(qsizetype count) {
         return receiveUntil([count](const QByteArray &got) { return got.size() >= count; });

@@ -3,6 +3,7 @@
 // device on the master side and clicks the display options as a user would.
 
 #include "MessageBoxCatcher.h"
+#include "PseudoRandomBytes.h"
 #include "PtyPair.h"
 #include "WindowDriver.h"
 #include "comm/MSComm.h"
@@ -42,17 +43,6 @@ struct RealWindow {
     bool exposed = false;
 };
 
-QByteArray noise(qsizetype size) {
-    QByteArray b(size, Qt::Uninitialized);
-    quint32 x = 2463534242u;
-    for (char &c : b) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = char(x);
-    }
-    return b;
-}
 } // namespace
 
 class tst_RealReceive : public QObject {
@@ -131,7 +121,7 @@ void tst_RealReceive::oneMegabyteAtFullSpeed() {
     RealWindow w;
     QVERIFY(w.exposed);
     constexpr qsizetype kBytes = 1000 * 1000;
-    const QByteArray data = noise(kBytes);
+    const QByteArray data = pseudoRandomBytes(kBytes);
     bool written = false;
     std::thread writer([&] { written = m_pty->write(data); });
     QTRY_VERIFY_WITH_TIMEOUT(w.Text1->size() >= 3 * kBytes - 1, 60000);
@@ -151,7 +141,7 @@ void tst_RealReceive::heldWhileMessageOpen() {
     QVERIFY(m_pty->write("\x01"_ba));
     QTRY_COMPARE(w.Text1->text(), u" 01"_s);
 
-    const QByteArray burst = noise(1000); // fits the pty whole: the UI thread writes it
+    const QByteArray burst = pseudoRandomBytes(1000); // fits the pty whole: the UI thread writes it
     bool arrived = false;
     bool changed = true;
     w.catcher.whileOpen = [&](const CaughtMessage &) {
