@@ -5,7 +5,7 @@
 
 #include "FakeSerialControl.h"
 #include "receive/ReceiveArea.h"
-#include "receive/ReceiveDisplay.h"
+#include "receive/ReceiveHandlers.h"
 
 #include <QRadioButton>
 #include <QRandomGenerator>
@@ -68,7 +68,7 @@ private Q_SLOTS:
         auto *option1 = new QRadioButton(&frame);
         option1->setChecked(true);
         auto *text1 = new ReceiveArea(&frame);
-        ReceiveDisplay display(comm, option1, text1);
+        ReceiveHandlers handlers(comm, ReceiveWidgets{option1, text1});
         comm.setPortOpen(true);
 
         for (int round = 0; round < 3000; ++round) {
@@ -77,7 +77,7 @@ private Q_SLOTS:
             const int bursts = rng.bounded(1, 8);
             for (int k = 0; k < bursts; ++k) {
                 if (rng.bounded(12) == 0) {
-                    display.Command4_Click();
+                    handlers.Command4_Click();
                     model.clear();
                     QCOMPARE(text1->text(), model);
                 }
@@ -86,7 +86,7 @@ private Q_SLOTS:
                     comm.raiseEvent(CommEventCode::Receive);
                 else
                     comm.feed(burst);
-                display.MSComm1_OnComm();
+                handlers.MSComm1_OnComm();
                 model = perByteRule(model, burst);
                 if (text1->text() != model) {
                     qWarning("round %d burst %d: %s", round, k, burst.toHex(' ').constData());

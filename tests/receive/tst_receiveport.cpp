@@ -1,10 +1,10 @@
-// The receive display with the real MSComm on a pseudo-terminal: the test
+// The receive handlers with the real MSComm on a pseudo-terminal: the test
 // plays the device on the master side, COM1 is the slave.
 
 #include "PtyPair.h"
 #include "comm/MSComm.h"
 #include "receive/ReceiveArea.h"
-#include "receive/ReceiveDisplay.h"
+#include "receive/ReceiveHandlers.h"
 
 #include <QFile>
 #include <QRadioButton>
@@ -26,8 +26,8 @@ private Q_SLOTS:
         m_option2 = new QRadioButton(m_frame);
         m_option1->setChecked(true);
         m_text1 = new ReceiveArea(m_frame);
-        m_display = new ReceiveDisplay(*m_comm, m_option1, m_text1, this);
-        connect(m_comm, &SerialControl::OnComm, m_display, &ReceiveDisplay::MSComm1_OnComm);
+        m_handlers = std::make_unique<ReceiveHandlers>(*m_comm, ReceiveWidgets{m_option1, m_text1});
+        connect(m_comm, &SerialControl::OnComm, m_frame, [this] { m_handlers->MSComm1_OnComm(); });
         try {
             m_comm->setCommPort(1);
             m_comm->setPortOpen(true);
@@ -36,7 +36,7 @@ private Q_SLOTS:
         }
     }
     void cleanup() {
-        delete m_display;
+        m_handlers.reset();
         delete m_frame;
         delete m_comm;
         m_pty.reset();
@@ -103,7 +103,7 @@ private:
     QRadioButton *m_option1 = nullptr;
     QRadioButton *m_option2 = nullptr;
     ReceiveArea *m_text1 = nullptr;
-    ReceiveDisplay *m_display = nullptr;
+    std::unique_ptr<ReceiveHandlers> m_handlers;
 };
 
 QTEST_MAIN(tst_ReceivePort)
