@@ -64,7 +64,6 @@ void ReceiveArea::setText(const QString &text) {
 void ReceiveArea::clear() {
     const qsizetype oldCaret = m_caret;
     const qsizetype oldAnchor = m_anchor;
-    const bool hadText = !m_text.isEmpty();
     const qsizetype count = m_text.size();
     const QString removed = removalToTell(0, count);
     m_text.clear();
@@ -75,7 +74,7 @@ void ReceiveArea::clear() {
     m_followEnd = true;
     invalidateRows();
     update();
-    if (hadText) {
+    if (count > 0) {
         notifyRemoved(0, count, removed);
         Q_EMIT textChanged();
     }

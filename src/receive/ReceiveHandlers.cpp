@@ -8,8 +8,8 @@
 
 #include <algorithm>
 
-ReceiveHandlers::ReceiveHandlers(SerialControl &MSComm1, const ReceiveWidgets &widgets)
-    : m_comm(MSComm1)
+ReceiveHandlers::ReceiveHandlers(SerialControl &comm, const ReceiveWidgets &widgets)
+    : m_comm(comm)
     , m_widgets(widgets) {}
 
 void ReceiveHandlers::MSComm1_OnComm() {

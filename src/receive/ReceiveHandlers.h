@@ -18,7 +18,7 @@ struct ReceiveWidgets {
 
 class ReceiveHandlers {
 public:
-    ReceiveHandlers(SerialControl &MSComm1, const ReceiveWidgets &widgets);
+    ReceiveHandlers(SerialControl &comm, const ReceiveWidgets &widgets);
 
     // Shows what waits when the event is a receive; ignores every other event.
     // A failure of the serial control shows nothing and goes to stderr.
