@@ -11,6 +11,8 @@
 // stays resident and hides what the second flood holds. Each figure is set
 // against its target; the exit status is non-zero when one is missed.
 
+#include "BenchReport.h"
+#include "PseudoRandomBytes.h"
 #include "PtyPair.h"
 #include "comm/MSComm.h"
 #include "receive/ReceiveArea.h"
@@ -43,6 +45,8 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+using namespace bench;
+
 namespace {
 
 constexpr qsizetype kMiB = 1024 * 1024;
@@ -56,39 +60,12 @@ constexpr qsizetype kDisplayFactor = 3;
 // that takes any byte at all makes room far sooner.
 constexpr int kStallMs = 500;
 
-bool allTargetsMet = true;
-
-void figure(const char *name, double value, const char *unit, bool met, const char *target) {
-    std::printf("%-62s %10.2f %-5s %s (target %s)\n", name, value, unit, met ? "ok" : "MISSED",
-                target);
-    std::fflush(stdout);
-    allTargetsMet = allTargetsMet && met;
-}
-
-void check(const char *name, bool holds) {
-    std::printf("%-62s %10s       %s\n", name, holds ? "yes" : "NO", holds ? "ok" : "MISSED");
-    std::fflush(stdout);
-    allTargetsMet = allTargetsMet && holds;
-}
-
 double ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
 double mib(qint64 kib) {
     return double(kib) / 1024.0;
-}
-
-qint64 statusKiB(const char *field) {
-    QFile f(u"/proc/self/status"_s);
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
 }
 
 // VmHWM back to the present VmRSS, so that each flood has a peak of its own.
@@ -100,15 +77,7 @@ bool resetPeak() {
 // The flood's i-th MiB; each differs, so a slice shown twice or out of place
 // is seen.
 QByteArray chunk(int i) {
-    QByteArray b(kChunk, Qt::Uninitialized);
-    quint32 x = 2463534242u ^ (quint32(i + 1) * 2654435761u);
-    for (char &c : b) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = char(x);
-    }
-    return b;
+    return pseudoRandomBytes(kChunk, 2463534242u ^ (quint32(i + 1) * 2654435761u));
 }
 
 qsizetype hexSize(qsizetype bytes) {
@@ -360,7 +329,7 @@ int floodProcess(int argc, char **argv, bool withBox) {
     const double perByte = double(r.peakKiB - r.baseKiB) * 1024.0 / double(kFlood);
     figure("  peak memory growth per received byte", perByte, "B", perByte <= 4, "<= 4");
     std::printf("%s %lld %lld\n", kResultTag, (long long)r.peakKiB, (long long)r.finalKiB);
-    return allTargetsMet ? 0 : 1;
+    return allTargetsMet() ? 0 : 1;
 }
 
 struct Child {
@@ -436,7 +405,5 @@ int main(int argc, char **argv) {
         figure("final with the box over final without", finalOver, "MiB",
                finalOver <= double(MSComm::kHeldInputBound / kMiB), "<= held bound");
     }
-    std::printf(allTargetsMet ? "held_input_bench: all targets met\n"
-                              : "held_input_bench: a target was MISSED\n");
-    return allTargetsMet ? 0 : 1;
+    return finish("held_input_bench");
 }

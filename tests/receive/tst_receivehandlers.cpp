@@ -1,5 +1,9 @@
 // The receive handler and the clear handler, through real widgets and the
-// recording serial control.
+// recording serial control. The hex display rule is tested here and only here:
+// a table of cases, and random texts and bursts against the rule applied byte
+// by byte (the seed is printed so that a failure can be repeated,
+// KELVORA_SEED=n). The window tests check only the wiring, the pty tests what
+// the recording control cannot show.
 
 #include "FakeSerialControl.h"
 #include "MessageBoxCatcher.h"
@@ -9,6 +13,7 @@
 
 #include <QButtonGroup>
 #include <QRadioButton>
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -18,6 +23,46 @@ QByteArray bytes(std::initializer_list<int> values) {
     QByteArray b;
     for (const int v : values)
         b.append(char(v));
+    return b;
+}
+
+QString trimSpaces(const QString &s) {
+    qsizetype a = 0;
+    qsizetype b = s.size();
+    while (a < b && s.at(a) == u' ')
+        ++a;
+    while (b > a && s.at(b - 1) == u' ')
+        --b;
+    return s.mid(a, b - a);
+}
+
+// The rule as it reads, one byte at a time, over the whole text each time.
+QString perByteRule(QString text, const QByteArray &burst) {
+    for (const char b : burst) {
+        QString pair = QString::number(uchar(b), 16).toUpper();
+        if (pair.size() == 1)
+            pair.prepend(u'0');
+        text = trimSpaces(text) + u' ' + pair;
+    }
+    return text;
+}
+
+QString randomStart(QRandomGenerator &rng) {
+    static const char16_t pieces[] = {u' ',  u' ', u' ', u'\t', u'\r',
+                                      u'\n', u'a', u'Z', u'0',  u'中'};
+    QString s;
+    const int n = rng.bounded(3) == 0 ? 0 : rng.bounded(12);
+    for (int i = 0; i < n; ++i)
+        s += QChar(pieces[rng.bounded(int(std::size(pieces)))]);
+    return s;
+}
+
+QByteArray randomBurst(QRandomGenerator &rng) {
+    const int kind = rng.bounded(10);
+    const int n = kind == 0 ? 0 : kind < 4 ? 1 : rng.bounded(1, 60);
+    QByteArray b(n, Qt::Uninitialized);
+    for (char &c : b)
+        c = char(rng.bounded(256));
     return b;
 }
 } // namespace
@@ -184,20 +229,32 @@ private Q_SLOTS:
         QCOMPARE(m_text1->text(), u"AB"_s);
     }
 
+    void clearEmptiesOnlyTheArea_data() {
+        QTest::addColumn<bool>("hex");
+        QTest::addColumn<QString>("shownAfter"); // 0A arriving after the clear
+        QTest::newRow("hex") << true << u" 0A"_s;
+        QTest::newRow("text") << false << u"\n"_s;
+    }
+
     void clearEmptiesOnlyTheArea() {
+        QFETCH(bool, hex);
+        (hex ? m_option1 : m_option2)->setChecked(true);
         m_comm->feed(bytes({0x01, 0x02}));
         m_handlers->MSComm1_OnComm();
         m_comm->feed("queued"_ba);
+        const qint32 mode = m_comm->InputMode();
         m_comm->clearLog();
         m_handlers->Command4_Click();
         QCOMPARE(m_text1->text(), QString());
         QCOMPARE(m_comm->log(), QStringList());
         QCOMPARE(m_comm->waiting(), "queued"_ba);
-        QVERIFY(m_option1->isChecked());
+        QCOMPARE(m_comm->InputMode(), mode);
+        QCOMPARE(m_option1->isChecked(), hex);
+        QCOMPARE(m_option2->isChecked(), !hex);
         m_comm->setInBufferCount(0);
         m_comm->feed(bytes({0x0A}));
         m_handlers->MSComm1_OnComm();
-        QCOMPARE(m_text1->text(), u" 0A"_s);
+        QTEST(m_text1->text(), "shownAfter");
     }
 
     void dataLeavesCaretAndSelection() {
@@ -275,6 +332,41 @@ private Q_SLOTS:
         // The next event works again.
         m_handlers->MSComm1_OnComm();
         QCOMPARE(m_text1->text(), u"AA 01"_s);
+    }
+
+    // The hex display worked out once per burst gives exactly what the rule
+    // gives applied byte by byte: read the area, drop the spaces at both ends,
+    // append a space and the pair.
+    void matchesPerByteRule() {
+        quint32 seed = quint32(QDateTime::currentMSecsSinceEpoch());
+        if (qEnvironmentVariableIsSet("KELVORA_SEED"))
+            seed = quint32(qEnvironmentVariableIntValue("KELVORA_SEED"));
+        qInfo("seed %u (set KELVORA_SEED to repeat)", seed);
+        QRandomGenerator rng(seed);
+
+        for (int round = 0; round < 3000; ++round) {
+            QString model = randomStart(rng);
+            m_text1->setText(model);
+            const int bursts = rng.bounded(1, 8);
+            for (int k = 0; k < bursts; ++k) {
+                if (rng.bounded(12) == 0) {
+                    m_handlers->Command4_Click();
+                    model.clear();
+                    QCOMPARE(m_text1->text(), model);
+                }
+                const QByteArray burst = randomBurst(rng);
+                if (burst.isEmpty())
+                    m_comm->raiseEvent(CommEventCode::Receive);
+                else
+                    m_comm->feed(burst);
+                m_handlers->MSComm1_OnComm();
+                model = perByteRule(model, burst);
+                if (m_text1->text() != model) {
+                    qWarning("round %d burst %d: %s", round, k, burst.toHex(' ').constData());
+                    QCOMPARE(m_text1->text(), model);
+                }
+            }
+        }
     }
 
 private:

@@ -1,6 +1,10 @@
 // The receive handlers with the real MSComm on a pseudo-terminal: the test
-// plays the device on the master side, COM1 is the slave.
+// plays the device on the master side, COM1 is the slave. What the recording
+// control cannot show: events raised by arrival, characters split between
+// reads of the real decoder, a flood at full speed with nothing lost. The
+// window's part on a pty (data held while a box is open) is tst_realreceive's.
 
+#include "PseudoRandomBytes.h"
 #include "PtyPair.h"
 #include "comm/MSComm.h"
 #include "receive/ReceiveArea.h"
@@ -66,26 +70,32 @@ private Q_SLOTS:
         QTRY_COMPARE(m_text1->text(), u"01 ABhi 0D"_s);
     }
 
-    void splitCharacterShownWhole() {
+    void splitCharacter_data() {
+        QTest::addColumn<bool>("hexAfter"); // Option1 checked between the bursts
+        QTest::addColumn<QString>("shown");
+        // 中 is E4 B8 AD: the first burst ends after E4 B8.
+        QTest::newRow("a E4 B8 | AD b, text") << false << u"a中b"_s;
+        // Switched to hex, the held bytes come out as pairs in front of the new.
+        QTest::newRow("a E4 B8 | AD b, hex") << true << u"a E4 B8 AD 62"_s;
+    }
+
+    void splitCharacter() {
+        QFETCH(bool, hexAfter);
         m_option2->setChecked(true);
-        QVERIFY(m_pty->write("a\xe4\xb8"_ba)); // the first two bytes of 中
+        QVERIFY(m_pty->write("a\xe4\xb8"_ba));
         QTRY_COMPARE(m_text1->text(), u"a"_s);
         QTRY_COMPARE(m_comm->InBufferCount(), 0);
+        if (hexAfter)
+            m_option1->setChecked(true);
         QVERIFY(m_pty->write("\xad"
                              "b"_ba));
-        QTRY_COMPARE(m_text1->text(), u"a中b"_s);
+        QFETCH(QString, shown);
+        QTRY_COMPARE(m_text1->text(), shown);
     }
 
     void tenMegabytesAtFullSpeedShownComplete() {
         constexpr qsizetype kBytes = 10 * 1000 * 1000;
-        QByteArray data(kBytes, Qt::Uninitialized);
-        quint32 x = 2463534242u;
-        for (char &c : data) {
-            x ^= x << 13;
-            x ^= x >> 17;
-            x ^= x << 5;
-            c = char(x);
-        }
+        const QByteArray data = pseudoRandomBytes(kBytes);
         bool written = false;
         std::thread writer([&] { written = m_pty->write(data); });
         QTRY_VERIFY_WITH_TIMEOUT(m_text1->size() >= 3 * kBytes - 1, 120000);

@@ -5,6 +5,7 @@
 
 #include "MSCommTables.h"
 #include "PeerLink.h"
+#include "PseudoRandomBytes.h"
 #include "comm/ComPortMap.h"
 #include "comm/MSComm.h"
 #include "comm/WinSerialDevice.h"
@@ -55,18 +56,6 @@ double processCpuSeconds() {
         return double((quint64(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
     };
     return seconds(kernel) + seconds(user);
-}
-
-QByteArray pseudoRandomBytes(qsizetype size, quint32 seed) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    quint32 x = seed;
-    for (qsizetype i = 0; i < size; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        bytes[i] = char(x >> 24);
-    }
-    return bytes;
 }
 
 } // namespace
