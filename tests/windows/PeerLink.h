@@ -21,6 +21,9 @@ public:
 
     // Writes everything; false on a write error.
     bool write(const QByteArray &bytes);
+    // Queues the bytes and returns: they go out while the event loop runs, as
+    // fast as the pty takes them.
+    void queue(const QByteArray &bytes) { m_socket.write(bytes); }
     // What the program sent, until `count` bytes have come or the deadline
     // passes. The event loop runs meanwhile.
     QByteArray read(qsizetype count, std::chrono::milliseconds deadline);

@@ -21,6 +21,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -93,6 +94,7 @@ private Q_SLOTS:
     void appliesSettingsWhileOpen();
 
     void carriesAMegabyteBothWays();
+    void holdsInputAtItsBound();
 
     // Last: it hangs up COM3's pty for good.
     void noticesDeviceLoss();
@@ -428,6 +430,39 @@ void tst_WinComm::carriesAMegabyteBothWays() {
     QVERIFY(receivedByDevice == toDevice);
     QVERIFY(receivedByProgram == fromDevice);
     QTRY_COMPARE(comm.OutBufferCount(), qint64(0));
+}
+
+// Nobody takes the input: past the bound the device stops reading, and the
+// rest waits in the pty and behind it; once taken, every byte comes, in order.
+void tst_WinComm::holdsInputAtItsBound() {
+    constexpr qsizetype kTotal = MSComm::kHeldInputBound + 32 * 1024 * 1024;
+    const QByteArray flood = pseudoRandomBytes(kTotal, 0x5eed1234u);
+    PeerLink peer(1);
+    MSComm comm;
+    openOrFail(comm);
+    bool taking = false;
+    QByteArray got;
+    qint64 mostHeld = 0;
+    connect(&comm, &SerialControl::OnComm, &comm, [&] {
+        mostHeld = std::max<qint64>(mostHeld, comm.InBufferCount());
+        if (taking)
+            got += comm.Input().toByteArray();
+    });
+
+    peer.queue(flood);
+    QTRY_VERIFY_WITH_TIMEOUT(comm.InBufferCount() >= MSComm::kHeldInputBound, 60000);
+    // A while later it holds no more: what it has past the bound is the
+    // device's last read.
+    const qint64 slack = 1024 * 1024;
+    QTest::qWait(500);
+    QVERIFY2(comm.InBufferCount() <= MSComm::kHeldInputBound + slack,
+             qPrintable(QString::number(comm.InBufferCount())));
+
+    taking = true;
+    got += comm.Input().toByteArray();
+    QTRY_COMPARE_WITH_TIMEOUT(got.size(), kTotal, 60000);
+    QVERIFY(got == flood);
+    QVERIFY2(mostHeld <= MSComm::kHeldInputBound + slack, qPrintable(QString::number(mostHeld)));
 }
 
 void tst_WinComm::noticesDeviceLoss() {
