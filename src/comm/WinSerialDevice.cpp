@@ -16,7 +16,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr DWORD kReadChunk = 64 * 1024;
-constexpr qsizetype kWriteChunk = 64 * 1024;
+// Small enough that what a slow line has taken shows in bytesToWrite soon.
+constexpr qsizetype kWriteChunk = 16 * 1024;
 // A read aborted by the driver (a line error, with abort-on-error set by
 // another program) is tried again this often in a row before it counts as loss.
 constexpr int kAbortsTolerated = 3;

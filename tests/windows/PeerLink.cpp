@@ -91,6 +91,14 @@ bool PeerLink::hangUp(int port) {
     return ask(u"hangup %1"_s.arg(port)) == u"ok"_s;
 }
 
+bool PeerLink::hold(int port) {
+    return ask(u"hold %1"_s.arg(port)) == u"ok"_s;
+}
+
+bool PeerLink::release(int port) {
+    return ask(u"release %1"_s.arg(port)) == u"ok"_s;
+}
+
 QString PeerLink::mappedPath(int port) {
     return qEnvironmentVariable(u"KELVORA_WINE_COM%1"_s.arg(port).toLatin1().constData());
 }

@@ -34,6 +34,9 @@ public:
     static QString lineSettings(int port);
     // The device goes away: the pty's master is closed.
     static bool hangUp(int port);
+    // The device stops taking what the program sends, or takes it again.
+    static bool hold(int port);
+    static bool release(int port);
     // The pty the harness mapped COM`port` to, or the missing path for COM4.
     static QString mappedPath(int port);
     // Empty when COM1 to COM4 are mapped in Wine's registry to where the

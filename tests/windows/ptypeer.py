@@ -12,6 +12,9 @@ Each connection starts with one command line:
                 form "9600,N,8,1"
   hangup K      closes pty K's master and our slave descriptor, so that the
                 program sees the device go; answers "ok"
+  hold K        stops reading pty K's master, so that what the program sends
+                piles up in the pty and then waits in the program; "ok"
+  release K     reads it again; answers "ok"
 
 It runs until its standard input closes.
 
@@ -41,6 +44,7 @@ class Pty:
         os.set_blocking(self.master, False)
         self.path = os.ttyname(self.slave)
         self.clients = []
+        self.held = False
 
     def settings(self):
         # The slave's settings: what the program set through Wine.
@@ -112,8 +116,11 @@ def main():
                     continue
                 except OSError:
                     data = b""  # EIO: no slave open at the moment
-                for conn in pty.clients:
-                    conn.sendall(data)
+                for conn in list(pty.clients):
+                    try:
+                        conn.sendall(data)
+                    except OSError:
+                        drop(conn, pty)
             elif kind == "command":
                 conn = key.fileobj
                 got = conn.recv(4096)
@@ -137,10 +144,21 @@ def main():
                         write_all(target.master, rest)
                 elif words[0] == "settings":
                     conn.sendall((target.settings() + "\n").encode())
+                elif words[0] == "hold":
+                    if not target.held:
+                        sel.unregister(target.master)
+                        target.held = True
+                    conn.sendall(b"ok\n")
+                elif words[0] == "release":
+                    if target.held:
+                        sel.register(target.master, selectors.EVENT_READ, ("master", target))
+                        target.held = False
+                    conn.sendall(b"ok\n")
                 elif words[0] == "hangup":
                     for client in list(target.clients):
                         drop(client, target)
-                    sel.unregister(target.master)
+                    if not target.held:
+                        sel.unregister(target.master)
                     target.hang_up()
                     conn.sendall(b"ok\n")
             elif kind == "data":

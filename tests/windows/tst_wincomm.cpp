@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -87,6 +88,11 @@ private Q_SLOTS:
     void mapsOpenErrors();
     void refusesWhatIsNoSerialPort_data();
     void refusesWhatIsNoSerialPort();
+
+    void refusesOutputWhileClosed();
+    void boundsUnsentOutput();
+    void raisesOnCommPerArrival();
+    void discardsWaitingInput();
 
     void appliesSettingsOnOpen_data();
     void appliesSettingsOnOpen();
@@ -333,6 +339,93 @@ void tst_WinComm::refusesWhatIsNoSerialPort() {
     QVERIFY2(number == 8020, qPrintable(u"%1 %2"_s.arg(number).arg(detail)));
     QVERIFY2(detail.startsWith(detailStart), qPrintable(detail));
     QVERIFY(!comm.PortOpen());
+}
+
+void tst_WinComm::refusesOutputWhileClosed() {
+    PeerLink peer(1);
+    MSComm comm;
+    QCOMPARE(errorOf([&] { comm.setOutput(u"text"_s); }), 8018);
+    openOrFail(comm);
+    comm.setPortOpen(false);
+    QString detail;
+    QCOMPARE(errorOf([&] { comm.setOutput("bytes"_ba); }, &detail), 8018);
+    QVERIFY2(detail.startsWith(u"COM1 (\\\\.\\COM1): "_s), qPrintable(detail));
+    QCOMPARE(peer.readUntilQuiet(50ms, 1s), QByteArray());
+}
+
+// The device side stops reading: what the pty has not passed on waits in the
+// program, up to the bound.
+void tst_WinComm::boundsUnsentOutput() {
+    PeerLink peer(1);
+    MSComm comm;
+    openOrFail(comm);
+    QVERIFY(PeerLink::hold(1));
+    const auto release = qScopeGuard([] { PeerLink::release(1); });
+
+    const QByteArray first(kOutputBound / 2, 'a');
+    comm.setOutput(first);
+    // Wine ends a write to a pty once the pty has passed it on, so here all
+    // of it stays unsent; the count settles either way.
+    qint64 pending = -1;
+    QTRY_VERIFY([&] {
+        QTest::qWait(100);
+        return std::exchange(pending, comm.OutBufferCount()) == pending;
+    }());
+    QVERIFY(pending > 0);
+    const qint64 room = kOutputBound - pending;
+
+    QCOMPARE(errorOf([&] { comm.setOutput(QByteArray(room + 1, 'b')); }), 8021);
+    QCOMPARE(comm.OutBufferCount(), pending);
+    QCOMPARE(errorOf([&] { comm.setOutput(QString(room / 2 + 1, u'é')); }), 8021);
+    QCOMPARE(errorOf([&] { comm.setOutput(QByteArray(room, 'c')); }), 0);
+    QCOMPARE(comm.OutBufferCount(), kOutputBound);
+    QCOMPARE(errorOf([&] { comm.setOutput("d"_ba); }), 8021);
+
+    // Only what was taken goes out, in order, once the device reads again.
+    QVERIFY(PeerLink::release(1));
+    const QByteArray expected = first + QByteArray(room, 'c');
+    const QByteArray sent = peer.read(expected.size(), 30s);
+    QCOMPARE(sent.size(), expected.size());
+    QVERIFY(sent == expected);
+    QTRY_COMPARE(comm.OutBufferCount(), qint64(0));
+}
+
+void tst_WinComm::raisesOnCommPerArrival() {
+    PeerLink peer(1);
+    MSComm comm;
+    openOrFail(comm);
+    int events = 0;
+    bool alwaysReceive = true;
+    QByteArray received;
+    connect(&comm, &SerialControl::OnComm, &comm, [&] {
+        ++events;
+        alwaysReceive = alwaysReceive && comm.CommEvent() == CommEventCode::Receive;
+        received += comm.Input().toByteArray();
+    });
+    QByteArray expected;
+    for (int i = 0; i < 5; ++i) {
+        const int before = events;
+        const QByteArray arrival = "burst " + QByteArray::number(i) + '\n';
+        expected += arrival;
+        QVERIFY(peer.write(arrival));
+        QTRY_VERIFY(events > before);
+        QTRY_COMPARE(received, expected);
+    }
+    QVERIFY(alwaysReceive);
+}
+
+void tst_WinComm::discardsWaitingInput() {
+    PeerLink peer(1);
+    MSComm comm;
+    comm.setRThreshold(0);
+    openOrFail(comm);
+    QVERIFY(peer.write("old bytes"_ba));
+    QTRY_COMPARE(comm.InBufferCount(), 9);
+    comm.setInBufferCount(0);
+    QCOMPARE(comm.InBufferCount(), 0);
+    QVERIFY(peer.write("new"_ba));
+    QTRY_COMPARE(comm.InBufferCount(), 3);
+    QCOMPARE(comm.Input().toByteArray(), "new"_ba);
 }
 
 // What Wine makes of each setting on a pty: it sets the termios the Linux
