@@ -4,8 +4,11 @@
 #include "comm/SerialDeviceFactory.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <utility>
+
+using namespace Qt::StringLiterals;
 
 MSComm::MSComm(QObject *parent)
     : SerialControl(parent) {}
@@ -78,13 +81,19 @@ void MSComm::openPort() {
                                   .arg(m_commPort)};
     const QString label = QStringLiteral("COM%1 (%2): ").arg(m_commPort).arg(device);
 
-    // Parented as well, so that one whose deletion is still pending goes with us.
-    std::unique_ptr<SerialDevice> line = createSerialDevice(device);
-    line->setParent(this);
+    std::unique_ptr<SerialDevice> line;
     try {
+        line = createSerialDevice(device);
+        // Parented as well, so that one whose deletion is still pending goes with us.
+        line->setParent(this);
         line->open(m_settings);
     } catch (const CommError &error) {
         throw CommError{error.number, label + error.detail};
+    }
+    // Said once per open, for whoever runs the program from a terminal.
+    if (const QString note = line->note(); !note.isEmpty()) {
+        std::fputs(QString(u"kelvora: "_s + label + note + u'\n').toUtf8().constData(), stderr);
+        std::fflush(stderr);
     }
     connect(line.get(), &SerialDevice::readyRead, this, &MSComm::onReadyRead);
     connect(line.get(), &SerialDevice::lost, this, &MSComm::onLost);
