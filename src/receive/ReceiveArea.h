@@ -8,6 +8,9 @@
 // repaint only when it lands in view. Edits made the way the user makes them
 // (replace, typing, paste) move the caret behind the new text and bring it
 // into view. No scroll bars: the wheel and the keys scroll.
+//
+// One class in three files: the text, caret and view here, input events in
+// ReceiveAreaInput.cpp, painting in ReceiveAreaPaint.cpp.
 
 #include "ReceiveLayout.h"
 #include "ReceiveText.h"
@@ -37,11 +40,8 @@ public:
     bool isEmpty() const { return m_text.isEmpty(); }
     QString text() const { return m_text.toString(); }
     QString text(qsizetype pos, qsizetype count) const { return m_text.mid(pos, count); }
-    QChar charAt(qsizetype pos) const { return QChar(m_text.at(pos)); }
-    QString toPlainText() const { return text(); }
     // Replaces everything; caret and view go to the start.
     void setText(const QString &text);
-    void setPlainText(const QString &text) { setText(text); }
     // Empties the area; caret and view go to the start.
     void clear();
 
@@ -87,8 +87,10 @@ public:
     QRect characterRect(qsizetype pos) const;
     QRect cursorRect() const;
     qsizetype positionAt(const QPoint &point) const;
-    // [start, end) of the screen line and of the paragraph holding pos; the
-    // end lies behind the line break.
+    // [start, end) of the character (a "\r\n" or a surrogate pair is one), of
+    // the screen line and of the paragraph that begins at or holds pos; a
+    // line's end lies behind its line break.
+    std::pair<qsizetype, qsizetype> characterBounds(qsizetype pos) const;
     std::pair<qsizetype, qsizetype> lineBounds(qsizetype pos) const;
     std::pair<qsizetype, qsizetype> paragraphBounds(qsizetype pos) const;
 
@@ -139,14 +141,9 @@ private:
     void moveCaret(qsizetype pos, bool keepAnchor, bool atLineEnd = false, bool keepColumn = false);
     void moveCaretWithAnchor(qsizetype anchor, qsizetype caret, bool reveal = true);
     qsizetype caretLineStart() const;
-    qsizetype nextCharPos(qsizetype pos) const;
-    qsizetype prevCharPos(qsizetype pos) const;
-    qsizetype nextWordPos(qsizetype pos) const;
-    qsizetype prevWordPos(qsizetype pos) const;
-    void wordAt(qsizetype pos, qsizetype *start, qsizetype *end) const;
-    qsizetype normalized(qsizetype pos) const;
     void moveVertically(int lines, bool keepAnchor);
     void ensureCaretVisible();
+    void revealLine(qsizetype lineStart);
     bool handleKey(QKeyEvent *e);
     qsizetype hitTest(const QPoint &point, bool *atLineEnd) const;
     int rowOf(qsizetype lineStart) const;
@@ -155,7 +152,9 @@ private:
     void restartBlink();
     void notifyCaret(qsizetype oldCaret, qsizetype oldAnchor);
     void notifyInserted(qsizetype pos, QStringView text);
-    void notifyRemoved(qsizetype pos, const QString &removed);
+    // What a removal tells assistive technology, read before the text goes.
+    QString removalToTell(qsizetype pos, qsizetype count) const;
+    void notifyRemoved(qsizetype pos, qsizetype count, const QString &removed);
 
     ReceiveText m_text;
     mutable ReceiveLayout m_layout{m_text};

@@ -1,11 +1,12 @@
 #include "ReceiveDisplay.h"
 
 #include "ReceiveArea.h"
+#include "comm/CommMessages.h"
 #include "comm/SerialControl.h"
 
 #include <QRadioButton>
 
-#include <cstdio>
+#include <algorithm>
 
 ReceiveDisplay::ReceiveDisplay(SerialControl &comm, QRadioButton *Option1, ReceiveArea *Text1,
                                QObject *parent)
@@ -31,8 +32,7 @@ void ReceiveDisplay::MSComm1_OnComm() {
         else
             m_text1->append(data.toString());
     } catch (const CommError &error) {
-        std::fprintf(stderr, "kelvora: %s\n", error.detail.toLocal8Bit().constData());
-        std::fflush(stderr);
+        writeStderrLine(error.detail);
     }
 }
 
@@ -41,9 +41,15 @@ void ReceiveDisplay::Command4_Click() {
 }
 
 void ReceiveDisplay::appendHex(ReceiveArea *area, QByteArrayView bytes, QByteArray &scratch) {
-    if (bytes.isEmpty())
-        return;
+    // The rule goes byte by byte, so a burst shown slice after slice reads
+    // the same as shown at once.
+    for (qsizetype from = 0; from < bytes.size(); from += kHexSlice)
+        appendHexSlice(area, bytes.sliced(from, std::min(kHexSlice, bytes.size() - from)), scratch);
+}
+
+void ReceiveDisplay::appendHexSlice(ReceiveArea *area, QByteArrayView bytes, QByteArray &scratch) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
+    scratch.reserve(bytes.size() * 3); // exactly, not grown past a slice
     scratch.resize(bytes.size() * 3);
     char *out = scratch.data();
     for (const char b : bytes) {

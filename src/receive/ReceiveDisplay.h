@@ -26,10 +26,17 @@ public:
 
     // The hex rule for a burst: per byte, the area's text loses its spaces at
     // both ends and gains " " and the byte's two uppercase digits. Worked out
-    // once per burst, not once per byte.
+    // once per slice of kHexSlice bytes, not once per byte; scratch holds one
+    // slice's digits, so it never grows past three times a slice.
+    static constexpr qsizetype kHexSlice = 1024 * 1024;
     static void appendHex(ReceiveArea *area, QByteArrayView bytes, QByteArray &scratch);
 
+    // Heap bytes kept from one event to the next, for the tests and benchmarks.
+    qsizetype memoryUsed() const { return m_scratch.capacity(); }
+
 private:
+    static void appendHexSlice(ReceiveArea *area, QByteArrayView bytes, QByteArray &scratch);
+
     SerialControl &m_comm;
     QRadioButton *m_option1;
     ReceiveArea *m_text1;

@@ -13,6 +13,9 @@
 #include <QMenu>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QtGui/private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
 #include <cmath>
 
@@ -71,6 +74,42 @@ void typeText(QWidget *w, const QString &text) {
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
         QApplication::sendEvent(w, &release);
     }
+}
+
+// What the accessibility layer was told, copied while the event lives.
+struct ToldEvent {
+    QAccessible::Event type;
+    int position = -1;
+    qsizetype removed = 0;  // length of the removed text carried
+    qsizetype inserted = 0; // length of the inserted text carried
+    bool carriesText = false;
+};
+QList<ToldEvent> g_told;
+QString g_watchedText; // an event carrying this is recorded as carrying text
+
+void recordTold(QAccessibleEvent *event) {
+    ToldEvent told{event->type()};
+    QString removed;
+    QString inserted;
+    if (event->type() == QAccessible::TextRemoved) {
+        auto *e = static_cast<QAccessibleTextRemoveEvent *>(event);
+        told.position = e->changePosition();
+        removed = e->textRemoved();
+    } else if (event->type() == QAccessible::TextInserted) {
+        auto *e = static_cast<QAccessibleTextInsertEvent *>(event);
+        told.position = e->changePosition();
+        inserted = e->textInserted();
+    } else if (event->type() == QAccessible::TextUpdated) {
+        auto *e = static_cast<QAccessibleTextUpdateEvent *>(event);
+        told.position = e->changePosition();
+        removed = e->textRemoved();
+        inserted = e->textInserted();
+    }
+    told.removed = removed.size();
+    told.inserted = inserted.size();
+    told.carriesText = !g_watchedText.isEmpty() &&
+                       (removed.contains(g_watchedText) || inserted.contains(g_watchedText));
+    g_told.append(told);
 }
 
 void wheel(QWidget *w, int delta) {
@@ -510,6 +549,59 @@ private Q_SLOTS:
         QVERIFY(iface->state().readOnly);
         edit->insertText(0, u"x"_s);
         QCOMPARE(m_area->text(), u"all new"_s);
+    }
+
+    // A removal is told with its text as Qt's text boxes tell it, unless it is
+    // too long to copy cheaply: then it is told as a replacement.
+    void removalsToldToAssistiveTechnology_data() {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("withText");
+        QTest::newRow("clear of 100 characters") << 100 << true;
+        QTest::newRow("clear of 3 MB") << 3 * 1000 * 1000 << false;
+    }
+
+    void removalsToldToAssistiveTechnology() {
+        QFETCH(int, size);
+        QFETCH(bool, withText);
+        QByteArray hex(size, 'A');
+        for (int i = 0; i < size; i += 7)
+            hex[i] = ' ';
+        m_area->appendLatin1(hex);
+        g_watchedText = QString::fromLatin1(hex.first(std::min(size, 64)));
+        g_told.clear();
+        const auto previous = QAccessible::installUpdateHandler(recordTold);
+        // As a screen reader on the accessibility bus turns it on.
+        QPlatformAccessibility *platform =
+            QGuiApplicationPrivate::platformIntegration()->accessibility();
+        QVERIFY(platform);
+        platform->setActive(true);
+        QVERIFY(QAccessible::isActive());
+        m_area->clear();
+        platform->setActive(false);
+        QAccessible::installUpdateHandler(previous);
+
+        QCOMPARE(m_area->size(), 0);
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(m_area);
+        QCOMPARE(iface->textInterface()->characterCount(), 0);
+        QList<ToldEvent> textEvents;
+        for (const ToldEvent &e : std::as_const(g_told)) {
+            if (e.type == QAccessible::TextRemoved || e.type == QAccessible::TextInserted ||
+                e.type == QAccessible::TextUpdated)
+                textEvents.append(e);
+        }
+        QCOMPARE(textEvents.size(), 1);
+        const ToldEvent &told = textEvents.first();
+        QCOMPARE(told.position, 0);
+        QCOMPARE(told.inserted, 0);
+        if (withText) {
+            QCOMPARE(told.type, QAccessible::TextRemoved);
+            QCOMPARE(told.removed, size);
+            QVERIFY(told.carriesText);
+        } else {
+            QCOMPARE(told.type, QAccessible::TextUpdated);
+            QCOMPARE(told.removed, 0);
+            QVERIFY(!told.carriesText);
+        }
     }
 
     void inputMethodCommitsAndComposes() {

@@ -243,6 +243,44 @@ private Q_SLOTS:
         QCOMPARE(m_text1->firstVisiblePosition(), 0);
     }
 
+    // A burst of many slices reads as the rule gives it, and what the handler
+    // keeps afterwards is one slice's worth, not the burst's.
+    void largeBurstKeepsOneSlice_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("head");
+        QTest::newRow("  ab  , 64 MiB") << u"  ab  "_s << 64 * 1024 * 1024 << u"ab 00 01 02"_s;
+        QTest::newRow("spaces, 3 slices and a byte")
+            << u"   "_s << int(3 * ReceiveDisplay::kHexSlice + 1) << u"00 01 02"_s;
+    }
+
+    void largeBurstKeepsOneSlice() {
+        QFETCH(QString, before);
+        QFETCH(int, size);
+        QFETCH(QString, head);
+        m_text1->setText(before);
+        QByteArray burst(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i)
+            burst[i] = char(i % 256);
+        m_comm->feed(burst);
+        burst.clear();
+        burst.squeeze();
+        m_display->MSComm1_OnComm();
+        QVERIFY2(m_display->memoryUsed() <= 3 * ReceiveDisplay::kHexSlice,
+                 qPrintable(QString::number(m_display->memoryUsed())));
+        const qsizetype prefix = head.size() - 8; // what stood before the first pair
+        QCOMPARE(m_text1->size(), prefix + 3 * qsizetype(size) - 1);
+        QCOMPARE(m_text1->text(0, head.size()), head);
+        // Every seam between slices: one blank, then the next byte's pair.
+        for (qsizetype k = ReceiveDisplay::kHexSlice; k < size; k += ReceiveDisplay::kHexSlice) {
+            const qsizetype at = prefix + 3 * (k - 1);
+            QCOMPARE(m_text1->text(at, 5),
+                     QString::asprintf("%02X %02X", uint(k - 1) % 256, uint(k) % 256));
+        }
+        QCOMPARE(m_text1->text(m_text1->size() - 2, 2),
+                 QString::asprintf("%02X", uint(size - 1) % 256));
+    }
+
     void controlErrorsGoToStderr_data() {
         QTest::addColumn<QString>("failing");
         QTest::addColumn<QString>("line");

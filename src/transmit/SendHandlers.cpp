@@ -1,6 +1,7 @@
-#include "transmit/SendControl.h"
+#include "transmit/SendHandlers.h"
 
 #include "Module1.h"
+#include "comm/CommMessages.h"
 #include "comm/SerialControl.h"
 #include "transmit/AutoSendTimer.h"
 #include "transmit/HexParser.h"
@@ -11,39 +12,26 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 
-#include <cstdio>
-
-namespace {
-void tellStderr(const QString &detail) {
-    const QByteArray line = QByteArrayLiteral("kelvora: ") + detail.toUtf8() + '\n';
-    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-    std::fflush(stderr);
-}
-} // namespace
-
-SendControl::SendControl(Module1 &module1, SerialControl &MSComm1, QLineEdit *Text2,
-                         QRadioButton *Option3, QCheckBox *Check1, QLineEdit *Text3,
-                         AutoSendTimer *Timer1, std::function<void(const QString &)> showMessage,
-                         QObject *parent)
-    : QObject(parent)
-    , m_module1(module1)
+SendHandlers::SendHandlers(Module1 &module1, SerialControl &MSComm1, const SendWidgets &widgets,
+                           std::function<void(const QString &)> showMessage)
+    : m_module1(module1)
     , m_MSComm1(MSComm1)
-    , m_Text2(Text2)
-    , m_Option3(Option3)
-    , m_Check1(Check1)
-    , m_Text3(Text3)
-    , m_Timer1(Timer1)
+    , m_Text2(widgets.Text2)
+    , m_Option3(widgets.Option3)
+    , m_Check1(widgets.Check1)
+    , m_Text3(widgets.Text3)
+    , m_Timer1(widgets.Timer1)
     , m_showMessage(std::move(showMessage)) {}
 
-void SendControl::Timer1_Timer() {
+void SendHandlers::Timer1_Timer() {
     send(Trigger::Tick);
 }
 
-void SendControl::Command2_Click() {
+void SendHandlers::Command2_Click() {
     send(Trigger::Manual);
 }
 
-void SendControl::send(Trigger trigger) {
+void SendHandlers::send(Trigger trigger) {
     try {
         writeSendArea();
         if (trigger == Trigger::Tick)
@@ -56,7 +44,7 @@ void SendControl::send(Trigger trigger) {
     }
 }
 
-void SendControl::writeSendArea() {
+void SendHandlers::writeSendArea() {
     m_module1.blnHexSend = m_Option3->isChecked();
     m_module1.strSend = m_Text2->text();
     if (m_module1.blnHexSend) {
@@ -68,22 +56,12 @@ void SendControl::writeSendArea() {
     }
 }
 
-void SendControl::reportManualFailure(const CommError &error) {
-    tellStderr(error.detail);
-    switch (error.number) {
-    case CommErrorNumber::PortNotOpen:
-        m_showMessage(QStringLiteral("串口未打开！"));
-        break;
-    case CommErrorNumber::OutputBufferFull:
-        m_showMessage(QStringLiteral("发送缓冲区已满！"));
-        break;
-    default:
-        m_showMessage(QStringLiteral("其它错误"));
-        break;
-    }
+void SendHandlers::reportManualFailure(const CommError &error) {
+    writeStderrLine(error.detail);
+    m_showMessage(commMessage(CommSituation::ManualSend, error.number));
 }
 
-void SendControl::reportTickFailure(const CommError &error) {
+void SendHandlers::reportTickFailure(const CommError &error) {
     // No port open, or the line has not taken what went before: this tick is
     // skipped, and auto-send goes on as soon as the port can take data again.
     if (error.number == CommErrorNumber::PortNotOpen ||
@@ -93,11 +71,11 @@ void SendControl::reportTickFailure(const CommError &error) {
     }
     // A box at every tick would bury the window; stderr hears of it once.
     if (error.number != m_lastTickErrorTold)
-        tellStderr(error.detail);
+        writeStderrLine(error.detail);
     m_lastTickErrorTold = error.number;
 }
 
-void SendControl::Check1_Click() {
+void SendHandlers::Check1_Click() {
     if (!m_Check1->isChecked()) {
         m_Timer1->stop();
         return;

@@ -1,9 +1,10 @@
-#include "PortControl.h"
+#include "PortHandlers.h"
+
+#include "comm/CommMessages.h"
 
 #include <QComboBox>
 #include <QPushButton>
 
-#include <cstdio>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -12,58 +13,30 @@ namespace {
 const QString kOpenCaption = u"关闭端口"_s;
 const QString kClosedCaption = u"打开端口"_s;
 
-// One line per failure, for whoever runs the program from a terminal.
-void logFailure(const QString &detail) {
-    std::fputs(QString(u"kelvora: "_s + detail + u'\n').toUtf8().constData(), stderr);
-    std::fflush(stderr);
-}
 } // namespace
 
-PortControl::PortControl(Module1 &state, SerialControl &comm, const PortControls &controls,
-                         std::function<void(const QColor &)> setLampColor,
-                         std::function<void(const QString &)> showMessage)
+PortHandlers::PortHandlers(Module1 &state, SerialControl &comm, const PortWidgets &widgets,
+                           std::function<void(const QString &)> showMessage)
     : m_state(state)
     , m_comm(comm)
-    , m_controls(controls)
-    , m_setLampColor(std::move(setLampColor))
+    , m_widgets(widgets)
     , m_showMessage(std::move(showMessage)) {}
 
-QString PortControl::probeMessage(int number) {
-    switch (number) {
-    case CommErrorNumber::NoSuchPort:
-        return u"串口不存在！"_s;
-    case CommErrorNumber::PortAlreadyOpen:
-        return u"串口已打开！"_s;
-    default:
-        return u"其它错误"_s;
-    }
+void PortHandlers::showOpen() {
+    m_widgets.Command1->setText(kOpenCaption);
+    m_widgets.setShape1Color(QColor(0, 255, 0));
 }
 
-QString PortControl::failureMessage(int number) {
-    switch (number) {
-    case CommErrorNumber::InvalidPropertyValue:
-    case CommErrorNumber::SettingRefused:
-        return u"串口参数无效！"_s;
-    default:
-        return probeMessage(number);
-    }
+void PortHandlers::showClosed() {
+    m_widgets.Command1->setText(kClosedCaption);
+    m_widgets.setShape1Color(QColor(0, 0, 0));
 }
 
-void PortControl::showOpen() {
-    m_controls.Command1->setText(kOpenCaption);
-    m_setLampColor(QColor(0, 255, 0));
+qint16 PortHandlers::selectedPort() const {
+    return qint16(m_widgets.Combo1->currentIndex() + 1);
 }
 
-void PortControl::showClosed() {
-    m_controls.Command1->setText(kClosedCaption);
-    m_setLampColor(QColor(0, 0, 0));
-}
-
-qint16 PortControl::selectedPort() const {
-    return qint16(m_controls.Combo1->currentIndex() + 1);
-}
-
-void PortControl::closeQuietly() {
+void PortHandlers::closeQuietly() {
     try {
         m_comm.setPortOpen(false);
     } catch (const CommError &) {
@@ -72,7 +45,7 @@ void PortControl::closeQuietly() {
     }
 }
 
-bool PortControl::ProbePort(qint16 intPort) {
+bool PortHandlers::ProbePort(qint16 intPort) {
     bool opened = false;
     try {
         m_comm.setCommPort(intPort);
@@ -81,25 +54,27 @@ bool PortControl::ProbePort(qint16 intPort) {
         m_comm.setPortOpen(false);
         return true;
     } catch (const CommError &error) {
-        logFailure(error.detail);
+        writeStderrLine(error.detail);
         // A probe that opened the port but could not close it must not leave
         // it held behind a closed display.
         if (opened)
             closeQuietly();
-        m_showMessage(probeMessage(error.number));
+        m_showMessage(commMessage(CommSituation::Probe, error.number));
         return false;
     }
 }
 
-void PortControl::failOpening(const CommError &error) {
-    logFailure(error.detail);
-    m_showMessage(failureMessage(error.number));
+void PortHandlers::failOpening(const CommError &error) {
+    writeStderrLine(error.detail);
+    // Closed and shown so before the message, so that the display tells the
+    // truth while the box is up.
     closeQuietly();
     showClosed();
     m_state.intOpenPort = 0;
+    m_showMessage(commMessage(CommSituation::SetUp, error.number));
 }
 
-bool PortControl::SetupPort(qint16 intPort) {
+bool PortHandlers::SetupPort(qint16 intPort) {
     try {
         m_comm.setCommPort(intPort);
         m_comm.setOutBufferSize(1024);
@@ -118,14 +93,14 @@ bool PortControl::SetupPort(qint16 intPort) {
     }
 }
 
-void PortControl::Command1_Click() {
-    if (m_controls.Command1->text() == kOpenCaption) {
+void PortHandlers::Command1_Click() {
+    if (m_widgets.Command1->text() == kOpenCaption) {
         try {
             m_comm.setPortOpen(false);
         } catch (const CommError &error) {
             // The user asked for the port to be let go; show it closed whatever
             // the control says, and make one more attempt to really close it.
-            logFailure(error.detail);
+            writeStderrLine(error.detail);
             closeQuietly();
         }
         showClosed();
@@ -146,7 +121,7 @@ void PortControl::Command1_Click() {
     m_state.intOpenPort = port;
 }
 
-void PortControl::Combo1_Click() {
+void PortHandlers::Combo1_Click() {
     const qint16 port = selectedPort();
     if (port == m_state.intSelPort)
         return;
@@ -156,7 +131,7 @@ void PortControl::Combo1_Click() {
             m_comm.setPortOpen(false);
         } catch (const CommError &error) {
             // As with the button: the old port counts as let go.
-            logFailure(error.detail);
+            writeStderrLine(error.detail);
             closeQuietly();
             showClosed();
             m_state.intOpenPort = 0;
@@ -165,16 +140,16 @@ void PortControl::Combo1_Click() {
 
     if (ProbePort(port)) {
         showOpen();
-        const QString parity = m_controls.Combo3->currentText();
+        const QString parity = m_widgets.Combo3->currentText();
         if (parity == u"无校验"_s)
             m_state.strParity = u"N"_s;
         else if (parity == u"奇校验"_s)
             m_state.strParity = u"O"_s;
         else if (parity == u"偶校验"_s)
             m_state.strParity = u"E"_s;
-        m_state.strSettings = m_controls.Combo2->currentText() + u',' + m_state.strParity + u',' +
-                              m_controls.Combo4->currentText() + u',' +
-                              m_controls.Combo5->currentText();
+        m_state.strSettings = m_widgets.Combo2->currentText() + u',' + m_state.strParity + u',' +
+                              m_widgets.Combo4->currentText() + u',' +
+                              m_widgets.Combo5->currentText();
         if (SetupPort(port))
             m_state.intOpenPort = port;
     } else {
@@ -184,12 +159,12 @@ void PortControl::Combo1_Click() {
     m_state.intSelPort = port;
 }
 
-void PortControl::portLost(const QString &detail) {
+void PortHandlers::portLost(const QString &detail) {
     // Only a port the program holds can be lost; a second report of the same
     // loss finds intOpenPort 0 and says nothing.
     if (m_state.intOpenPort == 0)
         return;
-    logFailure(detail);
+    writeStderrLine(detail);
     showClosed();
     m_state.intOpenPort = 0;
     m_showMessage(u"串口已断开！"_s);
