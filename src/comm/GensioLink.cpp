@@ -119,8 +119,6 @@ void GensioLink::open(const Target &target, const CommSettings &settings) {
     m_target = target;
     m_openSettings = settings;
     m_opening = true;
-    // The buffers are what one read can bring: gensio's default of 1 KiB
-    // costs a wakeup per kilobyte.
     const QString spec =
         (target.rfc2217 ? QStringLiteral("telnet(rfc2217,readbuf=%1),tcp(readbuf=%1),%2,%3")
                         : QStringLiteral("tcp(readbuf=%1),%2,%3"))

@@ -41,9 +41,11 @@ public:
         std::function<void(const QString &)> lost; // once, after the open
     };
 
-    // What gensio may hand over in one read, and what waits in the UI before
-    // the link stops reading, so that a slow reader holds the server back.
-    static constexpr int kReadBuffer = 64 * 1024;
+    // What gensio may hand over in one read (its default of 1 KiB costs a
+    // wakeup per kilobyte; 256 KiB gave raw TCP 95% of a plain reader, 64 KiB
+    // 80%), and what waits in the UI before the link stops reading, so that a
+    // slow reader holds the server back.
+    static constexpr int kReadBuffer = 256 * 1024;
     static constexpr qint64 kUndeliveredLimit = 1024 * 1024;
     // How long a close may take before the socket is shut down under it.
     static constexpr int kCloseBoundMs = 1000;

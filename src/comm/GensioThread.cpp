@@ -2,6 +2,8 @@
 
 #include <gensio/gensio.h>
 
+#include <pthread.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -31,6 +33,7 @@ GensioThread::GensioThread()
     : d(new Private) {
     std::signal(SIGPIPE, SIG_IGN);
     d->thread = std::thread([this] {
+        pthread_setname_np(pthread_self(), "gensio");
         gensio_os_funcs *o = nullptr;
         int err = gensio_default_os_hnd(GENSIO_DEF_WAKE_SIG, &o);
         if (!err) {

@@ -14,13 +14,49 @@
 #include <thread>
 #include <utility>
 
-// Reaches the device from the gensio thread while it exists.
+// Reaches the device from the gensio thread while it exists. Received bytes
+// gather here, and one queued call at a time tells the device, so that a
+// busy UI thread takes what came meanwhile in one piece.
 struct RemoteSerialDevice::Mailbox {
     std::mutex mutex;
     RemoteSerialDevice *device = nullptr;
+    quint64 generation = 0; // of the link whose bytes wait in `received`
+    QByteArray received;
+    bool told = false;
 
     template <typename F> void deliver(F &&f) {
         const std::lock_guard lock(mutex);
+        post(std::forward<F>(f));
+    }
+
+    void receive(quint64 from, const QByteArray &bytes) {
+        const std::lock_guard lock(mutex);
+        if (from != generation)
+            return;
+        received += bytes;
+        if (told)
+            return;
+        told = true;
+        post([from](RemoteSerialDevice &d) { d.onReceived(from); });
+    }
+
+    // The bytes gathered for the link `from`, and the next bytes tell again.
+    QByteArray take(quint64 from) {
+        const std::lock_guard lock(mutex);
+        told = false;
+        return from == generation ? std::exchange(received, QByteArray()) : QByteArray();
+    }
+
+    // From now on only the link `from` counts.
+    void follow(quint64 from) {
+        const std::lock_guard lock(mutex);
+        generation = from;
+        received.clear();
+        told = false;
+    }
+
+private:
+    template <typename F> void post(F &&f) {
         if (device)
             QMetaObject::invokeMethod(
                 device, [d = device, f = std::forward<F>(f)] { f(*d); }, Qt::QueuedConnection);
@@ -133,6 +169,8 @@ int RemoteSerialDevice::connectTo(const QString &numericHost, const CommSettings
     };
     auto opening = std::make_shared<Opening>();
     const quint64 generation = ++m_generation;
+    m_mailbox->follow(generation);
+    m_taken = 0;
     std::weak_ptr<Mailbox> mailbox = m_mailbox;
     GensioLink::Callbacks callbacks;
     callbacks.opened = [opening](const GensioLink::Result &result) {
@@ -148,8 +186,7 @@ int RemoteSerialDevice::connectTo(const QString &numericHost, const CommSettings
     };
     callbacks.received = [mailbox, generation](const QByteArray &bytes) {
         if (auto m = mailbox.lock())
-            m->deliver(
-                [generation, bytes](RemoteSerialDevice &d) { d.onReceived(generation, bytes); });
+            m->receive(generation, bytes);
     };
     callbacks.taken = [mailbox, generation](qint64 count) {
         if (auto m = mailbox.lock())
@@ -206,7 +243,7 @@ void RemoteSerialDevice::dropLink() {
 void RemoteSerialDevice::close() {
     m_open = false;
     m_unsettled = false;
-    ++m_generation;
+    m_mailbox->follow(++m_generation);
     dropLink();
     m_in.clear();
     m_unsent = 0;
@@ -257,8 +294,14 @@ QByteArray RemoteSerialDevice::read(qint64 max) {
         taken = m_in.left(max);
         m_in.remove(0, max);
     }
-    if (m_open && m_link && !taken.isEmpty())
-        GensioThread::instance().post([link = m_link, n = taken.size()] { link->delivered(n); });
+    // Told in pieces: the link holds back only once a whole limit is
+    // undelivered, so a quarter of it untold cannot stall it, and a wakeup of
+    // the gensio thread per burst is saved.
+    m_taken += taken.size();
+    if (m_open && m_link && m_taken >= GensioLink::kUndeliveredLimit / 4) {
+        GensioThread::instance().post(
+            [link = m_link, n = std::exchange(m_taken, 0)] { link->delivered(n); });
+    }
     return taken;
 }
 
@@ -284,8 +327,9 @@ QString RemoteSerialDevice::note() const {
         .arg(m_settingsText);
 }
 
-void RemoteSerialDevice::onReceived(quint64 generation, const QByteArray &bytes) {
-    if (generation != m_generation || !m_open)
+void RemoteSerialDevice::onReceived(quint64 generation) {
+    const QByteArray bytes = m_mailbox->take(generation);
+    if (generation != m_generation || !m_open || bytes.isEmpty())
         return;
     if (m_in.isEmpty())
         m_in = bytes;
@@ -303,10 +347,11 @@ void RemoteSerialDevice::onTaken(quint64 generation, qint64 count) {
 void RemoteSerialDevice::onLost(quint64 generation, const QString &reason) {
     if (generation != m_generation || !m_open)
         return;
+    // What came before the loss stays readable.
+    m_in += m_mailbox->take(generation);
     m_open = false;
     m_unsent = 0;
-    ++m_generation;
+    m_mailbox->follow(++m_generation);
     dropLink();
-    // What came before the loss stays readable.
     Q_EMIT lost(reason);
 }

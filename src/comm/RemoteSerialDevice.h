@@ -46,7 +46,7 @@ private:
     int connectTo(const QString &numericHost, const CommSettings &settings,
                   const QDeadlineTimer &deadline, QString &reason);
     void dropLink();
-    void onReceived(quint64 generation, const QByteArray &bytes);
+    void onReceived(quint64 generation);
     void onTaken(quint64 generation, qint64 count);
     void onLost(quint64 generation, const QString &reason);
 
@@ -60,4 +60,5 @@ private:
     QString m_settingsText;
     QByteArray m_in;
     qint64 m_unsent = 0;
+    qint64 m_taken = 0; // read and not yet told to the link
 };

@@ -35,6 +35,7 @@ public:
     // "rfc2217://127.0.0.1:PORT" or "tcp://127.0.0.1:PORT".
     QString address() const;
     QString log() const; // what ser2net printed
+    qint64 pid() const { return m_process ? m_process->processId() : 0; }
 
     // A TCP port of 127.0.0.1 with nothing listening on it now.
     static quint16 freePort();
