@@ -11,7 +11,9 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -115,6 +117,8 @@ private Q_SLOTS:
     void changedSettingsReachThePty();
     void unansweredSetting_data();
     void unansweredSetting();
+    void serverAnswersOtherwise_data();
+    void serverAnswersOtherwise();
     void serverEndedWhileOpen();
     void connectionRefused();
     void silentListenerIsBounded();
@@ -285,6 +289,43 @@ void tst_RemoteDevice::unansweredSetting() {
     }
     QVERIFY2(clock.elapsed() >= 2900 && clock.elapsed() < 4000,
              qPrintable(QString::number(clock.elapsed())));
+}
+
+void tst_RemoteDevice::serverAnswersOtherwise_data() {
+    QTest::addColumn<QStringList>("peer"); // rfc2217_peer's arguments
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("answer-baud 4800")
+        << QStringList{u"answer-baud"_s, u"4800"_s} << CommErrorNumber::SettingRefused
+        << u"the server answered 4800 baud for 9600 baud"_s;
+    QTest::newRow("answer-parity 3")
+        << QStringList{u"answer-parity"_s, u"3"_s} << CommErrorNumber::SettingRefused
+        << u"the server answered parity E for parity N"_s;
+    QTest::newRow("no-rfc2217") << QStringList{u"no-rfc2217"_s} << CommErrorNumber::DeviceFailure
+                                << u"the server does not offer RFC 2217"_s;
+}
+
+void tst_RemoteDevice::serverAnswersOtherwise() {
+    QFETCH(QStringList, peer);
+    QFETCH(int, number);
+    QFETCH(QString, reason);
+    QProcess server;
+    server.start(QStringLiteral(RFC2217_PEER), peer);
+    QVERIFY2(server.waitForReadyRead(10000), qPrintable(server.errorString()));
+    const QByteArray port = server.readLine().trimmed();
+    const auto stop = qScopeGuard([&server] {
+        server.kill();
+        server.waitForFinished();
+    });
+    auto device = deviceFor(u"rfc2217://127.0.0.1:%1"_s.arg(QString::fromLatin1(port)));
+    QString detail;
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(errorOf([&] { device->open(settings("9600,N,8,1")); }, &detail), number);
+    QVERIFY2(detail.contains(reason), qPrintable(detail));
+    QVERIFY(!device->isOpen());
+    // An answer, not the bound: at once.
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
 }
 
 void tst_RemoteDevice::serverEndedWhileOpen() {

@@ -14,7 +14,9 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
@@ -81,6 +83,7 @@ private Q_SLOTS:
     void baudAndStopBitsFollowTheLists();
     void serverEndedShowsLostOnce();
     void silentServerIsBoundedAndRepaints();
+    void settingAnsweredOtherwiseIsInvalid();
     void refusedAddressIsNoSuchPort();
     void toolTipsShowTheAddresses();
 };
@@ -234,6 +237,41 @@ void RemoteWindowTest::silentServerIsBoundedAndRepaints() {
     const QStringList lines = errors.programLines();
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines[0].contains(u"within 3 s"_s), qPrintable(lines[0]));
+}
+
+void RemoteWindowTest::settingAnsweredOtherwiseIsInvalid() {
+    // A server that answers 9600 when asked for 115200: the probe (at the
+    // settings in force) passes, the set-up with the lists' settings fails.
+    QProcess peer;
+    peer.start(QStringLiteral(RFC2217_PEER), {u"answer-baud"_s, u"9600"_s, u"115200"_s});
+    QVERIFY2(peer.waitForReadyRead(10000), qPrintable(peer.errorString()));
+    const QString port = QString::fromLatin1(peer.readLine().trimmed());
+    const auto stop = qScopeGuard([&peer] {
+        peer.kill();
+        peer.waitForFinished();
+    });
+    PtyPair pty;
+    Ser2netServer server(pty.slavePath());
+    server.start();
+    pointAt(1, server.address());
+    pointAt(2, u"rfc2217://127.0.0.1:%1"_s.arg(port));
+    frmmain w(new MSComm);
+    MessageBoxCatcher catcher;
+    w.Form_Load();
+    w.show();
+    QCOMPARE(displayState(w), u"open"_s);
+
+    control<QComboBox>(w, "Combo2")->setEditText(u"115200"_s);
+    StderrCapture errors;
+    QVERIFY(pickEntry(control<QComboBox>(w, "Combo1"), 1));
+    QCOMPARE(catcher.texts(), QStringList{u"串口参数无效！"_s});
+    QCOMPARE(displayState(w), u"closed"_s);
+    QCOMPARE(w.state().intOpenPort, qint16(0));
+    QVERIFY(!w.comm().PortOpen());
+    const QStringList lines = errors.programLines();
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].contains(u"the server answered 9600 baud for 115200 baud"_s),
+             qPrintable(lines[0]));
 }
 
 void RemoteWindowTest::refusedAddressIsNoSuchPort() {
