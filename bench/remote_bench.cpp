@@ -8,6 +8,8 @@
 // exit status is non-zero when the window through RFC 2217 or raw TCP gets
 // less than 80% of the plain reader.
 
+#include "BenchReport.h"
+#include "PseudoRandomBytes.h"
 #include "PtyPair.h"
 #include "Ser2netServer.h"
 #include "comm/MSComm.h"
@@ -43,7 +45,6 @@ namespace {
 
 constexpr qsizetype kBytes = 10 * 1000 * 1000;
 constexpr int kRounds = 3;
-bool allTargetsMet = true;
 
 double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
@@ -66,18 +67,6 @@ double processCpuSeconds(qint64 pid) {
     if (fields.size() < 13)
         return 0;
     return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
-}
-
-QByteArray noise(qsizetype size) {
-    QByteArray b(size, Qt::Uninitialized);
-    quint32 x = 2463534242u;
-    for (char &c : b) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = char(x);
-    }
-    return b;
 }
 
 qsizetype hexSize(qsizetype bytes) {
@@ -178,7 +167,7 @@ Run throughWindow(const QString &address, PtyPair &pty, const QByteArray &data, 
         text->text().toLatin1() != data.toHex(' ').toUpper()) {
         std::fprintf(stderr, "remote_bench: %s: the display does not show what was sent\n",
                      qPrintable(address));
-        allTargetsMet = false;
+        bench::check("  the display shows what was sent", false);
     }
     window.comm().setPortOpen(false);
     return run;
@@ -242,7 +231,7 @@ void openTimes(const QString &name, const QString &address) {
             comm.setPortOpen(true);
         } catch (const CommError &error) {
             std::fprintf(stderr, "remote_bench: open failed: %s\n", qPrintable(error.detail));
-            allTargetsMet = false;
+            bench::check("  the remote port opens", false);
             return;
         }
         times.push_back(seconds(Clock::now() - t0) * 1000);
@@ -269,7 +258,7 @@ int main(int argc, char **argv) {
     for (const char *name : {"KELVORA_COM2", "KELVORA_COM3", "KELVORA_COM4"})
         qputenv(name, "/dev/kelvora-no-such-device");
 
-    const QByteArray data = noise(kBytes);
+    const QByteArray data = pseudoRandomBytes(kBytes);
     const qsizetype escapes = data.count('\xff');
     std::printf("remote_bench: 10 MB of noise, hex display of the real window, ser2net with "
                 "%d-byte buffers on 127.0.0.1\n",
@@ -308,23 +297,26 @@ int main(int argc, char **argv) {
         Ser2netServer server(pty.slavePath(), accepter);
         server.start();
         const qint64 pid = server.pid();
-        window[i] = best([&] { return throughWindow(server.address(), pty, data, pid); });
-        ceiling[i] = best([&] {
-            return plainReader(server.port(), pty, data,
-                               accepter == Accepter::Rfc2217 ? kBytes + escapes : kBytes, pid);
-        });
+        // Taken in turns, so that a slow spell of the machine weighs on both.
+        for (int round = 0; round < kRounds; ++round) {
+            const Run viaWindow = throughWindow(server.address(), pty, data, pid);
+            const Run viaReader =
+                plainReader(server.port(), pty, data,
+                            accepter == Accepter::Rfc2217 ? kBytes + escapes : kBytes, pid);
+            if (viaWindow.mbps > window[i].mbps)
+                window[i] = viaWindow;
+            if (viaReader.mbps > ceiling[i].mbps)
+                ceiling[i] = viaReader;
+        }
         const QByteArray label = (i == 0 ? "RFC 2217" : "raw TCP") + QByteArray();
         print(("window, " + label + " through ser2net").constData(), window[i]);
         print(("plain socket reader, " + label + ", same ser2net").constData(), ceiling[i]);
         const double share = 100 * window[i].mbps / ceiling[i].mbps;
-        const bool met = share >= 80;
-        std::printf("%-58s %8.0f %%     %s (target >= 80%%)\n",
-                    ("  window / plain reader, " + label).constData(), share,
-                    met ? "ok" : "MISSED");
-        allTargetsMet = allTargetsMet && met;
+        bench::figure(("  window / plain reader, " + label).constData(), share, "%", share >= 80,
+                      ">= 80");
 
         openTimes(u"open of a remote port (MSComm), %1"_s.arg(QString::fromLatin1(label)),
                   server.address());
     }
-    return allTargetsMet ? 0 : 1;
+    return bench::finish("remote_bench");
 }

@@ -93,16 +93,22 @@ bool PortHandlers::SetupPort(qint16 intPort) {
     }
 }
 
+bool PortHandlers::letGo() {
+    try {
+        m_comm.setPortOpen(false);
+        return true;
+    } catch (const CommError &error) {
+        // The user asked for the port to be let go: it counts as closed
+        // whatever the control says, after one more attempt to really close it.
+        writeStderrLine(error.detail);
+        closeQuietly();
+        return false;
+    }
+}
+
 void PortHandlers::Command1_Click() {
     if (m_widgets.Command1->text() == kOpenCaption) {
-        try {
-            m_comm.setPortOpen(false);
-        } catch (const CommError &error) {
-            // The user asked for the port to be let go; show it closed whatever
-            // the control says, and make one more attempt to really close it.
-            writeStderrLine(error.detail);
-            closeQuietly();
-        }
+        letGo();
         showClosed();
         m_state.intOpenPort = 0;
         return;
@@ -126,16 +132,9 @@ void PortHandlers::Combo1_Click() {
     if (port == m_state.intSelPort)
         return;
 
-    if (m_state.intOpenPort != 0) {
-        try {
-            m_comm.setPortOpen(false);
-        } catch (const CommError &error) {
-            // As with the button: the old port counts as let go.
-            writeStderrLine(error.detail);
-            closeQuietly();
-            showClosed();
-            m_state.intOpenPort = 0;
-        }
+    if (m_state.intOpenPort != 0 && !letGo()) {
+        showClosed();
+        m_state.intOpenPort = 0;
     }
 
     if (ProbePort(port)) {

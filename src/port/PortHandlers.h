@@ -57,6 +57,9 @@ private:
     qint16 selectedPort() const;
     void failOpening(const CommError &error);
     void closeQuietly();
+    // Closes the open port; false when the control refused (logged, and
+    // tried once more).
+    bool letGo();
 
     Module1 &m_state;
     SerialControl &m_comm;

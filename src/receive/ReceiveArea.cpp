@@ -3,6 +3,7 @@
 #include "ReceiveAreaAccessible.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 constexpr int kMargin = 4;
@@ -36,6 +39,17 @@ ReceiveArea::ReceiveArea(QWidget *parent)
     fixed.setKerning(false);
     setFont(fixed);
     updateMetrics();
+
+    m_followAction = new QAction(u"跟随新数据"_s, this);
+    m_followAction->setObjectName(u"follow-new-data"_s);
+    m_followAction->setCheckable(true);
+    connect(m_followAction, &QAction::toggled, this, [this](bool on) {
+        if (!on)
+            return;
+        m_followEnd = true;
+        revealEnd();
+    });
+    addContextActions({m_followAction});
 }
 
 ReceiveArea::~ReceiveArea() = default;
@@ -50,7 +64,6 @@ void ReceiveArea::setText(const QString &text) {
 void ReceiveArea::clear() {
     const qsizetype oldCaret = m_caret;
     const qsizetype oldAnchor = m_anchor;
-    const bool hadText = !m_text.isEmpty();
     const qsizetype count = m_text.size();
     const QString removed = removalToTell(0, count);
     m_text.clear();
@@ -58,9 +71,10 @@ void ReceiveArea::clear() {
     m_caret = m_anchor = m_top = 0;
     m_caretAtLineEnd = false;
     m_wantedColumn = -1;
+    m_followEnd = true;
     invalidateRows();
     update();
-    if (hadText) {
+    if (count > 0) {
         notifyRemoved(0, count, removed);
         Q_EMIT textChanged();
     }
@@ -99,11 +113,14 @@ void ReceiveArea::appendLatin1(QByteArrayView latin1) {
 void ReceiveArea::afterAppend(qsizetype pos, qsizetype count, bool wasVisible) {
     m_layout.textInserted(pos, count);
     afterDataChange(pos, m_top);
+    const bool follow = followsNewData();
     // Data landing below the view leaves the painted rows as they are.
-    if (wasVisible) {
+    if (wasVisible || follow) {
         invalidateRows();
         update();
     }
+    if (follow)
+        revealEnd();
 }
 
 // Arriving data can complete the character before it (a '\n' behind a lone
@@ -205,6 +222,7 @@ void ReceiveArea::replace(qsizetype start, qsizetype end, QStringView text) {
     m_wantedColumn = -1;
     invalidateRows();
     ensureCaretVisible();
+    noteUserMove(true);
     restartBlink();
     update();
     Q_EMIT textChanged();
@@ -269,6 +287,7 @@ void ReceiveArea::moveCaretWithAnchor(qsizetype anchor, qsizetype caret, bool re
     m_wantedColumn = -1;
     if (reveal)
         ensureCaretVisible();
+    noteUserMove(true);
     restartBlink();
     update();
     notifyCaret(oldCaret, oldAnchor);
@@ -284,6 +303,7 @@ void ReceiveArea::moveCaret(qsizetype pos, bool keepAnchor, bool atLineEnd, bool
     if (!keepColumn)
         m_wantedColumn = -1;
     ensureCaretVisible();
+    noteUserMove(true);
     restartBlink();
     update();
     notifyCaret(oldCaret, oldAnchor);
@@ -344,6 +364,8 @@ void ReceiveArea::updateMetrics() {
     }
     invalidateRows();
     update();
+    if (m_followAction && followsNewData())
+        revealEnd();
 }
 
 const std::vector<ReceiveArea::Line> &ReceiveArea::rows() const {
@@ -380,6 +402,11 @@ qsizetype ReceiveArea::lastVisiblePosition() const {
 }
 
 void ReceiveArea::scrollLines(int lines) {
+    scrollView(lines);
+    noteUserMove(false);
+}
+
+void ReceiveArea::scrollView(int lines) {
     if (lines < 0) {
         const std::vector<qsizetype> before = m_layout.linesBefore(m_top, -lines);
         if (before.empty())
@@ -418,6 +445,30 @@ void ReceiveArea::scrollLines(int lines) {
 
 void ReceiveArea::ensureVisible(qsizetype pos) {
     revealLine(m_layout.lineStartOf(pos));
+    noteUserMove(false);
+}
+
+void ReceiveArea::revealEnd() {
+    revealLine(m_layout.lineStartOf(m_text.size()));
+}
+
+bool ReceiveArea::followsNewData() const {
+    return m_followAction->isChecked() && m_followEnd;
+}
+
+bool ReceiveArea::endInView() const {
+    const std::vector<Line> &r = rows();
+    return r[std::min(r.size(), size_t(visibleRows())) - 1].last;
+}
+
+void ReceiveArea::noteUserMove(bool caretMoved) {
+    m_followEnd = endInView() && (!caretMoved || m_caret == m_text.size());
+}
+
+void ReceiveArea::addContextActions(const QList<QAction *> &actions) {
+    for (QAction *action : actions)
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addActions(actions); // dropped again when one is deleted
 }
 
 void ReceiveArea::ensureCaretVisible() {

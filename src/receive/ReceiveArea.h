@@ -4,10 +4,11 @@
 // only grows at its end, megabytes of it, much of it one endless line.
 //
 // Data arriving (append, removeFront, removeBack, clear) never moves the
-// caret, the selection or the view; it costs what it adds or removes, and a
-// repaint only when it lands in view. Edits made the way the user makes them
-// (replace, typing, paste) move the caret behind the new text and bring it
-// into view. No scroll bars: the wheel and the keys scroll.
+// caret or the selection, nor the view unless following new data is on; it
+// costs what it adds or removes, and a repaint only when it lands in view.
+// Edits made the way the user makes them (replace, typing, paste) move the
+// caret behind the new text and bring it into view. No scroll bars: the wheel
+// and the keys scroll.
 //
 // One class in three files: the text, caret and view here, input events in
 // ReceiveAreaInput.cpp, painting in ReceiveAreaPaint.cpp.
@@ -18,6 +19,7 @@
 #include <QBasicTimer>
 #include <QByteArrayView>
 #include <QFrame>
+#include <QList>
 #include <QString>
 #include <QStringView>
 
@@ -25,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+class QAction;
 class QMenu;
 
 class ReceiveArea : public QFrame {
@@ -94,7 +97,21 @@ public:
     std::pair<qsizetype, qsizetype> lineBounds(qsizetype pos) const;
     std::pair<qsizetype, qsizetype> paragraphBounds(qsizetype pos) const;
 
+    // Following new data, off by default. While it is on, arriving data keeps
+    // the end in view as long as the user's last scroll left the end in view,
+    // or the last caret move left the caret at the end and in view; after a
+    // move away it waits for a move that brings the end back.
+    QAction *followAction() const { return m_followAction; }
+    bool followsNewData() const;
+
+    // Cut, copy, paste, delete and select all.
     QMenu *createStandardContextMenu();
+    // Entries shown after the standard ones, behind a separator: following
+    // new data first, then the ones added. Their shortcuts work while the
+    // area has focus.
+    void addContextActions(const QList<QAction *> &actions);
+    // The standard entries, a separator and the added entries.
+    QMenu *createContextMenu();
 
     // Heap bytes held by the text, for the benchmarks.
     qsizetype memoryUsed() const { return m_text.bytesUsed(); }
@@ -144,6 +161,11 @@ private:
     void moveVertically(int lines, bool keepAnchor);
     void ensureCaretVisible();
     void revealLine(qsizetype lineStart);
+    void revealEnd();
+    void scrollView(int lines);
+    bool endInView() const; // the line the text ends on is shown whole
+    // After a scroll or caret move of the user's: whether new data is followed.
+    void noteUserMove(bool caretMoved);
     bool handleKey(QKeyEvent *e);
     qsizetype hitTest(const QPoint &point, bool *atLineEnd) const;
     int rowOf(qsizetype lineStart) const;
@@ -183,4 +205,7 @@ private:
     int m_wheelRemainder = 0;
 
     QString m_preedit;
+
+    QAction *m_followAction = nullptr; // child of this area
+    bool m_followEnd = true;           // the user left the end in view
 };

@@ -336,8 +336,15 @@ QMenu *ReceiveArea::createStandardContextMenu() {
     return menu;
 }
 
-void ReceiveArea::contextMenuEvent(QContextMenuEvent *e) {
+QMenu *ReceiveArea::createContextMenu() {
     QMenu *menu = createStandardContextMenu();
+    menu->addSeparator();
+    menu->addActions(actions());
+    return menu;
+}
+
+void ReceiveArea::contextMenuEvent(QContextMenuEvent *e) {
+    QMenu *menu = createContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(e->globalPos());
 }
@@ -363,12 +370,13 @@ void ReceiveArea::timerEvent(QTimerEvent *e) {
             m_dragScrollTimer.stop();
             return;
         }
-        scrollLines(m_dragScrollDirection);
+        scrollView(m_dragScrollDirection);
         bool atEnd = false;
         const qsizetype pos = hitTest(m_lastMousePos, &atEnd);
         const qsizetype oldCaret = m_caret;
         m_caret = m_text.characterStart(pos);
         m_caretAtLineEnd = atEnd;
+        noteUserMove(true);
         update();
         notifyCaret(oldCaret, m_anchor);
     } else {

@@ -18,7 +18,7 @@
 
 class AutoSendTimer;
 class PortHandlers;
-class ReceiveDisplay;
+class ReceiveHandlers;
 class SendHandlers;
 class SerialControl;
 
@@ -69,7 +69,7 @@ private:
     AutoSendTimer *m_timer1; // child of this window
     std::unique_ptr<PortHandlers> m_port;
     std::unique_ptr<SendHandlers> m_send;
-    std::unique_ptr<ReceiveDisplay> m_receive;
+    std::unique_ptr<ReceiveHandlers> m_receive;
     bool m_receiveHeld = false; // an OnComm came while a message box was open
     int m_openMessages = 0;
     bool m_lossPending = false;

@@ -36,6 +36,21 @@ void StderrCapture::stop() {
     }
 }
 
+QByteArray StderrCapture::text() const {
+    if (m_saved >= 0)
+        std::fflush(stderr);
+    QByteArray all;
+    char buf[4096];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(m_file.handle(), buf, sizeof buf, at);
+        if (n <= 0)
+            break;
+        all.append(buf, n);
+        at += n;
+    }
+    return all;
+}
+
 QStringList StderrCapture::programLines() {
     stop();
     return m_lines;

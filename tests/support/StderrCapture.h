@@ -14,6 +14,8 @@ public:
 
     // Stops capturing; the lines that begin with "kelvora: ".
     QStringList programLines();
+    // Everything written so far, others' lines included; capturing goes on.
+    QByteArray text() const;
 
 private:
     void stop();

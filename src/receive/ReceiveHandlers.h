@@ -1,22 +1,24 @@
 #pragma once
 
-// The receive display: the OnComm handler that shows arriving data in Text1,
+// The receive handlers: the OnComm handler that shows arriving data in Text1,
 // as hex pairs or as text after Option1, and the clear button's handler.
-// It keeps no state of its own: Text1's text is the whole record.
+// They keep no state of their own: Text1's text is the whole record.
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QObject>
 
 class QRadioButton;
 class ReceiveArea;
 class SerialControl;
 
-class ReceiveDisplay : public QObject {
-    Q_OBJECT
+struct ReceiveWidgets {
+    QRadioButton *Option1 = nullptr; // hexadecimal display selected
+    ReceiveArea *Text1 = nullptr;    // the receive area
+};
+
+class ReceiveHandlers {
 public:
-    ReceiveDisplay(SerialControl &comm, QRadioButton *Option1, ReceiveArea *Text1,
-                   QObject *parent = nullptr);
+    ReceiveHandlers(SerialControl &comm, const ReceiveWidgets &widgets);
 
     // Shows what waits when the event is a receive; ignores every other event.
     // A failure of the serial control shows nothing and goes to stderr.
@@ -38,7 +40,6 @@ private:
     static void appendHexSlice(ReceiveArea *area, QByteArrayView bytes, QByteArray &scratch);
 
     SerialControl &m_comm;
-    QRadioButton *m_option1;
-    ReceiveArea *m_text1;
+    ReceiveWidgets m_widgets;
     QByteArray m_scratch;
 };
