@@ -120,6 +120,7 @@ private Q_SLOTS:
     void serverAnswersOtherwise_data();
     void serverAnswersOtherwise();
     void serverEndedWhileOpen();
+    void closeIsBoundedWhenTheServerStopsReading();
     void connectionRefused();
     void silentListenerIsBounded();
     void unknownHost();
@@ -344,6 +345,35 @@ void tst_RemoteDevice::serverEndedWhileOpen() {
     QCOMPARE(device->read(100), "last words"_ba);
     QTest::qWait(300);
     QCOMPARE(lost.count(), 1);
+}
+
+void tst_RemoteDevice::closeIsBoundedWhenTheServerStopsReading() {
+    // Nobody reads the pty, so ser2net stops reading from the network, and
+    // telnet's close waits for it for ever: the device takes the socket away.
+    PtyPair pty;
+    Ser2netServer server(pty.slavePath());
+    server.start();
+    auto device = deviceFor(server.address());
+    QCOMPARE(errorOf([&] { device->open(settings("9600,N,8,1")); }), 0);
+    QCOMPARE(Ser2netServer::connectedClients(server.port()), 1);
+    constexpr qint64 kWritten = 16 * 1024 * 1024;
+    device->write(QByteArray(kWritten, 'x'));
+    // gensio takes what the socket can hold, then no more.
+    QTRY_VERIFY(device->bytesToWrite() < kWritten);
+    qint64 unsent = device->bytesToWrite();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            QTest::qWait(200);
+            const qint64 now = std::exchange(unsent, device->bytesToWrite());
+            return now == unsent;
+        }(),
+        20000);
+    QVERIFY(unsent > 0);
+    QElapsedTimer clock;
+    clock.start();
+    device->close();
+    QTRY_COMPARE_WITH_TIMEOUT(Ser2netServer::connectedClients(server.port()), 0, 5000);
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
 }
 
 void tst_RemoteDevice::connectionRefused() {

@@ -42,6 +42,23 @@ bool Ser2netServer::listening(quint16 port) {
     return false;
 }
 
+int Ser2netServer::connectedClients(quint16 port) {
+    QFile table(u"/proc/net/tcp"_s);
+    if (!table.open(QIODevice::ReadOnly))
+        return -1;
+    // rem_address is the server's end; state 01 is ESTABLISHED.
+    const QByteArray remote =
+        "0100007F:" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    int count = 0;
+    const QList<QByteArray> lines = table.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 3 && fields[2] == remote && fields[3] == "01")
+            ++count;
+    }
+    return count;
+}
+
 QString Ser2netServer::address() const {
     return (m_accepter == Accepter::Rfc2217 ? u"rfc2217://127.0.0.1:%1"_s : u"tcp://127.0.0.1:%1"_s)
         .arg(m_port);

@@ -41,6 +41,8 @@ public:
     static quint16 freePort();
     // Whether something listens on 127.0.0.1:port (from /proc/net/tcp).
     static bool listening(quint16 port);
+    // Established connections to 127.0.0.1:port, counted on the clients' side.
+    static int connectedClients(quint16 port);
 
 private:
     QString m_device;
