@@ -17,7 +17,9 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUdpSocket>
 
 #include <fcntl.h>
 #include <termios.h>
@@ -124,6 +126,7 @@ private Q_SLOTS:
     void connectionRefused();
     void silentListenerIsBounded();
     void unknownHost();
+    void silentNameServerIsBounded();
     void secondClientIsRefused_data();
     void secondClientIsRefused();
     void rawTcpSaysSettingsAreNotApplied();
@@ -405,6 +408,43 @@ void tst_RemoteDevice::unknownHost() {
     QCOMPARE(errorOf([&] { device->open(settings("9600,N,8,1")); }, &detail),
              CommErrorNumber::NoSuchPort);
     qInfo() << detail;
+}
+
+void tst_RemoteDevice::silentNameServerIsBounded() {
+    // The open runs in a process of its own, in a mount namespace whose
+    // /etc/resolv.conf names a name server of ours that never answers.
+    if (::geteuid() != 0)
+        QSKIP("needs root: mounts a resolver configuration of its own in a mount namespace");
+    QUdpSocket silent;
+    const QHostAddress nameServer(u"127.0.0.77"_s);
+    QVERIFY2(silent.bind(nameServer, 53), qPrintable(silent.errorString()));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile resolvConf(dir.filePath(u"resolv.conf"_s));
+    QVERIFY(resolvConf.open(QIODevice::WriteOnly));
+    resolvConf.write("nameserver 127.0.0.77\noptions timeout:5 attempts:2\n");
+    resolvConf.close();
+
+    QProcess open;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"KELVORA_COM1"_s, u"rfc2217://kelvora-lookup-test.example:2000"_s);
+    open.setProcessEnvironment(environment);
+    open.start(u"unshare"_s, {u"--mount"_s, u"--propagation"_s, u"private"_s, u"sh"_s, u"-c"_s,
+                              u"mount --bind \"$0\" /etc/resolv.conf && exec \"$1\""_s,
+                              resolvConf.fileName(), QStringLiteral(OPEN_PORT)});
+    QVERIFY2(open.waitForFinished(30000), qPrintable(open.errorString()));
+    const QString answer = QString::fromUtf8(open.readAllStandardOutput()).trimmed();
+    QVERIFY2(open.exitCode() == 0, qPrintable(QString::fromUtf8(open.readAllStandardError())));
+    const QStringList parts = answer.split(u' ');
+    QVERIFY2(parts.size() > 2, qPrintable(answer));
+    QCOMPARE(parts[0].toInt(), CommErrorNumber::DeviceFailure);
+    const int took = parts[1].toInt();
+    QVERIFY2(took >= 2900 && took < 4000, qPrintable(answer));
+    QVERIFY2(answer.contains(u"no answer from the name server for \"kelvora-lookup-test.example\""
+                             " within 3 s"_s),
+             qPrintable(answer));
+    // It did ask ours.
+    QVERIFY(silent.hasPendingDatagrams());
 }
 
 void tst_RemoteDevice::secondClientIsRefused_data() {
