@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <cstdlib>
@@ -165,7 +166,8 @@ void GensioLink::openDone(int err) {
     gensiods length = sizeof port - 1;
     if (!gensio_control(m_io, GENSIO_CONTROL_DEPTH_FIRST, GENSIO_CONTROL_GET, GENSIO_CONTROL_LPORT,
                         port, &length))
-        m_localPort = QString::fromLatin1(port);
+        m_socket = findSocket(QString::fromLatin1(port).toInt());
+    watchForSilence();
     // The server's RFC 2217 answers come in through reads.
     m_reading = true;
     gensio_set_read_callback_enable(m_io, true);
@@ -443,15 +445,15 @@ void GensioLink::onCloseTimer(gensio_timer *, void *self) {
     link->freeGensio();
 }
 
-void GensioLink::shutDownSocket() {
-    bool ok = false;
-    const int localPort = m_localPort.toInt(&ok);
-    if (!ok)
-        return;
+int GensioLink::findSocket(int localPort) const {
     // gensio keeps the descriptor to itself; it is the one whose ends match.
     DIR *fds = opendir("/proc/self/fd");
-    if (!fds)
-        return;
+    if (!fds || localPort <= 0) {
+        if (fds)
+            closedir(fds);
+        return -1;
+    }
+    int found = -1;
     while (const dirent *entry = readdir(fds)) {
         char *end = nullptr;
         const long fd = std::strtol(entry->d_name, &end, 10);
@@ -464,10 +466,32 @@ void GensioLink::shutDownSocket() {
         if (getsockname(int(fd), reinterpret_cast<sockaddr *>(&local), &localLength) != 0 ||
             getpeername(int(fd), reinterpret_cast<sockaddr *>(&peer), &peerLength) != 0)
             continue;
-        if (portOf(local) == localPort && portOf(peer) == m_target.port)
-            ::shutdown(int(fd), SHUT_RDWR);
+        if (portOf(local) == localPort && portOf(peer) == m_target.port) {
+            found = int(fd);
+            break;
+        }
     }
     closedir(fds);
+    return found;
+}
+
+void GensioLink::watchForSilence() {
+    if (m_socket < 0)
+        return;
+    // A network that goes away says nothing: keepalive probes find out while
+    // the line is idle. No TCP_USER_TIMEOUT: it would also end a connection
+    // whose server holds back for a slow line (a zero window), which is no loss.
+    const int on = 1;
+    setsockopt(m_socket, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    setsockopt(m_socket, IPPROTO_TCP, TCP_KEEPIDLE, &kKeepIdleS, sizeof kKeepIdleS);
+    setsockopt(m_socket, IPPROTO_TCP, TCP_KEEPINTVL, &kKeepIntervalS, sizeof kKeepIntervalS);
+    setsockopt(m_socket, IPPROTO_TCP, TCP_KEEPCNT, &kKeepProbes, sizeof kKeepProbes);
+}
+
+void GensioLink::shutDownSocket() {
+    // Still gensio's: the close has not finished, so the number is not reused.
+    if (m_socket >= 0)
+        ::shutdown(m_socket, SHUT_RDWR);
 }
 
 void GensioLink::freeGensio() {

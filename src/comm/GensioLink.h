@@ -53,6 +53,11 @@ public:
     // connection (port in use) says so and closes at once, so the open waits
     // this long for that before it counts as done.
     static constexpr int kRawSettleMs = 250;
+    // An idle connection whose network went silent is taken for gone after
+    // idle + interval * probes seconds (11 s).
+    static constexpr int kKeepIdleS = 5;
+    static constexpr int kKeepIntervalS = 2;
+    static constexpr int kKeepProbes = 3;
 
     static std::shared_ptr<GensioLink> create(Callbacks callbacks);
     ~GensioLink();
@@ -92,6 +97,9 @@ private:
     void writeMore();
     void lose(const QString &reason);
     void updateReading();
+    // The descriptor of our end, found among ours by its two ports.
+    int findSocket(int localPort) const;
+    void watchForSilence();
     void shutDownSocket();
     void freeGensio();
     void release();
@@ -110,7 +118,7 @@ private:
     bool m_paused = false;
     bool m_reading = false;
     int m_closeTicks = 0;
-    QString m_localPort;
+    int m_socket = -1;  // gensio's, while m_io lives
     QByteArray m_early; // received before the open finished
     QByteArray m_out;   // not yet taken by gensio
     qint64 m_undelivered = 0;

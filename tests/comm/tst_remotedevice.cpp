@@ -15,6 +15,7 @@
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -122,6 +123,7 @@ private Q_SLOTS:
     void serverAnswersOtherwise_data();
     void serverAnswersOtherwise();
     void serverEndedWhileOpen();
+    void networkGoneIsALoss();
     void closeIsBoundedWhenTheServerStopsReading();
     void connectionRefused();
     void silentListenerIsBounded();
@@ -377,6 +379,47 @@ void tst_RemoteDevice::closeIsBoundedWhenTheServerStopsReading() {
     device->close();
     QTRY_COMPARE_WITH_TIMEOUT(Ser2netServer::connectedClients(server.port()), 0, 5000);
     QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+}
+
+void tst_RemoteDevice::networkGoneIsALoss() {
+    // The network goes silent under an idle connection: nftables drops every
+    // packet to and from the server's port, so nothing says it is gone.
+    if (::geteuid() != 0)
+        QSKIP("needs root: drops the server's packets with nftables");
+    const QString nft = QStandardPaths::findExecutable(u"nft"_s, {u"/usr/sbin"_s, u"/sbin"_s});
+    QVERIFY2(!nft.isEmpty(),
+             "nft is not installed (Debian package nftables; scripts/install-deps)");
+    PtyPair pty;
+    Ser2netServer server(pty.slavePath());
+    server.start();
+    auto device = deviceFor(server.address());
+    QCOMPARE(errorOf([&] { device->open(settings("9600,N,8,1")); }), 0);
+    QSignalSpy lost(device.get(), &SerialDevice::lost);
+
+    const QString table = u"kelvora_test_%1"_s.arg(server.port());
+    const auto run = [&nft](const QString &command) {
+        QProcess process;
+        process.start(nft, {command});
+        process.waitForFinished(10000);
+        return process.exitCode() == 0 ? QString()
+                                       : QString::fromUtf8(process.readAllStandardError());
+    };
+    const auto cleanUp = qScopeGuard([&] { run(u"delete table inet %1"_s.arg(table)); });
+    const QString rules =
+        u"add table inet %1; add chain inet %1 input { type filter hook input priority 0; }; "
+        "add rule inet %1 input tcp dport %2 drop; add rule inet %1 input tcp sport %2 drop"_s
+            .arg(table)
+            .arg(server.port());
+    const QString refused = run(rules);
+    QVERIFY2(refused.isEmpty(), qPrintable(refused));
+
+    QElapsedTimer clock;
+    clock.start();
+    QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 30000);
+    QVERIFY(!device->isOpen());
+    QVERIFY2(clock.elapsed() > 5000, qPrintable(QString::number(clock.elapsed())));
+    QTest::qWait(200);
+    QCOMPARE(lost.count(), 1);
 }
 
 void tst_RemoteDevice::connectionRefused() {
