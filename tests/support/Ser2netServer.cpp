@@ -77,7 +77,19 @@ void Ser2netServer::start() {
         qFatal("ser2net is not installed (Debian package ser2net; scripts/install-deps)");
     if (!m_dir.isValid())
         qFatal("no temporary folder for ser2net");
-    m_port = freePort();
+    // The free port can be taken by another test before ser2net binds it.
+    QString failure;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        failure = startOn(program, freePort());
+        if (failure.isEmpty())
+            return;
+        stop();
+    }
+    qFatal("ser2net did not come up: %s", qPrintable(failure));
+}
+
+QString Ser2netServer::startOn(const QString &program, quint16 port) {
+    m_port = port;
     const QString accepter = m_accepter == Accepter::Rfc2217 ? u"telnet(rfc2217),tcp"_s : u"tcp"_s;
     const QString config = uR"(%YAML 1.1
 ---
@@ -104,13 +116,14 @@ connection: &kelvora
     m_process->start(program, {u"-n"_s, u"-u"_s, u"-c"_s, configPath, u"-P"_s,
                                m_dir.filePath(u"ser2net.pid"_s)});
     if (!m_process->waitForStarted(5000))
-        qFatal("ser2net did not start: %s", qPrintable(m_process->errorString()));
+        return m_process->errorString();
     const QDeadlineTimer deadline(10000);
     while (!listening(m_port)) {
         if (m_process->state() != QProcess::Running || deadline.hasExpired())
-            qFatal("ser2net did not come up on port %u: %s", m_port, qPrintable(log()));
+            return u"port %1: %2"_s.arg(m_port).arg(log());
         QThread::msleep(5);
     }
+    return {};
 }
 
 bool Ser2netServer::running() const {

@@ -45,6 +45,9 @@ public:
     static int connectedClients(quint16 port);
 
 private:
+    // Empty once ser2net listens on `port`, else what went wrong.
+    QString startOn(const QString &program, quint16 port);
+
     QString m_device;
     Accepter m_accepter;
     int m_bufferSize;
