@@ -9,6 +9,7 @@
 #include <csignal>
 #include <deque>
 #include <mutex>
+#include <signal.h>
 #include <thread>
 #include <utility>
 
@@ -37,7 +38,12 @@ GensioThread::GensioThread()
         gensio_os_funcs *o = nullptr;
         int err = gensio_default_os_hnd(GENSIO_DEF_WAKE_SIG, &o);
         if (!err) {
+            // gensio's SIGCHLD handler serves subprograms of its own, which we
+            // never start; the program's own (Qt's, for QProcess) stays.
+            struct sigaction childHandler {};
+            sigaction(SIGCHLD, nullptr, &childHandler);
             err = gensio_os_proc_setup(o, &d->proc);
+            sigaction(SIGCHLD, &childHandler, nullptr);
             if (!err) {
                 d->wake = gensio_os_funcs_alloc_waiter(o);
                 if (!d->wake)
@@ -46,7 +52,7 @@ GensioThread::GensioThread()
         }
         {
             const std::lock_guard lock(d->mutex);
-            m_startError = err;
+            m_startError = err ? QString::fromUtf8(gensio_err_to_str(err)) : QString();
             m_os = err ? nullptr : o;
             d->ready = true;
         }

@@ -6,6 +6,8 @@
 // threads post jobs, which run in the order posted. That also keeps a
 // callback from racing with gensio_free.
 
+#include <QString>
+
 #include <functional>
 
 struct gensio_os_funcs;
@@ -19,7 +21,7 @@ public:
 
     // gensio's OS handler, or null when gensio could not start (startError()).
     gensio_os_funcs *os() const { return m_os; }
-    int startError() const { return m_startError; }
+    QString startError() const { return m_startError; }
 
     // Runs `job` on the gensio thread. Safe from any thread, the gensio
     // thread included (the job then runs after the current one).
@@ -43,5 +45,5 @@ private:
     struct Private;
     Private *d;
     gensio_os_funcs *m_os = nullptr;
-    int m_startError = 0;
+    QString m_startError;
 };

@@ -9,8 +9,6 @@
 #include <QMetaObject>
 #include <QPointer>
 
-#include <gensio/gensio_err.h>
-
 #include <thread>
 #include <utility>
 
@@ -141,8 +139,7 @@ void RemoteSerialDevice::open(const CommSettings &settings) {
     GensioThread &thread = GensioThread::instance();
     if (!thread.os())
         throw CommError{CommErrorNumber::DeviceFailure,
-                        QStringLiteral("gensio could not start: %1")
-                            .arg(QString::fromUtf8(gensio_err_to_str(thread.startError())))};
+                        QStringLiteral("gensio could not start: %1").arg(thread.startError())};
 
     const QDeadlineTimer deadline(kBoundMs);
     const QStringList hosts = resolve(deadline);
