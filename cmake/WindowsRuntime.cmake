@@ -9,8 +9,8 @@ get_target_property(kelvora_qt_core_dll Qt6::Core IMPORTED_LOCATION_RELEASE)
 get_filename_component(kelvora_qt_bin ${kelvora_qt_core_dll} DIRECTORY)
 get_filename_component(kelvora_qt_prefix ${kelvora_qt_bin} DIRECTORY)
 
-set(kelvora_qt_program_dlls Qt6Core Qt6Gui Qt6Widgets)
-set(kelvora_qt_test_dlls Qt6Network Qt6Test)
+set(kelvora_qt_program_dlls Qt6Core Qt6Gui Qt6Network Qt6Widgets)
+set(kelvora_qt_test_dlls Qt6Test)
 set(kelvora_qt_plugins platforms/qwindows styles/qwindowsvistastyle)
 
 set(kelvora_mingw_runtime)

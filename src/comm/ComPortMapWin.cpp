@@ -13,8 +13,8 @@ QString win32DevicePath(const QString &name) {
 QString comPortDevice(int port) {
     if (port < 1 || port > kComPortCount)
         return {};
-    const QString named = qEnvironmentVariable(u"KELVORA_COM%1"_s.arg(port).toLatin1().constData());
-    return win32DevicePath(named.isEmpty() ? u"COM%1"_s.arg(port) : named);
+    const QString given = givenComAddress(port);
+    return win32DevicePath(given.isEmpty() ? u"COM%1"_s.arg(port) : given);
 }
 
 QStringList comPortDevices() {

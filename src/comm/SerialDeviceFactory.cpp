@@ -1,13 +1,54 @@
 #include "comm/SerialDeviceFactory.h"
 
+#include "comm/ComAddress.h"
+
 #ifdef Q_OS_WIN
 #include "comm/WinSerialDevice.h"
-using SystemSerialDevice = WinSerialDevice;
 #else
 #include "comm/LocalSerialDevice.h"
-using SystemSerialDevice = LocalSerialDevice;
+#include "comm/RemoteSerialDevice.h"
 #endif
 
+using namespace Qt::StringLiterals;
+
 std::unique_ptr<SerialDevice> createSerialDevice(const QString &address) {
-    return std::make_unique<SystemSerialDevice>(address);
+    const ComAddress parsed = parseComAddress(address);
+    switch (parsed.kind) {
+#ifdef Q_OS_WIN
+    case ComAddress::Kind::Device:
+        return std::make_unique<WinSerialDevice>(address);
+    case ComAddress::Kind::Rfc2217:
+    case ComAddress::Kind::RawTcp:
+        // Their client, gensio, is not built for Windows here.
+        throw CommError{CommErrorNumber::NoSuchPort,
+                        u"ports on a network server (rfc2217://, tcp://) are not available on "
+                        "Windows yet"_s};
+#else
+    case ComAddress::Kind::Device:
+        return std::make_unique<LocalSerialDevice>(address);
+    case ComAddress::Kind::Rfc2217:
+    case ComAddress::Kind::RawTcp:
+        return std::make_unique<RemoteSerialDevice>(parsed);
+#endif
+    case ComAddress::Kind::Invalid:
+        break;
+    }
+    throw CommError{CommErrorNumber::NoSuchPort,
+                    u"the address \"%1\" cannot be used: %2"_s.arg(address, parsed.problem)};
+}
+
+QString describeSerialAddress(const QString &address) {
+    if (address.isEmpty())
+        return {};
+    const ComAddress parsed = parseComAddress(address);
+    switch (parsed.kind) {
+    case ComAddress::Kind::Device:
+    case ComAddress::Kind::Rfc2217:
+        return address;
+    case ComAddress::Kind::RawTcp:
+        return address + u"（原始 TCP：串口参数不生效）"_s;
+    case ComAddress::Kind::Invalid:
+        break;
+    }
+    return address + u"（地址无效）"_s;
 }

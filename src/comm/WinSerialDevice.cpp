@@ -387,10 +387,6 @@ void WinSerialDevice::open(const CommSettings &settings) {
     m_in.clear();
     if (m_line)
         throw CommError{CommErrorNumber::PortAlreadyOpen, u"the port is open already"_s};
-    if (m_path.contains(u"://"_s))
-        throw CommError{CommErrorNumber::NoSuchPort,
-                        u"ports on a network server (rfc2217://, tcp://) are not available on "
-                        "Windows yet"_s};
     // No sharing: a second opener, in this process or another, is refused.
     const HANDLE port =
         CreateFileW(reinterpret_cast<const wchar_t *>(m_path.utf16()), GENERIC_READ | GENERIC_WRITE,
