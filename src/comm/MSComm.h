@@ -1,19 +1,18 @@
 #pragma once
 
-// The serial control over QSerialPort, on the UI thread.
+// The serial control, on the UI thread, over whatever device stands behind
+// the COM number (SerialDevice).
 //
-// Received bytes are moved out of QSerialPort at once into a buffer of our
-// own, with no cap, so that InBufferCount and Input see every byte. The open
-// device is watched (error signal and, once a second, its file) and its loss
-// closes the port and emits portLost once.
+// Received bytes are moved out of the device at once into a buffer of our own
+// so that InBufferCount and Input see every byte. The device's loss closes the
+// port and emits portLost once.
 
 #include "comm/CommSettings.h"
-#include "comm/DeviceLock.h"
 #include "comm/SerialControl.h"
+#include "comm/SerialDevice.h"
 #include "comm/Utf8StreamDecoder.h"
 
-#include <QSerialPort>
-#include <QTimer>
+#include <memory>
 
 class MSComm : public SerialControl {
     Q_OBJECT
@@ -47,16 +46,11 @@ public:
     qint64 OutBufferCount() const override;
     qint16 CommEvent() const override { return m_commEvent; }
 
-    // How often the open device's file is looked for.
-    static constexpr int kDeviceCheckMs = 1000;
-
 private:
-    enum class State { Closed, Opening, Open };
+    enum class State { Closed, Open };
 
     void openPort();
     void closePort();
-    // Returns an empty string, or what the device refused.
-    QString applySettings(const CommSettings &settings);
     void write(const QByteArray &bytes);
 
     // Moves what QSerialPort has read into our buffer.
@@ -64,21 +58,15 @@ private:
     qsizetype waiting() const { return m_in.size() - m_inHead; }
     void discardInput();
     void onReadyRead();
-    void onError(QSerialPort::SerialPortError error);
-    void checkDevice();
-    void lose(const QString &reason);
+    void onLost(const QString &reason);
 
     // "COM3 (/dev/ttyUSB1)", or "COM3" when it stands for no device.
     QString portLabel() const;
     [[noreturn]] void fail(int number, const QString &reason) const;
 
-    QSerialPort m_port{this};
-    QTimer m_deviceCheck{this};
-    DeviceLock m_lock;
-
+    std::unique_ptr<SerialDevice> m_line; // the open device
     State m_state = State::Closed;
-    bool m_applyingSettings = false;
-    QString m_device; // the open device, as resolved when it was opened
+    QString m_device; // the open device's address, as resolved when it was opened
 
     qint16 m_commPort = 1;
     QString m_settingsText = QStringLiteral("9600,N,8,1");

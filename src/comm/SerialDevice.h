@@ -25,7 +25,7 @@ public:
     // device, 8005 held by another program, 8010 no permission, 8015 a setting
     // refused (the device is closed again), 8020 anything else.
     virtual void open(const CommSettings &settings) = 0;
-    // Drops unsent output. Safe when closed; emits nothing.
+    // Drops unsent output and what is unread. Safe when closed; emits nothing.
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
 
@@ -54,6 +54,7 @@ Q_SIGNALS:
     // Received bytes wait for read(). At most once per burst; never counted.
     void readyRead();
     // The open line went away (adapter pulled, server gone). The device has
-    // closed already; emitted once per loss.
+    // closed already, but what it received before stays readable; emitted
+    // once per loss.
     void lost(const QString &reason);
 };

@@ -1,0 +1,221 @@
+#include "comm/LocalSerialDevice.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+
+#include <unistd.h>
+
+#include <utility>
+
+namespace {
+
+const QString kDialoutHint = QStringLiteral(
+    "; serial devices belong to the group dialout: sudo usermod -aG dialout \"$USER\", "
+    "then log in again");
+
+QSerialPort::Parity qtParity(CommSettings::Parity parity) {
+    switch (parity) {
+    case CommSettings::Parity::None:
+        return QSerialPort::NoParity;
+    case CommSettings::Parity::Odd:
+        return QSerialPort::OddParity;
+    case CommSettings::Parity::Even:
+        return QSerialPort::EvenParity;
+    case CommSettings::Parity::Mark:
+        return QSerialPort::MarkParity;
+    case CommSettings::Parity::Space:
+        return QSerialPort::SpaceParity;
+    }
+    return QSerialPort::NoParity;
+}
+
+QSerialPort::StopBits qtStopBits(CommSettings::StopBits stopBits) {
+    switch (stopBits) {
+    case CommSettings::StopBits::One:
+        return QSerialPort::OneStop;
+    case CommSettings::StopBits::OneAndHalf:
+        return QSerialPort::OneAndHalfStop;
+    case CommSettings::StopBits::Two:
+        return QSerialPort::TwoStop;
+    }
+    return QSerialPort::OneStop;
+}
+
+QString stopBitsText(CommSettings::StopBits stopBits) {
+    switch (stopBits) {
+    case CommSettings::StopBits::One:
+        return QStringLiteral("1");
+    case CommSettings::StopBits::OneAndHalf:
+        return QStringLiteral("1.5");
+    case CommSettings::StopBits::Two:
+        return QStringLiteral("2");
+    }
+    return {};
+}
+
+// Qt's own text for these errors carries a stale errno after a hang-up.
+QString lossReason(QSerialPort::SerialPortError error, const QString &qtText) {
+    switch (error) {
+    case QSerialPort::ReadError:
+        return QStringLiteral("the device went away (read failed)");
+    case QSerialPort::WriteError:
+        return QStringLiteral("the device went away (write failed)");
+    case QSerialPort::ResourceError:
+        return QStringLiteral("the device went away");
+    case QSerialPort::DeviceNotFoundError:
+        return QStringLiteral("the device is gone");
+    default:
+        return QStringLiteral("the device failed: ") + qtText;
+    }
+}
+
+} // namespace
+
+LocalSerialDevice::LocalSerialDevice(const QString &path, QObject *parent)
+    : SerialDevice(parent)
+    , m_path(path) {
+    // 0: QSerialPort reads all the device gives; a limit would leave bytes in
+    // the driver, where a real UART drops them. Only a pause sets one.
+    m_port.setReadBufferSize(0);
+    connect(&m_port, &QSerialPort::readyRead, this, &SerialDevice::readyRead);
+    connect(&m_port, &QSerialPort::errorOccurred, this, &LocalSerialDevice::onError);
+    m_deviceCheck.setInterval(kDeviceCheckMs);
+    connect(&m_deviceCheck, &QTimer::timeout, this, &LocalSerialDevice::checkDevice);
+}
+
+LocalSerialDevice::~LocalSerialDevice() {
+    // Going away is no loss to report.
+    m_open = false;
+    disconnect(&m_port, nullptr, this, nullptr);
+    if (m_port.isOpen())
+        m_port.close();
+    m_lock.release();
+}
+
+void LocalSerialDevice::open(const CommSettings &settings) {
+    m_unread.clear();
+    if (const std::optional<CommError> refused = m_lock.claim(m_path)) {
+        QString reason = refused->detail;
+        if (refused->number == CommErrorNumber::PermissionDenied)
+            reason += kDialoutHint;
+        throw CommError{refused->number, reason};
+    }
+
+    // QSerialPort applies its stored line settings while opening and does not
+    // fail there when a pty ignores one of them, so it opens at a setting
+    // every device takes and ours are applied afterwards, each one checked.
+    m_port.setPortName(m_path);
+    m_port.setBaudRate(9600);
+    m_port.setDataBits(QSerialPort::Data8);
+    m_port.setParity(QSerialPort::NoParity);
+    m_port.setStopBits(QSerialPort::OneStop);
+    m_port.setFlowControl(QSerialPort::NoFlowControl);
+    m_port.setReadBufferSize(0);
+    // Errors QSerialPort signals while opening are answered here, not as a loss.
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        const QSerialPort::SerialPortError error = m_port.error();
+        QString reason = m_port.errorString();
+        m_lock.release();
+        // QSerialPort's error cannot tell a held device from a forbidden one.
+        const QByteArray path = QFile::encodeName(m_path);
+        int number = CommErrorNumber::DeviceFailure;
+        if (!QFileInfo::exists(m_path) || error == QSerialPort::DeviceNotFoundError) {
+            number = CommErrorNumber::NoSuchPort;
+        } else if (::access(path.constData(), R_OK | W_OK) != 0) {
+            number = CommErrorNumber::PermissionDenied;
+            reason += kDialoutHint;
+        } else if (error == QSerialPort::PermissionError) {
+            number = CommErrorNumber::PortAlreadyOpen;
+            reason = QStringLiteral("held by another program (%1)").arg(reason);
+        }
+        throw CommError{number, reason};
+    }
+
+    if (const QString refused = apply(settings); !refused.isEmpty()) {
+        m_port.close();
+        m_lock.release();
+        throw CommError{CommErrorNumber::SettingRefused, refused};
+    }
+    m_open = true;
+    m_deviceCheck.start();
+}
+
+void LocalSerialDevice::close() {
+    m_open = false;
+    m_unread.clear();
+    m_deviceCheck.stop();
+    if (m_port.isOpen())
+        m_port.close();
+    m_lock.release();
+}
+
+QString LocalSerialDevice::apply(const CommSettings &settings) {
+    m_applyingSettings = true;
+    const auto done = qScopeGuard([this] { m_applyingSettings = false; });
+    const auto refused = [this](const QString &what) {
+        return QStringLiteral("the device refused %1 (%2)").arg(what, m_port.errorString());
+    };
+    if (!m_port.setBaudRate(settings.baud))
+        return refused(QStringLiteral("%1 baud").arg(settings.baud));
+    if (!m_port.setDataBits(QSerialPort::DataBits(settings.dataBits)))
+        return refused(QStringLiteral("%1 data bits").arg(settings.dataBits));
+    if (!m_port.setParity(qtParity(settings.parity)))
+        return refused(QStringLiteral("parity %1").arg(QLatin1Char(char(settings.parity))));
+    if (!m_port.setStopBits(qtStopBits(settings.stopBits)))
+        return refused(QStringLiteral("%1 stop bits").arg(stopBitsText(settings.stopBits)));
+    return {};
+}
+
+qint64 LocalSerialDevice::bytesAvailable() const {
+    return m_open ? m_port.bytesAvailable() : m_unread.size();
+}
+
+QByteArray LocalSerialDevice::read(qint64 max) {
+    if (m_open)
+        return m_port.read(max);
+    QByteArray taken = m_unread.left(max);
+    m_unread.remove(0, taken.size());
+    return taken;
+}
+
+void LocalSerialDevice::write(const QByteArray &bytes) {
+    if (m_port.write(bytes) != bytes.size())
+        throw CommError{CommErrorNumber::DeviceFailure, m_port.errorString()};
+}
+
+qint64 LocalSerialDevice::bytesToWrite() const {
+    return m_open ? m_port.bytesToWrite() : 0;
+}
+
+void LocalSerialDevice::setReadPaused(bool paused) {
+    // With a limit QSerialPort stops watching the device once its buffer holds
+    // that much; the kernel and the line's flow control hold the rest.
+    m_port.setReadBufferSize(paused ? kPausedReadBuffer : 0);
+}
+
+void LocalSerialDevice::onError(QSerialPort::SerialPortError error) {
+    if (!m_open || m_applyingSettings)
+        return;
+    if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError ||
+        error == QSerialPort::UnsupportedOperationError)
+        return;
+    // At once: after a hang-up QSerialPort repeats ReadError without end while
+    // the port stays open.
+    lose(lossReason(error, m_port.errorString()));
+}
+
+void LocalSerialDevice::checkDevice() {
+    if (m_open && !QFileInfo::exists(m_path))
+        lose(QStringLiteral("the device file is gone"));
+}
+
+void LocalSerialDevice::lose(const QString &reason) {
+    if (!m_open)
+        return;
+    // What came before the loss is still to be shown.
+    QByteArray unread = m_port.readAll();
+    close();
+    m_unread = std::move(unread);
+    Q_EMIT lost(reason);
+}
