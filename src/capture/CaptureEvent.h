@@ -1,7 +1,7 @@
 #pragma once
 
 // What a recording is made of: bytes that crossed the line, and what happened
-// to the port, each with the steady-clock time it happened (captureClockNs).
+// to the port, each with the steady-clock time it happened (commClockNs).
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "capture/CaptureRecorder.h"
 
-#include "capture/CaptureClock.h"
+#include "comm/CommClock.h"
 #include "capture/CaptureFile.h"
 
 #include <QDateTime>
@@ -62,7 +62,7 @@ void CaptureRecorder::start(int fd, const QString &path, CaptureFormat format,
         stop();
     const quint64 id = m_nextId++;
     // The same instant on both clocks; local times are reckoned from it.
-    const qint64 startNs = captureClockNs();
+    const qint64 startNs = commClockNs();
     const qint64 startWallMs = QDateTime::currentMSecsSinceEpoch();
     auto writer = std::make_unique<CaptureWriter>(
         fd, format, port, portOpen, startNs, startWallMs, m_queueBound,

@@ -1,6 +1,6 @@
 #include "capture/CaptureWriter.h"
 
-#include "capture/CaptureClock.h"
+#include "comm/CommClock.h"
 #include "capture/CaptureFile.h"
 #include "capture/CaptureLogFormat.h"
 
@@ -177,11 +177,11 @@ void CaptureWriter::run() {
         if (!ok)
             break;
 
-        if (log && log->frameOpen() && captureClockNs() - log->lastReceivedNs() > kIdleFrameEndNs)
+        if (log && log->frameOpen() && commClockNs() - log->lastReceivedNs() > kIdleFrameEndNs)
             log->endFrame(out);
         if (finishing) {
             if (log)
-                log->stop(captureClockNs(), out);
+                log->stop(commClockNs(), out);
             ok = writeOut(out);
             break;
         }

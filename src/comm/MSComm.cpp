@@ -1,6 +1,7 @@
 #include "comm/MSComm.h"
 
 #include "comm/ComPortMap.h"
+#include "comm/CommClock.h"
 #include "comm/SerialDeviceFactory.h"
 
 #include <algorithm>
@@ -95,9 +96,17 @@ void MSComm::openPort() {
     m_decoder.reset();
     m_device = device;
     m_state = State::Open;
+    announce(CommPortEvent::Kind::Opened);
 }
 
-void MSComm::closePort() {
+void MSComm::announce(CommPortEvent::Kind kind, const QString &reason) {
+    Q_EMIT portEvent(
+        CommPortEvent{kind, m_commPort, m_device, m_settingsText, reason, commClockNs()});
+}
+
+void MSComm::closePort(CommPortEvent::Kind why, const QString &reason) {
+    if (m_state == State::Open)
+        announce(why, reason);
     m_state = State::Closed;
     if (m_line) {
         disconnect(m_line.get(), nullptr, this, nullptr);
@@ -123,7 +132,7 @@ void MSComm::onLost(const QString &reason) {
     QByteArray unread = std::exchange(m_in, QByteArray());
     const qsizetype head = m_inHead;
     const Utf8StreamDecoder decoder = m_decoder;
-    closePort();
+    closePort(CommPortEvent::Kind::Lost, reason);
     m_in = std::move(unread);
     m_inHead = head;
     m_decoder = decoder;
@@ -179,8 +188,8 @@ void MSComm::setInBufferCount(qint16 count) {
 }
 
 void MSComm::discardInput() {
-    if (m_line)
-        m_line->read(m_line->bytesAvailable());
+    // Through collect: discarded bytes crossed the line all the same.
+    collect();
     m_in.clear();
     m_inHead = 0;
     // A character cut by the discard must not join the next bytes.
@@ -191,6 +200,7 @@ void MSComm::collect() {
     if (!m_line || m_line->bytesAvailable() == 0)
         return;
     const QByteArray got = m_line->read(m_line->bytesAvailable());
+    Q_EMIT received(got, commClockNs());
     if (m_inHead == m_in.size()) {
         m_in = got;
         m_inHead = 0;
@@ -255,6 +265,7 @@ void MSComm::write(const QByteArray &bytes) {
     } catch (const CommError &error) {
         fail(error.number, error.detail);
     }
+    Q_EMIT sent(bytes, commClockNs());
 }
 
 void MSComm::setOutput(const QString &text) {

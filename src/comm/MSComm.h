@@ -50,7 +50,9 @@ private:
     enum class State { Closed, Open };
 
     void openPort();
-    void closePort();
+    // Lost: the device went away; the event says so instead of a close.
+    void closePort(CommPortEvent::Kind why = CommPortEvent::Kind::Closed,
+                   const QString &reason = {});
     void write(const QByteArray &bytes);
 
     // Moves what QSerialPort has read into our buffer.
@@ -59,6 +61,7 @@ private:
     void discardInput();
     void onReadyRead();
     void onLost(const QString &reason);
+    void announce(CommPortEvent::Kind kind, const QString &reason = {});
 
     // "COM3 (/dev/ttyUSB1)", or "COM3" when it stands for no device.
     QString portLabel() const;

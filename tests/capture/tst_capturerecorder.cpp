@@ -2,7 +2,7 @@
 // fails (full, unwritable, too slow).
 
 #include "CaptureLogParser.h"
-#include "capture/CaptureClock.h"
+#include "comm/CommClock.h"
 #include "capture/CaptureRecorder.h"
 
 #include <QFile>
@@ -24,7 +24,7 @@ const CapturePort kPort{1, u"/dev/pts/9"_s, u"115200,N,8,1"_s};
 CaptureEvent captured(CaptureEvent::Kind kind, const QByteArray &bytes) {
     CaptureEvent e;
     e.kind = kind;
-    e.timeNs = captureClockNs();
+    e.timeNs = commClockNs();
     e.bytes = bytes;
     return e;
 }
