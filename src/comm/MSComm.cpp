@@ -4,6 +4,8 @@
 #include "comm/CommClock.h"
 #include "comm/SerialDeviceFactory.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -51,6 +53,8 @@ void MSComm::setSettings(const QString &settings) {
             m_line->apply(m_settings);
             fail(CommErrorNumber::SettingRefused, refused);
         }
+        m_acceptedSettings = parsed;
+        m_acceptedSettingsText = settings;
     }
     m_settings = parsed;
     m_settingsText = settings;
@@ -85,15 +89,26 @@ void MSComm::openPort() {
     try {
         line->open(m_settings);
     } catch (const CommError &error) {
+        // A refused setting is not kept: the next open, a probe say, would
+        // fail on it again whatever the lists say by then.
+        if (error.number == CommErrorNumber::SettingRefused) {
+            m_settings = m_acceptedSettings;
+            m_settingsText = m_acceptedSettingsText;
+        }
         throw CommError{error.number, label + error.detail};
     }
+    m_acceptedSettings = m_settings;
+    m_acceptedSettingsText = m_settingsText;
     connect(line.get(), &SerialDevice::readyRead, this, &MSComm::onReadyRead);
     connect(line.get(), &SerialDevice::lost, this, &MSComm::onLost);
     m_line = std::move(line);
 
+    // A new stream: what a closed port left waits on its own in m_ended.
     m_in.clear();
     m_inHead = 0;
-    m_decoder.reset();
+    m_paused = false;
+    if (m_ended.isEmpty())
+        m_decoder.reset();
     m_device = device;
     m_state = State::Open;
     announce(CommPortEvent::Kind::Opened);
@@ -105,8 +120,18 @@ void MSComm::announce(CommPortEvent::Kind kind, const QString &reason) {
 }
 
 void MSComm::closePort(CommPortEvent::Kind why, const QString &reason) {
+    // What was received and not taken yet is still to be shown, the bytes of
+    // an unfinished character included: the next Input gives them.
+    collect();
     if (m_state == State::Open)
         announce(why, reason);
+    QByteArray unread = m_decoder.takePending() + m_in.sliced(m_inHead);
+    if (!unread.isEmpty())
+        m_ended += unread;
+    m_in.clear();
+    m_inHead = 0;
+    m_paused = false;
+
     m_state = State::Closed;
     if (m_line) {
         disconnect(m_line.get(), nullptr, this, nullptr);
@@ -115,27 +140,15 @@ void MSComm::closePort(CommPortEvent::Kind why, const QString &reason) {
         m_line.release()->deleteLater();
     }
     m_device.clear();
-    // A port opened again starts afresh: nothing left over from the last one.
-    m_in.clear();
-    m_inHead = 0;
-    m_decoder.reset();
+    if (!m_ended.isEmpty())
+        scheduleOnComm();
 }
 
 void MSComm::onLost(const QString &reason) {
     if (m_state != State::Open)
         return;
     const QString detail = portLabel() + QLatin1String(": ") + reason;
-    // What arrived before the loss and is not taken yet stays for Input, so
-    // that a receive event held back while a message box was open still
-    // shows it. The next open starts afresh.
-    collect();
-    QByteArray unread = std::exchange(m_in, QByteArray());
-    const qsizetype head = m_inHead;
-    const Utf8StreamDecoder decoder = m_decoder;
     closePort(CommPortEvent::Kind::Lost, reason);
-    m_in = std::move(unread);
-    m_inHead = head;
-    m_decoder = decoder;
     Q_EMIT portLost(detail);
 }
 
@@ -176,7 +189,7 @@ void MSComm::setRThreshold(qint16 threshold) {
 }
 
 int MSComm::InBufferCount() const {
-    const qint64 count = waiting() + (m_line ? m_line->bytesAvailable() : 0);
+    const qint64 count = m_ended.size() + waiting() + (m_line ? m_line->bytesAvailable() : 0);
     return int(std::min<qint64>(count, std::numeric_limits<int>::max()));
 }
 
@@ -188,32 +201,81 @@ void MSComm::setInBufferCount(qint16 count) {
 }
 
 void MSComm::discardInput() {
-    // Through collect: discarded bytes crossed the line all the same.
-    collect();
+    if (m_line) {
+        // Discarded bytes crossed the line all the same.
+        takeFromLine(m_line->bytesAvailable());
+        resumeReading();
+    }
+    m_ended.clear();
     m_in.clear();
     m_inHead = 0;
     // A character cut by the discard must not join the next bytes.
     m_decoder.reset();
 }
 
-void MSComm::collect() {
-    if (!m_line || m_line->bytesAvailable() == 0)
-        return;
-    const QByteArray got = m_line->read(m_line->bytesAvailable());
-    Q_EMIT received(got, commClockNs());
+QByteArray MSComm::takeFromLine(qint64 max) {
+    const QByteArray got = m_line->read(max);
+    if (!got.isEmpty())
+        Q_EMIT received(got, commClockNs());
+    return got;
+}
+
+bool MSComm::collect() {
+    if (!m_line || m_paused)
+        return false;
+    const qint64 room = kHeldInputBound - waiting();
+    const qint64 available = m_line->bytesAvailable();
+    if (room <= 0 || available == 0) {
+        if (room <= 0) {
+            // Past the bound the device stops reading, so that the kernel and
+            // the line's flow control hold the rest instead of our memory.
+            m_paused = true;
+            m_line->setReadPaused(true);
+        }
+        return false;
+    }
+    const QByteArray got = takeFromLine(std::min(room, available));
+    if (got.isEmpty())
+        return false;
     if (m_inHead == m_in.size()) {
         m_in = got;
         m_inHead = 0;
     } else {
         m_in.append(got);
     }
+    return true;
+}
+
+void MSComm::resumeReading() {
+    if (!m_paused || waiting() >= kHeldInputBound / 2)
+        return;
+    m_paused = false;
+    m_line->setReadPaused(false);
+    // What the device took before it paused raises no signal of its own.
+    if (m_line->bytesAvailable() > 0)
+        scheduleOnComm();
+}
+
+void MSComm::scheduleOnComm() {
+    if (m_onCommScheduled || m_rThreshold < 1)
+        return;
+    m_onCommScheduled = true;
+    // A zero timer runs after the events already posted, repaints included,
+    // so the window shows one slice before the next is handed over.
+    QTimer::singleShot(0, this, [this] {
+        m_onCommScheduled = false;
+        collect();
+        if (m_rThreshold >= 1 && (!m_ended.isEmpty() || waiting() > 0)) {
+            m_commEvent = CommEventCode::Receive;
+            Q_EMIT OnComm();
+        }
+    });
 }
 
 void MSComm::onReadyRead() {
     // Repeats when bytes came while OnComm ran (a handler inside a modal
-    // dialog): QSerialPort does not signal again for them.
-    while (m_state == State::Open && m_line->bytesAvailable() > 0) {
-        collect();
+    // dialog): the device does not signal again for them.
+    while (m_state == State::Open && collect()) {
         if (m_rThreshold < 1 || waiting() == 0)
             return;
         m_commEvent = CommEventCode::Receive;
@@ -221,25 +283,53 @@ void MSComm::onReadyRead() {
     }
 }
 
-QVariant MSComm::Input() {
-    collect();
-    qsizetype n = waiting();
-    if (m_inputLen > 0)
-        n = std::min<qsizetype>(n, m_inputLen);
+QByteArray MSComm::take(QByteArray &buffer, qsizetype &head, qsizetype n) {
     QByteArray taken;
-    if (m_inHead == 0 && n == m_in.size()) {
-        taken = std::exchange(m_in, QByteArray());
+    if (head == 0 && n == buffer.size()) {
+        taken = std::exchange(buffer, QByteArray());
     } else {
-        taken = m_in.sliced(m_inHead, n);
-        m_inHead += n;
-        if (m_inHead == m_in.size()) {
-            m_in.clear();
-            m_inHead = 0;
-        } else if (m_inHead * 2 >= m_in.size()) {
-            m_in.remove(0, m_inHead);
-            m_inHead = 0;
+        taken = buffer.sliced(head, n);
+        head += n;
+        if (head == buffer.size()) {
+            buffer.clear();
+            head = 0;
+        } else if (head * 2 >= buffer.size()) {
+            buffer.remove(0, head);
+            head = 0;
         }
     }
+    return taken;
+}
+
+QVariant MSComm::Input() {
+    const qsizetype limit = m_inputLen > 0 ? qsizetype(m_inputLen) : kInputSlice;
+    // What a closed port left comes first, on its own, and ends its stream.
+    if (!m_ended.isEmpty()) {
+        qsizetype head = 0;
+        QByteArray taken = take(m_ended, head, std::min(limit, m_ended.size()));
+        m_ended.remove(0, head);
+        const bool last = m_ended.isEmpty();
+        if (!last || waiting() > 0)
+            scheduleOnComm();
+        if (m_inputMode == CommInputMode::Text) {
+            QString text = m_decoder.decode(taken);
+            if (last)
+                text += m_decoder.finish();
+            return QVariant(text);
+        }
+        if (const QByteArray pending = m_decoder.takePending(); !pending.isEmpty())
+            taken.prepend(pending);
+        return QVariant(taken);
+    }
+
+    collect();
+    QByteArray taken = take(m_in, m_inHead, std::min(limit, waiting()));
+    if (m_line)
+        resumeReading();
+    // More than one slice waits: the rest comes with the next event, so the
+    // window repaints between them.
+    if (m_inputLen == 0 && waiting() > 0)
+        scheduleOnComm();
     if (m_inputMode == CommInputMode::Text)
         return QVariant(m_decoder.decode(taken));
     // Bytes of a character left unfinished by a text read come out here.

@@ -46,6 +46,15 @@ public:
     qint64 OutBufferCount() const override;
     qint16 CommEvent() const override { return m_commEvent; }
 
+    // Received bytes held for a handler that does not take them (a message
+    // box is open): 16 MiB is minutes of any serial line and seconds of the
+    // fastest USB adapters, after which the kernel and flow control hold the
+    // rest; the window's display of it costs three times that.
+    static constexpr qsizetype kHeldInputBound = 16 * 1024 * 1024;
+    // The most one Input gives when InputLen is 0; more waits for the next
+    // OnComm, so that the window repaints between slices.
+    static constexpr qsizetype kInputSlice = 1024 * 1024;
+
 private:
     enum class State { Closed, Open };
 
@@ -55,12 +64,19 @@ private:
                    const QString &reason = {});
     void write(const QByteArray &bytes);
 
-    // Moves what QSerialPort has read into our buffer.
-    void collect();
+    // Moves what the device has read into our buffer, up to the held bound.
+    // True when it moved any.
+    bool collect();
+    void resumeReading();
+    // OnComm once more, after the events already posted.
+    void scheduleOnComm();
+    static QByteArray take(QByteArray &buffer, qsizetype &head, qsizetype n);
     qsizetype waiting() const { return m_in.size() - m_inHead; }
     void discardInput();
     void onReadyRead();
     void onLost(const QString &reason);
+    // Reads up to max bytes from the device; the one place received is emitted.
+    QByteArray takeFromLine(qint64 max);
     void announce(CommPortEvent::Kind kind, const QString &reason = {});
 
     // "COM3 (/dev/ttyUSB1)", or "COM3" when it stands for no device.
@@ -74,6 +90,10 @@ private:
     qint16 m_commPort = 1;
     QString m_settingsText = QStringLiteral("9600,N,8,1");
     CommSettings m_settings;
+    // The last settings a device took, or those of the start: what a refused
+    // setting falls back to.
+    CommSettings m_acceptedSettings;
+    QString m_acceptedSettingsText = QStringLiteral("9600,N,8,1");
     qint16 m_inBufferSize = 1024;
     qint16 m_outBufferSize = 1024;
     qint32 m_inputMode = CommInputMode::Binary;
@@ -88,4 +108,8 @@ private:
     QByteArray m_in;
     qsizetype m_inHead = 0;
     Utf8StreamDecoder m_decoder;
+    // What a closed port received and nobody took yet; Input gives it first.
+    QByteArray m_ended;
+    bool m_paused = false; // the device stopped reading at the held bound
+    bool m_onCommScheduled = false;
 };

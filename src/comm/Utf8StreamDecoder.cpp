@@ -34,3 +34,7 @@ QString Utf8StreamDecoder::decode(const QByteArray &bytes) {
 QByteArray Utf8StreamDecoder::takePending() {
     return std::exchange(m_pending, QByteArray());
 }
+
+QString Utf8StreamDecoder::finish() {
+    return QString::fromUtf8(takePending());
+}

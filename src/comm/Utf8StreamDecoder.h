@@ -11,6 +11,9 @@
 class Utf8StreamDecoder {
 public:
     QString decode(const QByteArray &bytes);
+    // The end of the stream: an unfinished character as U+FFFD, as decoding
+    // everything at once gives it.
+    QString finish();
     // The bytes of an unfinished character, no longer held.
     QByteArray takePending();
     void reset() { m_pending.clear(); }

@@ -93,10 +93,12 @@ bool PortControl::ProbePort(qint16 intPort) {
 
 void PortControl::failOpening(const CommError &error) {
     logFailure(error.detail);
-    m_showMessage(failureMessage(error.number));
+    // Closed and shown so before the message, so that the display tells the
+    // truth while the box is up.
     closeQuietly();
     showClosed();
     m_state.intOpenPort = 0;
+    m_showMessage(failureMessage(error.number));
 }
 
 bool PortControl::SetupPort(qint16 intPort) {

@@ -97,6 +97,7 @@ void AutoSendTimer::onTimerReadable() {
         return;
     if (!m_active || expirations == 0)
         return;
+    m_expirations += qint64(expirations);
     // Ticks missed while the event loop was busy are skipped: one timeout.
     Q_EMIT timeout();
 }

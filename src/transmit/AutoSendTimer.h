@@ -38,6 +38,8 @@ public:
     bool isActive() const { return m_active; }
     // Milliseconds until the next tick, rounded up; -1 when inactive.
     int remainingTime() const;
+    // Periods that have ended while active, each tick's skipped ones included.
+    qint64 expirations() const { return m_expirations; }
 
 Q_SIGNALS:
     void timeout();
@@ -48,6 +50,7 @@ private:
 
     int m_interval = 0;
     bool m_active = false;
+    qint64 m_expirations = 0;
     int m_fd = -1;
     QSocketNotifier *m_notifier = nullptr; // child; with the timerfd
     QTimer *m_fallback = nullptr;          // child; only without a timerfd

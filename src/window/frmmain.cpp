@@ -51,6 +51,12 @@ frmmain::frmmain(SerialControl *comm, QWidget *parent)
     m_ui->setupUi(this);
     applyLabelFonts();
 
+    // A typed value is used as typed: no completion from the entries.
+    for (QComboBox *list :
+         {static_cast<QComboBox *>(m_ui->Combo1), m_ui->Combo2, m_ui->Combo3, m_ui->Combo4,
+          m_ui->Combo5})
+        list->setCompleter(nullptr);
+
     m_comm->setParent(this);
     m_comm->setObjectName(u"MSComm1"_s);
 
@@ -69,7 +75,7 @@ frmmain::frmmain(SerialControl *comm, QWidget *parent)
                                            m_ui->Check1, m_ui->Text3, m_timer1,
                                            [this](const QString &text) { showMessage(text); });
 
-    connect(m_ui->Combo1, &QComboBox::activated, this, &frmmain::Combo1_Click);
+    connect(m_ui->Combo1, &PortComboBox::picked, this, &frmmain::Combo1_Click);
     connect(m_ui->Command1, &QPushButton::clicked, this, &frmmain::Command1_Click);
     connect(m_ui->Label10, &LinkLabel::clicked, this, &frmmain::Label10_Click);
     connect(m_ui->Command2, &QPushButton::clicked, this, &frmmain::Command2_Click);

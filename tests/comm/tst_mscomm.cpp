@@ -19,9 +19,12 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <poll.h>
+#include <thread>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -180,7 +183,8 @@ private Q_SLOTS:
     void raisesNoOnCommWithoutRThreshold();
     void keepsEveryByteBeyondInBufferSize();
     void discardsWaitingInput();
-    void closingStartsAfresh();
+    void closingKeepsWhatWasNotTaken();
+    void closingRaisesOnCommForWhatIsLeft();
     void switchingModesKeepsEveryByte();
 
     void reportsMissingDevice_data();
@@ -203,6 +207,7 @@ private Q_SLOTS:
     void noticesDeviceLoss();
 
     void carriesTenMegabytesBothWays();
+    void boundsInputNobodyTakes();
 
 private:
     void settingsTable();
@@ -541,7 +546,7 @@ void tst_MSComm::discardsWaitingInput() {
     QCOMPARE(comm.Input().toString(), u"A"_s);
 }
 
-void tst_MSComm::closingStartsAfresh() {
+void tst_MSComm::closingKeepsWhatWasNotTaken() {
     PtyPair pty;
     pointCom1At(pty.slavePath());
     MSComm comm;
@@ -555,12 +560,34 @@ void tst_MSComm::closingStartsAfresh() {
     QCOMPARE(comm.InBufferCount(), 1);
 
     comm.setPortOpen(false);
-    QCOMPARE(comm.InBufferCount(), 0);
+    QCOMPARE(comm.InBufferCount(), 2);
+    // The next port's bytes do not finish the old character.
     openOrFail(comm);
+    QVERIFY(pty.write("\xad"
+                      "B"_ba));
+    QTRY_COMPARE(comm.InBufferCount(), 4);
+    comm.setInputLen(0);
+    QCOMPARE(comm.Input().toString(), QString::fromUtf8("\xe4\xb8"));
+    QCOMPARE(comm.Input().toString(), u"\uFFFDB"_s);
     QCOMPARE(comm.InBufferCount(), 0);
-    QVERIFY(pty.write("B"_ba));
-    QTRY_COMPARE(comm.InBufferCount(), 1);
-    QCOMPARE(comm.Input().toString(), u"B"_s);
+}
+
+void tst_MSComm::closingRaisesOnCommForWhatIsLeft() {
+    PtyPair pty;
+    pointCom1At(pty.slavePath());
+    MSComm comm;
+    comm.setInputMode(CommInputMode::Text);
+    QSignalSpy events(&comm, &SerialControl::OnComm);
+    openOrFail(comm);
+    QVERIFY(pty.write("A\xe4"_ba));
+    QTRY_VERIFY(events.count() >= 1);
+    QCOMPARE(comm.Input().toString(), u"A"_s);
+    const qsizetype before = events.count();
+    comm.setPortOpen(false);
+    QTRY_COMPARE(events.count(), before + 1);
+    QCOMPARE(comm.CommEvent(), CommEventCode::Receive);
+    QCOMPARE(comm.Input().toString(), u"\uFFFD"_s);
+    QCOMPARE(comm.InBufferCount(), 0);
 }
 
 void tst_MSComm::switchingModesKeepsEveryByte() {
@@ -680,6 +707,8 @@ void tst_MSComm::keepsOthersOut_data() {
 void tst_MSComm::keepsOthersOut() {
     QFETCH(QString, mode);
     QFETCH(bool, unprivileged);
+    if (unprivileged && ::geteuid() != 0)
+        QSKIP("needs root: the second program is started as nobody with setpriv");
     PtyPair pty;
     pointCom1At(pty.slavePath());
     // Open to everyone, so that only our hold can keep the other out.
@@ -707,6 +736,8 @@ void tst_MSComm::keepsOthersOut() {
 }
 
 void tst_MSComm::reportsPermissionDenied() {
+    if (::geteuid() != 0)
+        QSKIP("needs root: the device is given to root with chown, then tried as nobody");
     PtyPair pty;
     QCOMPARE(::chown(QFile::encodeName(pty.slavePath()).constData(), 0, 0), 0);
     QCOMPARE(::chmod(QFile::encodeName(pty.slavePath()).constData(), 0600), 0);
@@ -809,8 +840,15 @@ void tst_MSComm::appliesSettingsOnOpen() {
              qPrintable(detail));
     // Not left open, and nothing held: another program gets the device.
     QVERIFY(!comm.PortOpen());
-    SecondProgram other(u"flock"_s, pty.slavePath(), false);
-    QVERIFY2(other.number == 0, qPrintable(other.detail));
+    {
+        SecondProgram other(u"flock"_s, pty.slavePath(), false);
+        QVERIFY2(other.number == 0, qPrintable(other.detail));
+    }
+    // The refused setting is not kept: the next open, a probe say, works at
+    // the settings the device took last.
+    QCOMPARE(comm.Settings(), u"9600,N,8,1"_s);
+    openOrFail(comm);
+    QCOMPARE(ptyLineSpeed(pty.masterFd()), 9600u);
 }
 
 void tst_MSComm::appliesSettingsWhileOpen_data() {
@@ -959,6 +997,63 @@ void tst_MSComm::carriesTenMegabytesBothWays() {
     QCOMPARE(receivedByProgram.result().toHex(),
              QCryptographicHash::hash(fromDevice, QCryptographicHash::Sha256).toHex());
     qInfo("10 MB each way in %lld ms", ms);
+}
+
+// A handler that takes nothing (the window holds receive events while a
+// message box is open): what is held stays within the bound, the device is
+// left to hold the rest, and nothing is lost once Input is called again, in
+// slices.
+void tst_MSComm::boundsInputNobodyTakes() {
+    constexpr qsizetype kTotal = MSComm::kHeldInputBound + 8 * 1024 * 1024;
+    const QByteArray flood = pseudoRandomBytes(kTotal, 0x5eed1234u);
+    PtyPair pty;
+    pointCom1At(pty.slavePath());
+    MSComm comm;
+    openOrFail(comm);
+
+    bool taking = false;
+    QByteArray got;
+    qsizetype largestSlice = 0;
+    qint64 mostHeld = 0;
+    connect(&comm, &SerialControl::OnComm, &comm, [&] {
+        mostHeld = std::max<qint64>(mostHeld, comm.InBufferCount());
+        if (!taking)
+            return;
+        const QByteArray slice = comm.Input().toByteArray();
+        largestSlice = std::max(largestSlice, slice.size());
+        got += slice;
+    });
+
+    std::atomic<qsizetype> written = 0;
+    std::thread device([&] {
+        const int fd = pty.masterFd();
+        while (written < kTotal) {
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, 30000) <= 0)
+                return;
+            const ssize_t n = ::write(fd, flood.constData() + written, size_t(kTotal - written));
+            if (n > 0)
+                written += n;
+            else if (n < 0 && errno != EAGAIN && errno != EINTR)
+                return;
+        }
+    });
+    const auto joinDevice = qScopeGuard([&] { device.join(); });
+
+    QTRY_VERIFY_WITH_TIMEOUT(comm.InBufferCount() >= MSComm::kHeldInputBound, 30000);
+    // The device has stopped reading: what it holds past the bound is its
+    // own small buffer, the rest stays in the kernel or with the writer.
+    const qint64 slack = 1024 * 1024;
+    QVERIFY2(comm.InBufferCount() <= MSComm::kHeldInputBound + slack,
+             qPrintable(QString::number(comm.InBufferCount())));
+    QVERIFY(written < kTotal);
+
+    taking = true;
+    got += comm.Input().toByteArray();
+    QTRY_COMPARE_WITH_TIMEOUT(got.size(), kTotal, 30000);
+    QVERIFY(got == flood);
+    QVERIFY2(mostHeld <= MSComm::kHeldInputBound + slack, qPrintable(QString::number(mostHeld)));
+    QVERIFY(largestSlice <= MSComm::kInputSlice);
 }
 
 QTEST_GUILESS_MAIN(tst_MSComm)

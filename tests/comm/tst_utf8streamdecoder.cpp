@@ -38,15 +38,12 @@ void tst_Utf8StreamDecoder::decodesLikeWhole_data() {
 void tst_Utf8StreamDecoder::decodesLikeWhole() {
     QFETCH(QByteArray, bytes);
     const QString whole = QString::fromUtf8(bytes);
-    const auto finish = [](Utf8StreamDecoder &decoder) {
-        return QString::fromUtf8(decoder.takePending());
-    };
     // Cut in two at every place.
     for (qsizetype cut = 0; cut <= bytes.size(); ++cut) {
         Utf8StreamDecoder decoder;
         QString text = decoder.decode(bytes.left(cut));
         text += decoder.decode(bytes.mid(cut));
-        text += finish(decoder);
+        text += decoder.finish();
         QVERIFY2(text == whole, qPrintable(QStringLiteral("cut at %1").arg(cut)));
     }
     // One byte at a time.
@@ -54,7 +51,7 @@ void tst_Utf8StreamDecoder::decodesLikeWhole() {
     QString text;
     for (const char c : bytes)
         text += decoder.decode(QByteArray(1, c));
-    text += finish(decoder);
+    text += decoder.finish();
     QCOMPARE(text, whole);
 }
 

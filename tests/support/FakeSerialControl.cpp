@@ -4,6 +4,7 @@
 #include "comm/CommSettings.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 QString boolText(bool b) {
@@ -68,6 +69,12 @@ QString FakeSerialControl::Settings() const {
 void FakeSerialControl::setSettings(const QString &settings) {
     record(QStringLiteral("Settings=") + settings);
     parseCommSettings(settings); // refuses what the real control refuses (380)
+    if (m_open) {
+        if (m_deviceRefuses && m_deviceRefuses(settings))
+            throw CommError{CommErrorNumber::SettingRefused,
+                            QStringLiteral("device refused ") + settings};
+        m_acceptedSettings = settings;
+    }
     m_settings = settings;
 }
 
@@ -91,6 +98,12 @@ void FakeSerialControl::setPortOpen(bool open) {
         throw CommError{CommErrorNumber::PortAlreadyOpen, QStringLiteral("already open")};
     if (const auto it = m_portErrors.constFind(m_commPort); it != m_portErrors.cend())
         throw CommError{*it, QStringLiteral("port %1 told to fail").arg(m_commPort)};
+    if (m_deviceRefuses && m_deviceRefuses(m_settings)) {
+        const QString refused = std::exchange(m_settings, m_acceptedSettings);
+        throw CommError{CommErrorNumber::SettingRefused,
+                        QStringLiteral("device refused ") + refused};
+    }
+    m_acceptedSettings = m_settings;
     m_open = true;
     m_decoder.reset();
     announce(CommPortEvent::Kind::Opened);

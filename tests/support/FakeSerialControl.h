@@ -42,6 +42,13 @@ public:
     void setPortError(qint16 port, int number) { m_portErrors.insert(port, number); }
     void clearPortErrors() { m_portErrors.clear(); }
 
+    // The device refuses settings for which this is true (8015), as a pty
+    // refuses even parity. Like the real control, a refused setting is not
+    // kept: the control goes back to the last settings a device took.
+    void setDeviceRefuses(std::function<bool(const QString &settings)> refuses) {
+        m_deviceRefuses = std::move(refuses);
+    }
+
     // Data and events from the "line".
     void
     feed(const QByteArray &bytes); // queues bytes; raises OnComm(2) when open and RThreshold > 0
@@ -101,6 +108,8 @@ private:
 
     qint16 m_commPort = 1;
     QString m_settings = QStringLiteral("9600,N,8,1");
+    QString m_acceptedSettings = QStringLiteral("9600,N,8,1");
+    std::function<bool(const QString &)> m_deviceRefuses;
     bool m_open = false;
     qint16 m_inBufferSize = 1024;
     qint16 m_outBufferSize = 1024;

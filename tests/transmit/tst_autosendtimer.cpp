@@ -217,13 +217,18 @@ void tst_AutoSendTimer::stallGivesOneTick() {
     busy.start();
     while (busy.elapsed() < period * 11 / 2) {
     }
+    const qint64 beforeLate = timer.expirations();
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 2, 10000);
+    // The five periods of the stall came as one tick, not a burst of them:
+    // counted against the timer's own expirations, however slow the machine.
+    QVERIFY2(timer.expirations() - beforeLate >= 5,
+             qPrintable(QString::number(timer.expirations() - beforeLate)));
+    QCOMPARE(ticks.count(), 2);
     QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 3, 10000);
     timer.stop();
 
-    // Half a period was left of the schedule when the late tick ran; a burst
-    // would follow it at once, a re-based timer a whole period later.
-    const double gapMs = double(ticks.atNs[2] - ticks.atNs[1]) / 1e6;
-    QVERIFY2(gapMs >= period / 4.0, qPrintable(u"a tick %1 ms after the late one"_s.arg(gapMs)));
+    // Half a period was left of the schedule when the late tick ran; a
+    // re-based timer would have a whole period to go.
     QVERIFY2(ticks.remaining.at(1) < period * 4 / 5,
              qPrintable(u"%1 ms from the late tick to the next"_s.arg(ticks.remaining.at(1))));
 }

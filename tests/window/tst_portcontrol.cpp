@@ -5,7 +5,10 @@
 #include "WindowDriver.h"
 #include "window/frmmain.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -13,6 +16,16 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+// Each character as a key with its text, the way an input method delivers it.
+void typeText(QWidget *field, const QString &text) {
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(field, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(field, &release);
+    }
+}
+
 QStringList without_last(QStringList list) {
     list.removeLast();
     return list;
@@ -29,6 +42,11 @@ private Q_SLOTS:
     void portLoss();
     void portLossWhileMessageOpen();
     void messageBox();
+    void typingRunsNoHandler_data();
+    void typingRunsNoHandler();
+    void arrowKeysPick();
+    void typedValuesStayAsTyped_data();
+    void typedValuesStayAsTyped();
 
 private:
     // Runs one step of a row; false (with a failure recorded) if it could not.
@@ -171,6 +189,19 @@ void PortControlTest::states_data() {
         << u"open"_s << 2 << 2 << kStart << u"N"_s << kStart << QStringList{u"串口不存在！"_s}
         << (QStringList{u"PortOpen=false"_s} + probeLog(2) + setupLog(2, kStart))
         << QStringList{missing1};
+    // A setting the device refused is not kept, so the corrected lists work.
+    QTest::newRow("偶校验 pick COM2 refused, 无校验 pick COM1")
+        << QStringList{u"load"_s,   u"device refuses E"_s,   u"type Combo3 偶校验"_s,
+                       u"pick 2"_s, u"type Combo3 无校验"_s, u"pick 1"_s}
+        << u"open"_s << 1 << 1 << kStart << u"N"_s << kStart << QStringList{u"串口参数无效！"_s}
+        << (probeLog(1) + setupLog(1, kStart))
+        << QStringList{u"kelvora: device refused 9600,E,8,1"_s};
+    QTest::newRow("偶校验 pick COM2 refused, click")
+        << QStringList{u"load"_s, u"device refuses E"_s, u"type Combo3 偶校验"_s, u"pick 2"_s,
+                       u"click"_s}
+        << u"open"_s << 2 << 2 << u"9600,E,8,1"_s << u"E"_s << kStart
+        << QStringList{u"串口参数无效！"_s} << (probeLog(2) << u"PortOpen=true"_s)
+        << QStringList{u"kelvora: device refused 9600,E,8,1"_s};
     QTest::newRow("click, 115200 7, click: old configuration kept")
         << QStringList{u"load"_s, u"click"_s, u"type Combo2 115200"_s, u"type Combo4 7"_s,
                        u"click"_s}
@@ -183,6 +214,10 @@ bool PortControlTest::run(const QString &step, frmmain *&window, ScriptedSerialC
     const QString verb = words.value(0);
     if (verb.startsWith(u"COM"_s) && words.value(1) == u"fails"_s) {
         comm.setPortError(qint16(verb.mid(3).toInt()), words.value(2).toInt());
+        return true;
+    }
+    if (step == u"device refuses E"_s) {
+        comm.setDeviceRefuses([](const QString &settings) { return settings.contains(u",E,"_s); });
         return true;
     }
     if (step == u"ports free"_s) {
@@ -246,6 +281,12 @@ void PortControlTest::states() {
     frmmain *window = &w;
     MessageBoxCatcher catcher;
     StderrCapture errors;
+    // A failed set-up is shown closed while its message is up, not only after.
+    QStringList displayWhileSetUpFailure;
+    catcher.whileOpen = [&](const CaughtMessage &m) {
+        if (m.text == u"串口参数无效！"_s)
+            displayWhileSetUpFailure << displayState(w) + u' ' + invariantViolation(w, *comm);
+    };
 
     bool loaded = false;
     for (qsizetype i = 0; i < steps.size(); ++i) {
@@ -270,6 +311,8 @@ void PortControlTest::states() {
     QCOMPARE(w.state().strParity, strParity);
     QCOMPARE(comm->Settings(), commSettings);
     QCOMPARE(catcher.texts(), messages);
+    for (const QString &shown : displayWhileSetUpFailure)
+        QCOMPARE(shown, u"closed "_s);
     for (const CaughtMessage &m : catcher.caught()) {
         QCOMPARE(m.title, u"Kelvora"_s);
         QCOMPARE(m.icon, QMessageBox::NoIcon);
@@ -353,6 +396,98 @@ void PortControlTest::messageBox() {
     QCOMPARE(m.icon, QMessageBox::NoIcon);
     QCOMPARE(m.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QVERIFY(m.modal);
+}
+
+// Keys typed into the port list's field, then what ends the typing.
+void PortControlTest::typingRunsNoHandler_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("then");
+    QTest::newRow("COM2 Tab") << u"COM2"_s << u"tab"_s;
+    QTest::newRow("COM2 Enter") << u"COM2"_s << u"enter"_s;
+    QTest::newRow("c Enter") << u"c"_s << u"enter"_s;
+    QTest::newRow("COM2 then the open button") << u"COM2"_s << u"button"_s;
+}
+
+void PortControlTest::typingRunsNoHandler() {
+    QFETCH(QString, typed);
+    QFETCH(QString, then);
+    auto *comm = new ScriptedSerialControl;
+    frmmain w(comm);
+    MessageBoxCatcher catcher;
+    w.Form_Load();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto *ports = control<QComboBox>(w, "Combo1");
+    if (then == u"button"_s)
+        click(control<QPushButton>(w, "Command1")); // closed now
+    ports->setFocus();
+    ports->lineEdit()->selectAll();
+    comm->clearLog();
+    QTest::keyClicks(ports, typed);
+    QCOMPARE(ports->currentText(), typed); // nothing completed it
+    if (then == u"tab"_s)
+        QTest::keyClick(ports, Qt::Key_Tab);
+    else if (then == u"enter"_s)
+        QTest::keyClick(ports, Qt::Key_Return);
+    else
+        click(control<QPushButton>(w, "Command1"));
+
+    QCOMPARE(w.state().intSelPort, qint16(1));
+    if (then == u"button"_s) {
+        // Leaving the field selects the entry its text matches, and only the
+        // button's handler opens it, once.
+        QCOMPARE(comm->setsLogged(), probeLog(2) << u"PortOpen=true"_s);
+        QCOMPARE(w.state().intOpenPort, qint16(2));
+    } else {
+        QCOMPARE(comm->setsLogged(), QStringList());
+        QCOMPARE(w.state().intOpenPort, qint16(1));
+    }
+    QCOMPARE(displayState(w), u"open"_s);
+    QCOMPARE(catcher.texts(), QStringList());
+}
+
+// Stepping through the closed list with the arrow keys picks, as in any
+// drop-down.
+void PortControlTest::arrowKeysPick() {
+    auto *comm = new ScriptedSerialControl;
+    frmmain w(comm);
+    w.Form_Load();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto *ports = control<QComboBox>(w, "Combo1");
+    ports->setFocus();
+    comm->clearLog();
+    QTest::keyClick(ports, Qt::Key_Down);
+    QCOMPARE(w.state().intSelPort, qint16(2));
+    QCOMPARE(w.state().intOpenPort, qint16(2));
+    QCOMPARE(comm->setsLogged(),
+             QStringList{u"PortOpen=false"_s} + probeLog(2) + setupLog(2, kStart));
+}
+
+void PortControlTest::typedValuesStayAsTyped_data() {
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("Combo2 57") << u"Combo2"_s << u"57"_s;
+    QTest::newRow("Combo2 96") << u"Combo2"_s << u"96"_s;
+    QTest::newRow("Combo3 无") << u"Combo3"_s << u"无"_s;
+    QTest::newRow("Combo4 7") << u"Combo4"_s << u"7"_s;
+    QTest::newRow("Combo5 1") << u"Combo5"_s << u"1"_s;
+}
+
+void PortControlTest::typedValuesStayAsTyped() {
+    QFETCH(QString, list);
+    QFETCH(QString, typed);
+    frmmain w(new FakeSerialControl);
+    w.Form_Load();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto *combo = control<QComboBox>(w, list.toLatin1().constData());
+    combo->setFocus();
+    combo->lineEdit()->selectAll();
+    typeText(combo, typed);
+    QCOMPARE(combo->currentText(), typed);
+    QTest::keyClick(combo, Qt::Key_Tab);
+    QCOMPARE(combo->currentText(), typed);
 }
 
 QTEST_MAIN(PortControlTest)
