@@ -3,7 +3,10 @@
 
 #include "comm/ComPortMap.h"
 #include "comm/SerialControl.h"
+#include "port/PortHandlers.h"
+#include "receive/ReceiveDisplay.h"
 #include "transmit/AutoSendTimer.h"
+#include "transmit/SendHandlers.h"
 #include "window/UserGuide.h"
 
 #include <QDesktopServices>
@@ -52,9 +55,8 @@ frmmain::frmmain(SerialControl *comm, QWidget *parent)
     applyLabelFonts();
 
     // A typed value is used as typed: no completion from the entries.
-    for (QComboBox *list :
-         {static_cast<QComboBox *>(m_ui->Combo1), m_ui->Combo2, m_ui->Combo3, m_ui->Combo4,
-          m_ui->Combo5})
+    for (QComboBox *list : {static_cast<QComboBox *>(m_ui->Combo1), m_ui->Combo2, m_ui->Combo3,
+                            m_ui->Combo4, m_ui->Combo5})
         list->setCompleter(nullptr);
 
     m_comm->setParent(this);
@@ -63,17 +65,17 @@ frmmain::frmmain(SerialControl *comm, QWidget *parent)
     m_timer1->setObjectName(u"Timer1"_s);
     m_timer1->setInterval(1000);
 
-    m_port = std::make_unique<PortControl>(
+    const auto showMessage = [this](const QString &text) { this->showMessage(text); };
+    m_port = std::make_unique<PortHandlers>(
         m_state, *m_comm,
-        PortControls{m_ui->Combo1, m_ui->Combo2, m_ui->Combo3, m_ui->Combo4, m_ui->Combo5,
-                     m_ui->Command1},
-        [this](const QColor &color) { m_ui->Shape1->setFillColor(color); },
-        [this](const QString &text) { showMessage(text); });
-
+        PortWidgets{m_ui->Combo1, m_ui->Combo2, m_ui->Combo3, m_ui->Combo4, m_ui->Combo5,
+                    m_ui->Command1,
+                    [this](const QColor &color) { m_ui->Shape1->setFillColor(color); }},
+        showMessage);
     m_receive = std::make_unique<ReceiveDisplay>(*m_comm, m_ui->Option1, m_ui->Text1);
-    m_send = std::make_unique<SendControl>(m_state, *m_comm, m_ui->Text2, m_ui->Option3,
-                                           m_ui->Check1, m_ui->Text3, m_timer1,
-                                           [this](const QString &text) { showMessage(text); });
+    m_send = std::make_unique<SendHandlers>(
+        m_state, *m_comm,
+        SendWidgets{m_ui->Text2, m_ui->Option3, m_ui->Check1, m_ui->Text3, m_timer1}, showMessage);
 
     connect(m_ui->Combo1, &PortComboBox::picked, this, &frmmain::Combo1_Click);
     connect(m_ui->Command1, &QPushButton::clicked, this, &frmmain::Command1_Click);

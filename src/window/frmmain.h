@@ -11,15 +11,15 @@
 // waits is a modal message box (showMessage).
 
 #include "Module1.h"
-#include "port/PortControl.h"
-#include "receive/ReceiveDisplay.h"
-#include "transmit/SendControl.h"
 
 #include <QWidget>
 
 #include <memory>
 
 class AutoSendTimer;
+class PortHandlers;
+class ReceiveDisplay;
+class SendHandlers;
 class SerialControl;
 
 namespace Ui {
@@ -67,8 +67,8 @@ private:
     Module1 m_state;
     SerialControl *m_comm;   // child of this window, deleted first
     AutoSendTimer *m_timer1; // child of this window
-    std::unique_ptr<PortControl> m_port;
-    std::unique_ptr<SendControl> m_send;
+    std::unique_ptr<PortHandlers> m_port;
+    std::unique_ptr<SendHandlers> m_send;
     std::unique_ptr<ReceiveDisplay> m_receive;
     bool m_receiveHeld = false; // an OnComm came while a message box was open
     int m_openMessages = 0;

@@ -24,8 +24,8 @@
 #include <cstring>
 #include <memory>
 #include <poll.h>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 #include <time.h>
 #include <unistd.h>
 

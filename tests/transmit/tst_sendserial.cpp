@@ -5,7 +5,7 @@
 #include "PtyPair.h"
 #include "comm/MSComm.h"
 #include "transmit/AutoSendTimer.h"
-#include "transmit/SendControl.h"
+#include "transmit/SendHandlers.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -36,12 +36,12 @@ struct SerialSendArea {
         serial.setCommPort(1);
         serial.setPortOpen(true);
 
-        control = std::make_unique<SendControl>(
-            module1, serial, &Text2, &Option3, &Check1, &Text3, &Timer1,
-            [this](const QString &text) { messages.append(text); }, &root);
-        QObject::connect(&Check1, &QCheckBox::clicked, control.get(), &SendControl::Check1_Click);
-        QObject::connect(&Timer1, &AutoSendTimer::timeout, control.get(),
-                         &SendControl::Timer1_Timer);
+        control = std::make_unique<SendHandlers>(
+            module1, serial, SendWidgets{&Text2, &Option3, &Check1, &Text3, &Timer1},
+            [this](const QString &text) { messages.append(text); });
+        QObject::connect(&Check1, &QCheckBox::clicked, &root, [this] { control->Check1_Click(); });
+        QObject::connect(&Timer1, &AutoSendTimer::timeout, &root,
+                         [this] { control->Timer1_Timer(); });
     }
     ~SerialSendArea() { qunsetenv("KELVORA_COM1"); }
 
@@ -84,7 +84,7 @@ struct SerialSendArea {
     MSComm serial{&root};
     QStringList messages;
     QByteArray received;
-    std::unique_ptr<SendControl> control;
+    std::unique_ptr<SendHandlers> control;
 };
 
 QString hexPairs(const QByteArray &bytes) {

@@ -1,4 +1,4 @@
-#include "PortControl.h"
+#include "PortHandlers.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -19,16 +19,14 @@ void logFailure(const QString &detail) {
 }
 } // namespace
 
-PortControl::PortControl(Module1 &state, SerialControl &comm, const PortControls &controls,
-                         std::function<void(const QColor &)> setLampColor,
-                         std::function<void(const QString &)> showMessage)
+PortHandlers::PortHandlers(Module1 &state, SerialControl &comm, const PortWidgets &widgets,
+                           std::function<void(const QString &)> showMessage)
     : m_state(state)
     , m_comm(comm)
-    , m_controls(controls)
-    , m_setLampColor(std::move(setLampColor))
+    , m_widgets(widgets)
     , m_showMessage(std::move(showMessage)) {}
 
-QString PortControl::probeMessage(int number) {
+QString PortHandlers::probeMessage(int number) {
     switch (number) {
     case CommErrorNumber::NoSuchPort:
         return u"串口不存在！"_s;
@@ -39,7 +37,7 @@ QString PortControl::probeMessage(int number) {
     }
 }
 
-QString PortControl::failureMessage(int number) {
+QString PortHandlers::failureMessage(int number) {
     switch (number) {
     case CommErrorNumber::InvalidPropertyValue:
     case CommErrorNumber::SettingRefused:
@@ -49,21 +47,21 @@ QString PortControl::failureMessage(int number) {
     }
 }
 
-void PortControl::showOpen() {
-    m_controls.Command1->setText(kOpenCaption);
-    m_setLampColor(QColor(0, 255, 0));
+void PortHandlers::showOpen() {
+    m_widgets.Command1->setText(kOpenCaption);
+    m_widgets.setShape1Color(QColor(0, 255, 0));
 }
 
-void PortControl::showClosed() {
-    m_controls.Command1->setText(kClosedCaption);
-    m_setLampColor(QColor(0, 0, 0));
+void PortHandlers::showClosed() {
+    m_widgets.Command1->setText(kClosedCaption);
+    m_widgets.setShape1Color(QColor(0, 0, 0));
 }
 
-qint16 PortControl::selectedPort() const {
-    return qint16(m_controls.Combo1->currentIndex() + 1);
+qint16 PortHandlers::selectedPort() const {
+    return qint16(m_widgets.Combo1->currentIndex() + 1);
 }
 
-void PortControl::closeQuietly() {
+void PortHandlers::closeQuietly() {
     try {
         m_comm.setPortOpen(false);
     } catch (const CommError &) {
@@ -72,7 +70,7 @@ void PortControl::closeQuietly() {
     }
 }
 
-bool PortControl::ProbePort(qint16 intPort) {
+bool PortHandlers::ProbePort(qint16 intPort) {
     bool opened = false;
     try {
         m_comm.setCommPort(intPort);
@@ -91,7 +89,7 @@ bool PortControl::ProbePort(qint16 intPort) {
     }
 }
 
-void PortControl::failOpening(const CommError &error) {
+void PortHandlers::failOpening(const CommError &error) {
     logFailure(error.detail);
     // Closed and shown so before the message, so that the display tells the
     // truth while the box is up.
@@ -101,7 +99,7 @@ void PortControl::failOpening(const CommError &error) {
     m_showMessage(failureMessage(error.number));
 }
 
-bool PortControl::SetupPort(qint16 intPort) {
+bool PortHandlers::SetupPort(qint16 intPort) {
     try {
         m_comm.setCommPort(intPort);
         m_comm.setOutBufferSize(1024);
@@ -120,8 +118,8 @@ bool PortControl::SetupPort(qint16 intPort) {
     }
 }
 
-void PortControl::Command1_Click() {
-    if (m_controls.Command1->text() == kOpenCaption) {
+void PortHandlers::Command1_Click() {
+    if (m_widgets.Command1->text() == kOpenCaption) {
         try {
             m_comm.setPortOpen(false);
         } catch (const CommError &error) {
@@ -148,7 +146,7 @@ void PortControl::Command1_Click() {
     m_state.intOpenPort = port;
 }
 
-void PortControl::Combo1_Click() {
+void PortHandlers::Combo1_Click() {
     const qint16 port = selectedPort();
     if (port == m_state.intSelPort)
         return;
@@ -167,16 +165,16 @@ void PortControl::Combo1_Click() {
 
     if (ProbePort(port)) {
         showOpen();
-        const QString parity = m_controls.Combo3->currentText();
+        const QString parity = m_widgets.Combo3->currentText();
         if (parity == u"无校验"_s)
             m_state.strParity = u"N"_s;
         else if (parity == u"奇校验"_s)
             m_state.strParity = u"O"_s;
         else if (parity == u"偶校验"_s)
             m_state.strParity = u"E"_s;
-        m_state.strSettings = m_controls.Combo2->currentText() + u',' + m_state.strParity + u',' +
-                              m_controls.Combo4->currentText() + u',' +
-                              m_controls.Combo5->currentText();
+        m_state.strSettings = m_widgets.Combo2->currentText() + u',' + m_state.strParity + u',' +
+                              m_widgets.Combo4->currentText() + u',' +
+                              m_widgets.Combo5->currentText();
         if (SetupPort(port))
             m_state.intOpenPort = port;
     } else {
@@ -186,7 +184,7 @@ void PortControl::Combo1_Click() {
     m_state.intSelPort = port;
 }
 
-void PortControl::portLost(const QString &detail) {
+void PortHandlers::portLost(const QString &detail) {
     // Only a port the program holds can be lost; a second report of the same
     // loss finds intOpenPort 0 and says nothing.
     if (m_state.intOpenPort == 0)

@@ -19,20 +19,21 @@
 class QComboBox;
 class QPushButton;
 
-struct PortControls {
+struct PortWidgets {
     QComboBox *Combo1 = nullptr; // port list: entry n-1 stands for COMn
     QComboBox *Combo2 = nullptr; // baud rate
     QComboBox *Combo3 = nullptr; // parity
     QComboBox *Combo4 = nullptr; // data bits
     QComboBox *Combo5 = nullptr; // stop bits
     QPushButton *Command1 = nullptr;
+    std::function<void(const QColor &)> setShape1Color; // the lamp's fill
 };
 
-class PortControl {
+class PortHandlers {
 public:
-    PortControl(Module1 &state, SerialControl &comm, const PortControls &controls,
-                std::function<void(const QColor &)> setLampColor,
-                std::function<void(const QString &)> showMessage);
+    // showMessage brings up the program's modal message box.
+    PortHandlers(Module1 &state, SerialControl &comm, const PortWidgets &widgets,
+                 std::function<void(const QString &)> showMessage);
 
     // True when the port could be opened and closed again; otherwise its
     // message has been shown and the port is left closed.
@@ -64,7 +65,6 @@ private:
 
     Module1 &m_state;
     SerialControl &m_comm;
-    PortControls m_controls;
-    std::function<void(const QColor &)> m_setLampColor;
+    PortWidgets m_widgets;
     std::function<void(const QString &)> m_showMessage;
 };

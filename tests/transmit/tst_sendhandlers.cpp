@@ -3,7 +3,7 @@
 #include "FakeSerialControl.h"
 #include "Module1.h"
 #include "transmit/AutoSendTimer.h"
-#include "transmit/SendControl.h"
+#include "transmit/SendHandlers.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -29,7 +29,7 @@ namespace {
 class StderrCapture {
 public:
     StderrCapture() {
-        char name[] = "/tmp/tst_sendcontrol_stderr_XXXXXX";
+        char name[] = "/tmp/tst_sendhandlers_stderr_XXXXXX";
         m_file = mkstemp(name);
         if (m_file < 0)
             qFatal("mkstemp failed");
@@ -84,22 +84,22 @@ struct SendArea {
         serial.setPortOpen(true);
         serial.clearLog();
 
-        control = std::make_unique<SendControl>(
-            module1, serial, &Text2, &Option3, &Check1, &Text3, &Timer1,
-            [this](const QString &text) { messages.append(text); }, &root);
-        QObject::connect(&Command2, &QPushButton::clicked, control.get(),
-                         &SendControl::Command2_Click);
+        control = std::make_unique<SendHandlers>(
+            module1, serial, SendWidgets{&Text2, &Option3, &Check1, &Text3, &Timer1},
+            [this](const QString &text) { messages.append(text); });
+        QObject::connect(&Command2, &QPushButton::clicked, &root,
+                         [this] { control->Command2_Click(); });
         if (switchOnToggled)
-            QObject::connect(&Check1, &QCheckBox::toggled, control.get(), [this] {
+            QObject::connect(&Check1, &QCheckBox::toggled, &root, [this] {
                 ++switchRuns;
                 control->Check1_Click();
             });
         else
-            QObject::connect(&Check1, &QCheckBox::clicked, control.get(), [this] {
+            QObject::connect(&Check1, &QCheckBox::clicked, &root, [this] {
                 ++switchRuns;
                 control->Check1_Click();
             });
-        QObject::connect(&Timer1, &AutoSendTimer::timeout, control.get(), [this] {
+        QObject::connect(&Timer1, &AutoSendTimer::timeout, &root, [this] {
             ++ticks;
             control->Timer1_Timer();
         });
@@ -124,12 +124,12 @@ struct SendArea {
     QStringList messages;
     int switchRuns = 0;
     int ticks = 0;
-    std::unique_ptr<SendControl> control;
+    std::unique_ptr<SendHandlers> control;
 };
 
 } // namespace
 
-class tst_SendControl : public QObject {
+class tst_SendHandlers : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void sendsHex_data();
@@ -158,7 +158,7 @@ private Q_SLOTS:
     void otherErrorTicksToldOnce();
 };
 
-void tst_SendControl::sendsHex_data() {
+void tst_SendHandlers::sendsHex_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("written"); // empty: nothing written
 
@@ -174,7 +174,7 @@ void tst_SendControl::sendsHex_data() {
     QTest::newRow("00") << u"00"_s << QByteArray(1, '\0');
 }
 
-void tst_SendControl::sendsHex() {
+void tst_SendHandlers::sendsHex() {
     QFETCH(QString, text);
     QFETCH(QByteArray, written);
 
@@ -195,7 +195,7 @@ void tst_SendControl::sendsHex() {
     QVERIFY(area.messages.isEmpty());
 }
 
-void tst_SendControl::sendsText_data() {
+void tst_SendHandlers::sendsText_data() {
     QTest::addColumn<QString>("text");
 
     QTest::newRow(" ab c ") << u" ab c "_s;
@@ -205,7 +205,7 @@ void tst_SendControl::sendsText_data() {
     QTest::newRow("你好") << u"你好"_s;
 }
 
-void tst_SendControl::sendsText() {
+void tst_SendHandlers::sendsText() {
     QFETCH(QString, text);
 
     SendArea area;
@@ -221,7 +221,7 @@ void tst_SendControl::sendsText() {
     QVERIFY(area.messages.isEmpty());
 }
 
-void tst_SendControl::everySendReadsModeAndTextAfresh() {
+void tst_SendHandlers::everySendReadsModeAndTextAfresh() {
     SendArea area;
     area.Text2.setText(u"41 42"_s);
     area.Command2.click();
@@ -237,7 +237,7 @@ void tst_SendControl::everySendReadsModeAndTextAfresh() {
                                           u"Output=text:c"_s, u"Output=bytes:0D 0A"_s}));
 }
 
-void tst_SendControl::periodThroughCheck1_data() {
+void tst_SendHandlers::periodThroughCheck1_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("period");
 
@@ -253,7 +253,7 @@ void tst_SendControl::periodThroughCheck1_data() {
     QTest::newRow("0.4") << u"0.4"_s << 0;
 }
 
-void tst_SendControl::periodThroughCheck1() {
+void tst_SendHandlers::periodThroughCheck1() {
     QFETCH(QString, text);
     QFETCH(int, period);
 
@@ -274,7 +274,7 @@ void tst_SendControl::periodThroughCheck1() {
     QVERIFY(area.outputs().isEmpty());
 }
 
-void tst_SendControl::periodOutOfRange_data() {
+void tst_SendHandlers::periodOutOfRange_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("switchOnToggled");
 
@@ -291,7 +291,7 @@ void tst_SendControl::periodOutOfRange_data() {
     }
 }
 
-void tst_SendControl::periodOutOfRange() {
+void tst_SendHandlers::periodOutOfRange() {
     QFETCH(QString, text);
     QFETCH(bool, switchOnToggled);
 
@@ -315,7 +315,7 @@ void tst_SendControl::periodOutOfRange() {
     QCOMPARE(area.messages.size(), 1);
 }
 
-void tst_SendControl::uncheckingStopsAndKeepsPeriod() {
+void tst_SendHandlers::uncheckingStopsAndKeepsPeriod() {
     SendArea area;
     area.Text3.setText(u"250"_s);
     area.Check1.click();
@@ -328,7 +328,7 @@ void tst_SendControl::uncheckingStopsAndKeepsPeriod() {
     QVERIFY(area.outputs().isEmpty());
 }
 
-void tst_SendControl::periodEditNeedsReselect() {
+void tst_SendHandlers::periodEditNeedsReselect() {
     SendArea area;
     area.Check1.click();
     QCOMPARE(area.Timer1.interval(), 1000);
@@ -344,7 +344,7 @@ void tst_SendControl::periodEditNeedsReselect() {
     QVERIFY(area.Timer1.isActive());
 }
 
-void tst_SendControl::autoSendTicks() {
+void tst_SendHandlers::autoSendTicks() {
     SendArea area;
     area.Text2.setText(u"12"_s);
     area.Text3.setText(u"20"_s);
@@ -364,7 +364,7 @@ void tst_SendControl::autoSendTicks() {
     QCOMPARE(area.serial.written().size(), sent);
 }
 
-void tst_SendControl::modeSwitchTakesEffectAtNextTick() {
+void tst_SendHandlers::modeSwitchTakesEffectAtNextTick() {
     SendArea area;
     area.Text2.setText(u"41 42"_s);
     area.Text3.setText(u"20"_s);
@@ -380,7 +380,7 @@ void tst_SendControl::modeSwitchTakesEffectAtNextTick() {
     QCOMPARE(area.outputs().size(), area.ticks);
 }
 
-void tst_SendControl::manualSendKeepsRhythm() {
+void tst_SendHandlers::manualSendKeepsRhythm() {
     SendArea area;
     area.Text2.setText(u"55"_s);
     area.Text3.setText(u"30000"_s);
@@ -397,7 +397,7 @@ void tst_SendControl::manualSendKeepsRhythm() {
     QVERIFY2(area.Timer1.remainingTime() <= before, "the manual send restarted the timer");
 }
 
-void tst_SendControl::modeTextAndPortLeaveTimerAlone() {
+void tst_SendHandlers::modeTextAndPortLeaveTimerAlone() {
     SendArea area;
     area.Text2.setText(u"55"_s);
     area.Text3.setText(u"30000"_s);
@@ -418,7 +418,7 @@ void tst_SendControl::modeTextAndPortLeaveTimerAlone() {
     QVERIFY(area.Timer1.remainingTime() <= before);
 }
 
-void tst_SendControl::manualSendWithPortClosed() {
+void tst_SendHandlers::manualSendWithPortClosed() {
     SendArea area;
     area.serial.setPortOpen(false);
     StderrCapture stderrLines;
@@ -442,7 +442,7 @@ void tst_SendControl::manualSendWithPortClosed() {
     QCOMPARE(area.messages.size(), 2);
 }
 
-void tst_SendControl::ticksWithPortClosedThenOpen() {
+void tst_SendHandlers::ticksWithPortClosedThenOpen() {
     SendArea area;
     area.serial.setPortOpen(false);
     StderrCapture stderrLines;
@@ -461,7 +461,7 @@ void tst_SendControl::ticksWithPortClosedThenOpen() {
     QVERIFY(area.messages.isEmpty());
 }
 
-void tst_SendControl::outputBoundManual() {
+void tst_SendHandlers::outputBoundManual() {
     SendArea area;
     area.serial.setPendingOutput(kOutputBound);
     area.Text2.setText(u"12"_s);
@@ -475,7 +475,7 @@ void tst_SendControl::outputBoundManual() {
     QCOMPARE(area.messages.size(), 1);
 }
 
-void tst_SendControl::outputBoundTicksSkipped() {
+void tst_SendHandlers::outputBoundTicksSkipped() {
     SendArea area;
     StderrCapture stderrLines;
     area.serial.setPendingOutput(kOutputBound - 1);
@@ -494,7 +494,7 @@ void tst_SendControl::outputBoundTicksSkipped() {
     QCOMPARE(area.serial.written().first(), QByteArray::fromHex("1234"));
 }
 
-void tst_SendControl::otherErrorManual() {
+void tst_SendHandlers::otherErrorManual() {
     SendArea area;
     StderrCapture stderrLines;
     area.serial.failOn(u"Output"_s, CommErrorNumber::DeviceFailure, 1);
@@ -510,7 +510,7 @@ void tst_SendControl::otherErrorManual() {
     QCOMPARE(area.messages.size(), 1);
 }
 
-void tst_SendControl::otherErrorTicksToldOnce() {
+void tst_SendHandlers::otherErrorTicksToldOnce() {
     SendArea area;
     StderrCapture stderrLines;
     area.Option4.click();
@@ -535,5 +535,5 @@ void tst_SendControl::otherErrorTicksToldOnce() {
     QCOMPARE(area.serial.written(), QList<QByteArray>{QByteArray("ab")});
 }
 
-QTEST_MAIN(tst_SendControl)
-#include "tst_sendcontrol.moc"
+QTEST_MAIN(tst_SendHandlers)
+#include "tst_sendhandlers.moc"

@@ -9,7 +9,6 @@
 //   Timer1 timeout   -> (skipped while a message box is open) -> Timer1_Timer
 // Nothing here connects a signal of its own, so the window decides what runs.
 
-#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -22,15 +21,19 @@ class SerialControl;
 struct CommError;
 struct Module1;
 
-class SendControl : public QObject {
-    Q_OBJECT
+struct SendWidgets {
+    QLineEdit *Text2 = nullptr;      // the send area
+    QRadioButton *Option3 = nullptr; // hexadecimal send selected
+    QCheckBox *Check1 = nullptr;     // the auto-send switch
+    QLineEdit *Text3 = nullptr;      // the period field
+    AutoSendTimer *Timer1 = nullptr; // the auto-send timer
+};
+
+class SendHandlers {
 public:
-    // Text2: the send area. Option3: hexadecimal send selected. Check1: the
-    // auto-send switch. Text3: the period field. Timer1: the auto-send timer.
     // showMessage brings up the program's modal message box.
-    SendControl(Module1 &module1, SerialControl &MSComm1, QLineEdit *Text2, QRadioButton *Option3,
-                QCheckBox *Check1, QLineEdit *Text3, AutoSendTimer *Timer1,
-                std::function<void(const QString &)> showMessage, QObject *parent = nullptr);
+    SendHandlers(Module1 &module1, SerialControl &MSComm1, const SendWidgets &widgets,
+                 std::function<void(const QString &)> showMessage);
 
     // The send routine, as run by a tick of Timer1.
     void Timer1_Timer();

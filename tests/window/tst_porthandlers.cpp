@@ -34,7 +34,7 @@ QStringList without_last(QStringList list) {
 const QString kStart = u"9600,N,8,1"_s;
 } // namespace
 
-class PortControlTest : public QObject {
+class PortHandlersTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void states_data();
@@ -58,7 +58,7 @@ private:
 // "load" (start-up, then the window is shown), "click" (the open/close
 // button), "pick n" (COMn from the port list), "pick none" (a pick with no
 // entry selected), "select none", "type ComboN TEXT" (the list's field).
-void PortControlTest::states_data() {
+void PortHandlersTest::states_data() {
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QString>("display");
     QTest::addColumn<int>("intOpenPort");
@@ -209,7 +209,7 @@ void PortControlTest::states_data() {
         << (probeLog(1) << u"PortOpen=true"_s) << QStringList();
 }
 
-bool PortControlTest::run(const QString &step, frmmain *&window, ScriptedSerialControl &comm) {
+bool PortHandlersTest::run(const QString &step, frmmain *&window, ScriptedSerialControl &comm) {
     const QStringList words = step.split(u' ');
     const QString verb = words.value(0);
     if (verb.startsWith(u"COM"_s) && words.value(1) == u"fails"_s) {
@@ -264,7 +264,7 @@ bool PortControlTest::run(const QString &step, frmmain *&window, ScriptedSerialC
     return false;
 }
 
-void PortControlTest::states() {
+void PortHandlersTest::states() {
     QFETCH(QStringList, steps);
     QFETCH(QString, display);
     QFETCH(int, intOpenPort);
@@ -320,7 +320,7 @@ void PortControlTest::states() {
     }
 }
 
-void PortControlTest::portLoss() {
+void PortHandlersTest::portLoss() {
     auto *comm = new ScriptedSerialControl;
     frmmain w(comm);
     MessageBoxCatcher catcher;
@@ -351,7 +351,7 @@ void PortControlTest::portLoss() {
 
 // A loss reported while a message box is open is told once the box has closed
 // and the handler that showed it has ended, never from inside the box.
-void PortControlTest::portLossWhileMessageOpen() {
+void PortHandlersTest::portLossWhileMessageOpen() {
     auto *comm = new ScriptedSerialControl;
     frmmain w(comm);
     MessageBoxCatcher catcher;
@@ -378,7 +378,7 @@ void PortControlTest::portLossWhileMessageOpen() {
     QCOMPARE(w.state().intOpenPort, qint16(0));
 }
 
-void PortControlTest::messageBox() {
+void PortHandlersTest::messageBox() {
     frmmain w(new FakeSerialControl);
     MessageBoxCatcher catcher;
     QSignalSpy closed(&w, &frmmain::messageClosed);
@@ -399,7 +399,7 @@ void PortControlTest::messageBox() {
 }
 
 // Keys typed into the port list's field, then what ends the typing.
-void PortControlTest::typingRunsNoHandler_data() {
+void PortHandlersTest::typingRunsNoHandler_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("then");
     QTest::newRow("COM2 Tab") << u"COM2"_s << u"tab"_s;
@@ -408,7 +408,7 @@ void PortControlTest::typingRunsNoHandler_data() {
     QTest::newRow("COM2 then the open button") << u"COM2"_s << u"button"_s;
 }
 
-void PortControlTest::typingRunsNoHandler() {
+void PortHandlersTest::typingRunsNoHandler() {
     QFETCH(QString, typed);
     QFETCH(QString, then);
     auto *comm = new ScriptedSerialControl;
@@ -448,7 +448,7 @@ void PortControlTest::typingRunsNoHandler() {
 
 // Stepping through the closed list with the arrow keys picks, as in any
 // drop-down.
-void PortControlTest::arrowKeysPick() {
+void PortHandlersTest::arrowKeysPick() {
     auto *comm = new ScriptedSerialControl;
     frmmain w(comm);
     w.Form_Load();
@@ -464,7 +464,7 @@ void PortControlTest::arrowKeysPick() {
              QStringList{u"PortOpen=false"_s} + probeLog(2) + setupLog(2, kStart));
 }
 
-void PortControlTest::typedValuesStayAsTyped_data() {
+void PortHandlersTest::typedValuesStayAsTyped_data() {
     QTest::addColumn<QString>("list");
     QTest::addColumn<QString>("typed");
     QTest::newRow("Combo2 57") << u"Combo2"_s << u"57"_s;
@@ -474,7 +474,7 @@ void PortControlTest::typedValuesStayAsTyped_data() {
     QTest::newRow("Combo5 1") << u"Combo5"_s << u"1"_s;
 }
 
-void PortControlTest::typedValuesStayAsTyped() {
+void PortHandlersTest::typedValuesStayAsTyped() {
     QFETCH(QString, list);
     QFETCH(QString, typed);
     frmmain w(new FakeSerialControl);
@@ -490,5 +490,5 @@ void PortControlTest::typedValuesStayAsTyped() {
     QCOMPARE(combo->currentText(), typed);
 }
 
-QTEST_MAIN(PortControlTest)
-#include "tst_portcontrol.moc"
+QTEST_MAIN(PortHandlersTest)
+#include "tst_porthandlers.moc"

@@ -1,4 +1,4 @@
-#include "transmit/SendControl.h"
+#include "transmit/SendHandlers.h"
 
 #include "Module1.h"
 #include "comm/SerialControl.h"
@@ -21,29 +21,26 @@ void tellStderr(const QString &detail) {
 }
 } // namespace
 
-SendControl::SendControl(Module1 &module1, SerialControl &MSComm1, QLineEdit *Text2,
-                         QRadioButton *Option3, QCheckBox *Check1, QLineEdit *Text3,
-                         AutoSendTimer *Timer1, std::function<void(const QString &)> showMessage,
-                         QObject *parent)
-    : QObject(parent)
-    , m_module1(module1)
+SendHandlers::SendHandlers(Module1 &module1, SerialControl &MSComm1, const SendWidgets &widgets,
+                           std::function<void(const QString &)> showMessage)
+    : m_module1(module1)
     , m_MSComm1(MSComm1)
-    , m_Text2(Text2)
-    , m_Option3(Option3)
-    , m_Check1(Check1)
-    , m_Text3(Text3)
-    , m_Timer1(Timer1)
+    , m_Text2(widgets.Text2)
+    , m_Option3(widgets.Option3)
+    , m_Check1(widgets.Check1)
+    , m_Text3(widgets.Text3)
+    , m_Timer1(widgets.Timer1)
     , m_showMessage(std::move(showMessage)) {}
 
-void SendControl::Timer1_Timer() {
+void SendHandlers::Timer1_Timer() {
     send(Trigger::Tick);
 }
 
-void SendControl::Command2_Click() {
+void SendHandlers::Command2_Click() {
     send(Trigger::Manual);
 }
 
-void SendControl::send(Trigger trigger) {
+void SendHandlers::send(Trigger trigger) {
     try {
         writeSendArea();
         if (trigger == Trigger::Tick)
@@ -56,7 +53,7 @@ void SendControl::send(Trigger trigger) {
     }
 }
 
-void SendControl::writeSendArea() {
+void SendHandlers::writeSendArea() {
     m_module1.blnHexSend = m_Option3->isChecked();
     m_module1.strSend = m_Text2->text();
     if (m_module1.blnHexSend) {
@@ -68,7 +65,7 @@ void SendControl::writeSendArea() {
     }
 }
 
-void SendControl::reportManualFailure(const CommError &error) {
+void SendHandlers::reportManualFailure(const CommError &error) {
     tellStderr(error.detail);
     switch (error.number) {
     case CommErrorNumber::PortNotOpen:
@@ -83,7 +80,7 @@ void SendControl::reportManualFailure(const CommError &error) {
     }
 }
 
-void SendControl::reportTickFailure(const CommError &error) {
+void SendHandlers::reportTickFailure(const CommError &error) {
     // No port open, or the line has not taken what went before: this tick is
     // skipped, and auto-send goes on as soon as the port can take data again.
     if (error.number == CommErrorNumber::PortNotOpen ||
@@ -97,7 +94,7 @@ void SendControl::reportTickFailure(const CommError &error) {
     m_lastTickErrorTold = error.number;
 }
 
-void SendControl::Check1_Click() {
+void SendHandlers::Check1_Click() {
     if (!m_Check1->isChecked()) {
         m_Timer1->stop();
         return;
