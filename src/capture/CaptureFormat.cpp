@@ -4,7 +4,11 @@
 
 using namespace Qt::StringLiterals;
 
-CaptureFormat captureFormatForPath(const QString &path) {
+CaptureFormat captureFormatForPath(const QString &path, CaptureFormat otherwise) {
     const QString suffix = QFileInfo(path).suffix().toLower();
-    return suffix == u"log"_s || suffix == u"txt"_s ? CaptureFormat::Log : CaptureFormat::Raw;
+    if (suffix == u"log"_s || suffix == u"txt"_s)
+        return CaptureFormat::Log;
+    if (suffix == u"bin"_s)
+        return CaptureFormat::Raw;
+    return otherwise;
 }

@@ -7,5 +7,7 @@ enum class CaptureFormat {
     Log, // one text line per frame, with times, direction, hex and text
 };
 
-// ".log" and ".txt" name a log; any other name a raw capture.
-CaptureFormat captureFormatForPath(const QString &path);
+// ".log" and ".txt" name a log, ".bin" a raw capture; any other name the
+// format given.
+CaptureFormat captureFormatForPath(const QString &path,
+                                   CaptureFormat otherwise = CaptureFormat::Raw);

@@ -1,7 +1,7 @@
 #include "capture/CaptureRecorder.h"
 
-#include "comm/CommClock.h"
 #include "capture/CaptureFile.h"
+#include "comm/CommClock.h"
 
 #include <QDateTime>
 

@@ -1,8 +1,8 @@
 #include "capture/CaptureWriter.h"
 
-#include "comm/CommClock.h"
 #include "capture/CaptureFile.h"
 #include "capture/CaptureLogFormat.h"
+#include "comm/CommClock.h"
 
 #include <cerrno>
 #include <csignal>
