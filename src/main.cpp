@@ -1,20 +1,50 @@
+#include "CommandLine.h"
 #include "TerminationSignals.h"
+#include "capture/CaptureFile.h"
+#include "capture/CaptureFormat.h"
+#include "capture/LineCapture.h"
 #include "comm/MSComm.h"
 #include "window/AppIcon.h"
+#include "window/QtTranslations.h"
 #include "window/frmmain.h"
 
 #include <QApplication>
 
+#include <cstdio>
+
 using namespace Qt::StringLiterals;
 
 int main(int argc, char **argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    // Before QApplication: --help and a bad option need no display.
+    const CommandLine line = parseCommandLine(arguments);
+    if (line.exitCode)
+        return *line.exitCode;
+    CaptureFileOpen record;
+    if (!line.recordPath.isEmpty()) {
+        record = openCaptureFile(line.recordPath);
+        if (record.fd < 0) {
+            std::fprintf(stderr, "kelvora: cannot record to %s: %s\n",
+                         line.recordPath.toLocal8Bit().constData(),
+                         record.detail.toLocal8Bit().constData());
+            return 2;
+        }
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"Kelvora"_s);
     QApplication::setWindowIcon(kelvoraIcon());
+    installQtChineseTranslations(&app);
 
     // Before the window, so a signal during a start-up message box is answered too.
     quitOnTerminationSignals(&app);
     frmmain w(new MSComm);
+    // Before Form_Load, so that the start-up open is recorded too.
+    if (record.fd >= 0)
+        w.capture().startRecording(record.fd, line.recordPath,
+                                   captureFormatForPath(line.recordPath));
     w.Form_Load(); // a failed probe's message comes up before the window
     if (terminationRequested())
         return 0;

@@ -1,6 +1,8 @@
 #include "capture/CaptureFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -48,6 +50,9 @@ CaptureFileOpen openCaptureFile(const QString &path) {
     if (result.fd < 0) {
         const int error = errno;
         result.reason = captureErrorReason(error);
+        // A folder that is there and takes no new files (/proc) is no missing one.
+        if (error == ENOENT && QFileInfo(path).dir().exists())
+            result.reason = u"无法在此处创建文件"_s;
         result.detail = QString::fromLocal8Bit(std::strerror(error));
     }
     return result;

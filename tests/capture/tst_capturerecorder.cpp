@@ -176,7 +176,7 @@ private Q_SLOTS:
         QTest::newRow("under a regular file") << u"FILE/x.log"_s << u"路径中有一段不是文件夹"_s;
         QTest::newRow("a missing folder") << u"DIR/missing/x.log"_s << u"文件夹不存在"_s;
         QTest::newRow("a folder") << u"DIR"_s << u"这是一个文件夹"_s;
-        QTest::newRow("/proc") << u"/proc/kelvora-capture.log"_s << u""_s;
+        QTest::newRow("/proc") << u"/proc/kelvora-capture.log"_s << u"无法在此处创建文件"_s;
         QTest::newRow("no name") << u""_s << u"没有文件名"_s;
     }
     void unwritablePlaces() {
