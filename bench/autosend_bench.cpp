@@ -7,6 +7,7 @@
 // speed, peak memory. Each figure is set against its target; the exit status
 // is non-zero when one is missed.
 
+#include "BenchReport.h"
 #include "PtyPair.h"
 #include "comm/MSComm.h"
 #include "transmit/AutoSendTimer.h"
@@ -42,19 +43,9 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+using namespace bench;
+
 namespace {
-
-bool allTargetsMet = true;
-
-void figure(const char *name, double value, const char *unit, bool met, const char *target) {
-    std::printf("%-52s %12.3f %-8s %s (target %s)\n", name, value, unit, met ? "ok" : "MISSED",
-                target);
-    allTargetsMet = allTargetsMet && met;
-}
-
-void note(const char *name, double value, const char *unit) {
-    std::printf("%-52s %12.3f %s\n", name, value, unit);
-}
 
 // Drains the device side as fast as it can, so the line never holds the
 // program back, and notes when each byte came out of the pty.
@@ -129,25 +120,6 @@ template <typename Done> bool runEventLoopUntil(Done done, std::chrono::millisec
         runEventLoopFor(2ms);
     }
     return true;
-}
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const auto at = std::min(values.size() - 1, size_t(std::ceil(p * double(values.size())) - 1));
-    return values[at];
-}
-
-long peakRssKiB() {
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
 }
 
 QString hexText(qsizetype bytes) {
@@ -231,7 +203,7 @@ void rhythm(Window &w, LineReader &line, int period, std::chrono::milliseconds s
     for (double ms : intervals)
         mean += ms;
     mean = intervals.empty() ? 0 : mean / double(intervals.size());
-    const double p99 = percentile(deviations, 0.99);
+    const double p99 = percentile(deviations, 99);
     const double perSecond = double(sent) / seconds;
 
     std::printf("-- auto-send, period %d ms, %.3f s, timed at the device side of the pty\n", period,
@@ -250,7 +222,7 @@ void rhythm(Window &w, LineReader &line, int period, std::chrono::milliseconds s
                   targets.mostMeanDriftShare * 100);
     figure("  interval mean", mean, "ms", !intervals.empty() && std::abs(mean - period) <= drift,
            target);
-    note("  interval median", percentile(intervals, 0.5), "ms");
+    note("  interval median", percentile(intervals, 50), "ms");
     if (targets.mostP99DeviationMs >= 0) {
         std::snprintf(target, sizeof target, "<= %.2f ms", targets.mostP99DeviationMs);
         figure("  interval deviation from the period, 99th percentile", p99, "ms",
@@ -258,7 +230,7 @@ void rhythm(Window &w, LineReader &line, int period, std::chrono::milliseconds s
     } else {
         note("  interval deviation from the period, 99th percentile", p99, "ms");
     }
-    note("  interval deviation, largest", percentile(deviations, 1.0), "ms");
+    note("  interval deviation, largest", percentile(deviations, 100), "ms");
     note("  ticks of Timer1", double(ticks), "");
     const bool whole = got == QByteArray(ticks, char(0x55));
     figure("  bytes on the line", double(got.size()), "", whole, "one 0x55 per tick");
@@ -340,8 +312,7 @@ int main(int argc, char **argv) {
     parserSpeed();
 
     std::printf("-- memory\n");
-    note("  peak resident set", double(peakRssKiB()) / 1024.0, "MiB");
+    note("  peak resident set", double(statusKiB("VmHWM")) / 1024.0, "MiB");
 
-    std::printf(allTargetsMet ? "all targets met\n" : "a target was MISSED\n");
-    return allTargetsMet ? 0 : 1;
+    return finish("autosend_bench");
 }

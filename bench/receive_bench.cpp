@@ -10,6 +10,8 @@
 // 1 MB/s, and keystroke-to-repaint latency with 10 MB shown. Each figure is set
 // against its target; the exit status is non-zero when one is missed.
 
+#include "BenchReport.h"
+#include "PseudoRandomBytes.h"
 #include "PtyPair.h"
 #include "comm/MSComm.h"
 #include "receive/ReceiveArea.h"
@@ -42,57 +44,12 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+using namespace bench;
+
 namespace {
-
-bool allTargetsMet = true;
-
-void figure(const char *name, double value, const char *unit, bool met, const char *target) {
-    std::printf("%-62s %10.2f %-5s %s (target %s)\n", name, value, unit, met ? "ok" : "MISSED",
-                target);
-    std::fflush(stdout);
-    allTargetsMet = allTargetsMet && met;
-}
-
-void check(const char *name, bool holds) {
-    std::printf("%-62s %10s       %s\n", name, holds ? "yes" : "NO", holds ? "ok" : "MISSED");
-    std::fflush(stdout);
-    allTargetsMet = allTargetsMet && holds;
-}
 
 double ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double percentile(std::vector<double> v, double p) {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, size_t(p / 100.0 * double(v.size())));
-    return v[i];
-}
-
-qint64 statusKiB(const char *field) {
-    QFile f(u"/proc/self/status"_s);
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
-QByteArray noise(qsizetype size) {
-    QByteArray b(size, Qt::Uninitialized);
-    quint32 x = 2463534242u;
-    for (char &c : b) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = char(x);
-    }
-    return b;
 }
 
 qsizetype hexSize(qsizetype bytes) {
@@ -321,7 +278,7 @@ int main(int argc, char **argv) {
 
     // 1. Hex display, 10 MB at full speed: throughput, timer lateness, memory.
     constexpr qsizetype kHexBytes = 10 * 1000 * 1000;
-    const QByteArray hexData = noise(kHexBytes);
+    const QByteArray hexData = pseudoRandomBytes(kHexBytes);
     rig.Option1->click();
     const qint64 hwmBefore = statusKiB("VmHWM");
     const qint64 rssBefore = statusKiB("VmRSS");
@@ -360,7 +317,7 @@ int main(int argc, char **argv) {
     auto burstCost = [&](int reps) {
         std::vector<double> wall;
         std::vector<double> cpu;
-        const QByteArray burst = noise(64 * 1024);
+        const QByteArray burst = pseudoRandomBytes(64 * 1024);
         for (int i = 0; i < reps; ++i) {
             pressKey(Text1, Qt::Key_End, Qt::ControlModifier);
             QCoreApplication::processEvents();
@@ -429,7 +386,7 @@ int main(int argc, char **argv) {
             });
         };
         constexpr qsizetype kSteady = 3 * 1000 * 1000;
-        Writer writer(rig.pty, noise(kSteady), 1000, 1ms);
+        Writer writer(rig.pty, pseudoRandomBytes(kSteady), 1000, 1ms);
         waitUntil([&] { return Text1->size() >= hexSize(kSteady); });
         writer.join();
         QCoreApplication::processEvents();
@@ -507,7 +464,7 @@ int main(int argc, char **argv) {
         std::atomic<bool> writerDone{false};
         const auto t0 = Clock::now();
         std::thread writer([&] {
-            const QByteArray piece = noise(1000);
+            const QByteArray piece = pseudoRandomBytes(1000);
             while (!stop && rig.pty.write(piece)) {
             }
             writerDone = true;
@@ -525,7 +482,5 @@ int main(int argc, char **argv) {
                     plainMBps > 0 ? hexMBps / plainMBps : 0.0);
     }
 
-    std::printf(allTargetsMet ? "receive_bench: all targets met\n"
-                              : "receive_bench: a target was MISSED\n");
-    return allTargetsMet ? 0 : 1;
+    return finish("receive_bench");
 }

@@ -1,9 +1,10 @@
 #include "PortHandlers.h"
 
+#include "comm/CommMessages.h"
+
 #include <QComboBox>
 #include <QPushButton>
 
-#include <cstdio>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -12,11 +13,6 @@ namespace {
 const QString kOpenCaption = u"关闭端口"_s;
 const QString kClosedCaption = u"打开端口"_s;
 
-// One line per failure, for whoever runs the program from a terminal.
-void logFailure(const QString &detail) {
-    std::fputs(QString(u"kelvora: "_s + detail + u'\n').toUtf8().constData(), stderr);
-    std::fflush(stderr);
-}
 } // namespace
 
 PortHandlers::PortHandlers(Module1 &state, SerialControl &comm, const PortWidgets &widgets,
@@ -25,27 +21,6 @@ PortHandlers::PortHandlers(Module1 &state, SerialControl &comm, const PortWidget
     , m_comm(comm)
     , m_widgets(widgets)
     , m_showMessage(std::move(showMessage)) {}
-
-QString PortHandlers::probeMessage(int number) {
-    switch (number) {
-    case CommErrorNumber::NoSuchPort:
-        return u"串口不存在！"_s;
-    case CommErrorNumber::PortAlreadyOpen:
-        return u"串口已打开！"_s;
-    default:
-        return u"其它错误"_s;
-    }
-}
-
-QString PortHandlers::failureMessage(int number) {
-    switch (number) {
-    case CommErrorNumber::InvalidPropertyValue:
-    case CommErrorNumber::SettingRefused:
-        return u"串口参数无效！"_s;
-    default:
-        return probeMessage(number);
-    }
-}
 
 void PortHandlers::showOpen() {
     m_widgets.Command1->setText(kOpenCaption);
@@ -79,24 +54,24 @@ bool PortHandlers::ProbePort(qint16 intPort) {
         m_comm.setPortOpen(false);
         return true;
     } catch (const CommError &error) {
-        logFailure(error.detail);
+        writeStderrLine(error.detail);
         // A probe that opened the port but could not close it must not leave
         // it held behind a closed display.
         if (opened)
             closeQuietly();
-        m_showMessage(probeMessage(error.number));
+        m_showMessage(commMessage(CommSituation::Probe, error.number));
         return false;
     }
 }
 
 void PortHandlers::failOpening(const CommError &error) {
-    logFailure(error.detail);
+    writeStderrLine(error.detail);
     // Closed and shown so before the message, so that the display tells the
     // truth while the box is up.
     closeQuietly();
     showClosed();
     m_state.intOpenPort = 0;
-    m_showMessage(failureMessage(error.number));
+    m_showMessage(commMessage(CommSituation::SetUp, error.number));
 }
 
 bool PortHandlers::SetupPort(qint16 intPort) {
@@ -118,16 +93,22 @@ bool PortHandlers::SetupPort(qint16 intPort) {
     }
 }
 
+bool PortHandlers::letGo() {
+    try {
+        m_comm.setPortOpen(false);
+        return true;
+    } catch (const CommError &error) {
+        // The user asked for the port to be let go: it counts as closed
+        // whatever the control says, after one more attempt to really close it.
+        writeStderrLine(error.detail);
+        closeQuietly();
+        return false;
+    }
+}
+
 void PortHandlers::Command1_Click() {
     if (m_widgets.Command1->text() == kOpenCaption) {
-        try {
-            m_comm.setPortOpen(false);
-        } catch (const CommError &error) {
-            // The user asked for the port to be let go; show it closed whatever
-            // the control says, and make one more attempt to really close it.
-            logFailure(error.detail);
-            closeQuietly();
-        }
+        letGo();
         showClosed();
         m_state.intOpenPort = 0;
         return;
@@ -151,16 +132,9 @@ void PortHandlers::Combo1_Click() {
     if (port == m_state.intSelPort)
         return;
 
-    if (m_state.intOpenPort != 0) {
-        try {
-            m_comm.setPortOpen(false);
-        } catch (const CommError &error) {
-            // As with the button: the old port counts as let go.
-            logFailure(error.detail);
-            closeQuietly();
-            showClosed();
-            m_state.intOpenPort = 0;
-        }
+    if (m_state.intOpenPort != 0 && !letGo()) {
+        showClosed();
+        m_state.intOpenPort = 0;
     }
 
     if (ProbePort(port)) {
@@ -189,7 +163,7 @@ void PortHandlers::portLost(const QString &detail) {
     // loss finds intOpenPort 0 and says nothing.
     if (m_state.intOpenPort == 0)
         return;
-    logFailure(detail);
+    writeStderrLine(detail);
     showClosed();
     m_state.intOpenPort = 0;
     m_showMessage(u"串口已断开！"_s);

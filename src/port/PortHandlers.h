@@ -53,15 +53,13 @@ public:
     void showOpen();
     void showClosed();
 
-    // The message for a failure to configure or open a port.
-    static QString failureMessage(int number);
-    // The probe's own three messages.
-    static QString probeMessage(int number);
-
 private:
     qint16 selectedPort() const;
     void failOpening(const CommError &error);
     void closeQuietly();
+    // Closes the open port; false when the control refused (logged, and
+    // tried once more).
+    bool letGo();
 
     Module1 &m_state;
     SerialControl &m_comm;

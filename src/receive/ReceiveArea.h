@@ -4,10 +4,14 @@
 // only grows at its end, megabytes of it, much of it one endless line.
 //
 // Data arriving (append, removeFront, removeBack, clear) never moves the
-// caret, the selection or the view; it costs what it adds or removes, and a
-// repaint only when it lands in view. Edits made the way the user makes them
-// (replace, typing, paste) move the caret behind the new text and bring it
-// into view. No scroll bars: the wheel and the keys scroll.
+// caret or the selection, nor the view unless following new data is on; it
+// costs what it adds or removes, and a repaint only when it lands in view.
+// Edits made the way the user makes them (replace, typing, paste) move the
+// caret behind the new text and bring it into view. No scroll bars: the wheel
+// and the keys scroll.
+//
+// One class in three files: the text, caret and view here, input events in
+// ReceiveAreaInput.cpp, painting in ReceiveAreaPaint.cpp.
 
 #include "ReceiveLayout.h"
 #include "ReceiveText.h"
@@ -15,6 +19,7 @@
 #include <QBasicTimer>
 #include <QByteArrayView>
 #include <QFrame>
+#include <QList>
 #include <QString>
 #include <QStringView>
 
@@ -22,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+class QAction;
 class QMenu;
 
 class ReceiveArea : public QFrame {
@@ -37,7 +43,6 @@ public:
     bool isEmpty() const { return m_text.isEmpty(); }
     QString text() const { return m_text.toString(); }
     QString text(qsizetype pos, qsizetype count) const { return m_text.mid(pos, count); }
-    QChar charAt(qsizetype pos) const { return QChar(m_text.at(pos)); }
     QString toPlainText() const { return text(); }
     // A copy of the text that later changes of the area leave as it is. It
     // shares the store's pieces, so it costs little, and it may be read on
@@ -45,7 +50,6 @@ public:
     ReceiveText snapshot() const { return m_text; }
     // Replaces everything; caret and view go to the start.
     void setText(const QString &text);
-    void setPlainText(const QString &text) { setText(text); }
     // Empties the area; caret and view go to the start.
     void clear();
 
@@ -91,12 +95,28 @@ public:
     QRect characterRect(qsizetype pos) const;
     QRect cursorRect() const;
     qsizetype positionAt(const QPoint &point) const;
-    // [start, end) of the screen line and of the paragraph holding pos; the
-    // end lies behind the line break.
+    // [start, end) of the character (a "\r\n" or a surrogate pair is one), of
+    // the screen line and of the paragraph that begins at or holds pos; a
+    // line's end lies behind its line break.
+    std::pair<qsizetype, qsizetype> characterBounds(qsizetype pos) const;
     std::pair<qsizetype, qsizetype> lineBounds(qsizetype pos) const;
     std::pair<qsizetype, qsizetype> paragraphBounds(qsizetype pos) const;
 
+    // Following new data, off by default. While it is on, arriving data keeps
+    // the end in view as long as the user's last scroll left the end in view,
+    // or the last caret move left the caret at the end and in view; after a
+    // move away it waits for a move that brings the end back.
+    QAction *followAction() const { return m_followAction; }
+    bool followsNewData() const;
+
+    // Cut, copy, paste, delete and select all.
     QMenu *createStandardContextMenu();
+    // Entries shown after the standard ones, behind a separator: following
+    // new data first, then the ones added. Their shortcuts work while the
+    // area has focus.
+    void addContextActions(const QList<QAction *> &actions);
+    // The standard entries, a separator and the added entries.
+    QMenu *createContextMenu();
 
     // Heap bytes held by the text, for the benchmarks.
     qsizetype memoryUsed() const { return m_text.bytesUsed(); }
@@ -143,14 +163,14 @@ private:
     void moveCaret(qsizetype pos, bool keepAnchor, bool atLineEnd = false, bool keepColumn = false);
     void moveCaretWithAnchor(qsizetype anchor, qsizetype caret, bool reveal = true);
     qsizetype caretLineStart() const;
-    qsizetype nextCharPos(qsizetype pos) const;
-    qsizetype prevCharPos(qsizetype pos) const;
-    qsizetype nextWordPos(qsizetype pos) const;
-    qsizetype prevWordPos(qsizetype pos) const;
-    void wordAt(qsizetype pos, qsizetype *start, qsizetype *end) const;
-    qsizetype normalized(qsizetype pos) const;
     void moveVertically(int lines, bool keepAnchor);
     void ensureCaretVisible();
+    void revealLine(qsizetype lineStart);
+    void revealEnd();
+    void scrollView(int lines);
+    bool endInView() const; // the line the text ends on is shown whole
+    // After a scroll or caret move of the user's: whether new data is followed.
+    void noteUserMove(bool caretMoved);
     bool handleKey(QKeyEvent *e);
     qsizetype hitTest(const QPoint &point, bool *atLineEnd) const;
     int rowOf(qsizetype lineStart) const;
@@ -159,7 +179,9 @@ private:
     void restartBlink();
     void notifyCaret(qsizetype oldCaret, qsizetype oldAnchor);
     void notifyInserted(qsizetype pos, QStringView text);
-    void notifyRemoved(qsizetype pos, const QString &removed);
+    // What a removal tells assistive technology, read before the text goes.
+    QString removalToTell(qsizetype pos, qsizetype count) const;
+    void notifyRemoved(qsizetype pos, qsizetype count, const QString &removed);
 
     ReceiveText m_text;
     mutable ReceiveLayout m_layout{m_text};
@@ -188,4 +210,7 @@ private:
     int m_wheelRemainder = 0;
 
     QString m_preedit;
+
+    QAction *m_followAction = nullptr; // child of this area
+    bool m_followEnd = true;           // the user left the end in view
 };

@@ -105,16 +105,8 @@ std::pair<qsizetype, qsizetype>
 ReceiveAreaAccessible::pieceAt(qsizetype offset, QAccessible::TextBoundaryType type) const {
     const qsizetype size = area()->size();
     switch (type) {
-    case QAccessible::CharBoundary: {
-        qsizetype end = std::min(size, offset + 1);
-        if (end < size) {
-            const QChar a = area()->charAt(offset);
-            const QChar b = area()->charAt(end);
-            if ((a == u'\r' && b == u'\n') || (a.isHighSurrogate() && b.isLowSurrogate()))
-                ++end;
-        }
-        return {offset, end};
-    }
+    case QAccessible::CharBoundary:
+        return area()->characterBounds(offset);
     case QAccessible::LineBoundary:
         return area()->lineBounds(offset);
     case QAccessible::ParagraphBoundary:

@@ -48,6 +48,15 @@ int ReceiveLayout::cellWidth(char32_t ch) {
     return ch <= (it - 1)->last ? 2 : 1;
 }
 
+ReceiveLayout::Step ReceiveLayout::step(QStringView chars, int column) {
+    const char16_t c = chars.front().unicode();
+    if (c == u'\t')
+        return {kTabStop - column % kTabStop, 1};
+    if (QChar::isHighSurrogate(c) && chars.size() > 1 && chars[1].isLowSurrogate())
+        return {cellWidth(QChar::surrogateToUcs4(c, chars[1].unicode())), 2};
+    return {cellWidth(c), 1};
+}
+
 void ReceiveLayout::setColumns(int columns) {
     columns = std::max(1, columns);
     if (columns == m_columns)
@@ -65,19 +74,19 @@ ReceiveLayout::Line ReceiveLayout::lineAt(qsizetype start) const {
         return line;
     }
     line.start = start;
-    const qsizetype step = qsizetype(m_columns) + 3;
+    const qsizetype batch = qsizetype(m_columns) + 3;
     qsizetype have = 0;
     auto fetch = [&](qsizetype need) {
         // Enough for the line in nearly every case; more only for narrow
         // characters outside the BMP.
         if (need <= have || start + have >= size)
             return;
-        const qsizetype more = std::min(std::max(step, need - have), size - start - have);
+        const qsizetype more = std::min(std::max(batch, need - have), size - start - have);
         m_buffer.resize(size_t(have + more));
         m_text.copy(start + have, more, m_buffer.data() + have);
         have += more;
     };
-    fetch(step);
+    fetch(batch);
 
     int col = 0;
     qsizetype lastSpace = -1;
@@ -101,17 +110,7 @@ ReceiveLayout::Line ReceiveLayout::lineAt(qsizetype start) const {
             line.next = start + i + length;
             return line;
         }
-        int width = 1;
-        qsizetype units = 1;
-        if (c == u'\t') {
-            width = kTabStop - col % kTabStop;
-        } else if (QChar::isHighSurrogate(c) && i + 1 < have &&
-                   QChar::isLowSurrogate(m_buffer[size_t(i + 1)])) {
-            width = cellWidth(QChar::surrogateToUcs4(c, m_buffer[size_t(i + 1)]));
-            units = 2;
-        } else {
-            width = cellWidth(c);
-        }
+        const auto [width, units] = step(QStringView(m_buffer.data() + i, have - i), col);
         if (col + width > m_columns) {
             if (i == 0) // nothing fits: the character takes the line alone
                 return softBreak(units);
@@ -201,7 +200,7 @@ void ReceiveLayout::forget(qsizetype from, qsizetype to) {
 void ReceiveLayout::textInserted(qsizetype pos, qsizetype count) {
     if (m_checkpoints.empty())
         return;
-    forget(pos - 2 * margin(), pos);
+    forget(pos - reach(), pos);
     const auto from = std::upper_bound(m_checkpoints.begin(), m_checkpoints.end(), pos);
     for (auto it = from; it != m_checkpoints.end(); ++it)
         *it += count;
@@ -211,56 +210,39 @@ void ReceiveLayout::textInserted(qsizetype pos, qsizetype count) {
 void ReceiveLayout::textRemoved(qsizetype pos, qsizetype count) {
     if (m_checkpoints.empty())
         return;
-    forget(pos - 2 * margin(), pos + count);
+    forget(pos - reach(), pos + count);
     const auto from = std::upper_bound(m_checkpoints.begin(), m_checkpoints.end(), pos);
     for (auto it = from; it != m_checkpoints.end(); ++it)
         *it -= count;
     forget(pos, m_text.nextTerminator(pos));
 }
 
+QStringView ReceiveLayout::shown(const Line &line, qsizetype count) const {
+    m_buffer.resize(size_t(count + 1));
+    m_text.copy(line.start, count, m_buffer.data());
+    return QStringView(m_buffer.data(), count);
+}
+
 int ReceiveLayout::columnOf(const Line &line, qsizetype pos) const {
-    pos = std::clamp(pos, line.start, line.end);
-    const qsizetype n = pos - line.start;
-    m_buffer.resize(size_t(n + 1));
-    m_text.copy(line.start, n, m_buffer.data());
+    const QStringView chars = shown(line, std::clamp(pos, line.start, line.end) - line.start);
     int col = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = m_buffer[size_t(i)];
-        if (c == u'\t') {
-            col += kTabStop - col % kTabStop;
-        } else if (QChar::isHighSurrogate(c) && i + 1 < n &&
-                   QChar::isLowSurrogate(m_buffer[size_t(i + 1)])) {
-            col += cellWidth(QChar::surrogateToUcs4(c, m_buffer[size_t(i + 1)]));
-            ++i;
-        } else {
-            col += cellWidth(c);
-        }
+    for (qsizetype i = 0; i < chars.size();) {
+        const Step s = step(chars.sliced(i), col);
+        col += s.cells;
+        i += s.units;
     }
     return col;
 }
 
 qsizetype ReceiveLayout::positionAtColumn(const Line &line, double column) const {
-    const qsizetype n = line.end - line.start;
-    m_buffer.resize(size_t(n + 1));
-    m_text.copy(line.start, n, m_buffer.data());
+    const QStringView chars = shown(line, line.end - line.start);
     int col = 0;
-    for (qsizetype i = 0; i < n;) {
-        const char16_t c = m_buffer[size_t(i)];
-        int width = 1;
-        qsizetype units = 1;
-        if (c == u'\t') {
-            width = kTabStop - col % kTabStop;
-        } else if (QChar::isHighSurrogate(c) && i + 1 < n &&
-                   QChar::isLowSurrogate(m_buffer[size_t(i + 1)])) {
-            width = cellWidth(QChar::surrogateToUcs4(c, m_buffer[size_t(i + 1)]));
-            units = 2;
-        } else {
-            width = cellWidth(c);
-        }
-        if (column < col + width / 2.0)
+    for (qsizetype i = 0; i < chars.size();) {
+        const Step s = step(chars.sliced(i), col);
+        if (column < col + s.cells / 2.0)
             return line.start + i;
-        col += width;
-        i += units;
+        col += s.cells;
+        i += s.units;
     }
     return line.end;
 }

@@ -12,6 +12,7 @@
 // kCheckpointLines lines), so the hex display's one endless paragraph costs
 // the same as short ones.
 
+#include <QStringView>
 #include <QtGlobal>
 
 #include <vector>
@@ -50,20 +51,32 @@ public:
     void textRemoved(qsizetype pos, qsizetype count);
     void reset() { m_checkpoints.clear(); }
 
-    // Cells a character takes (code point; a tab is handled by the caller).
+    // How far before a change line starts may move: a line reads at most
+    // its own cells, a hanging blank and a line break, so lines starting
+    // further back never see the change.
+    qsizetype reach() const { return 2 * (qsizetype(m_columns) + 4); }
+
+    // Cells a character takes (code point; a tab is handled by step()).
     static int cellWidth(char32_t ch);
+    struct Step {
+        int cells = 1;
+        int units = 1; // UTF-16 units: 2 for a surrogate pair
+    };
+    // The character at the front of chars, standing at cell column `column`:
+    // a tab runs to the next stop, a surrogate pair (both halves in chars) is
+    // one character.
+    static Step step(QStringView chars, int column);
     // Cell column at which pos begins on line (pos inside [line.start, line.end]).
     int columnOf(const Line &line, qsizetype pos) const;
     // Character boundary on line nearest to a cell column (fractional).
     qsizetype positionAtColumn(const Line &line, double column) const;
 
-    qsizetype checkpointCount() const { return qsizetype(m_checkpoints.size()); }
-
 private:
     qsizetype walkBase(qsizetype pos) const;
     void remember(qsizetype lineStart);
     void forget(qsizetype from, qsizetype to); // drops checkpoints in (from, to]
-    qsizetype margin() const { return qsizetype(m_columns) + 4; }
+    // The first count characters of line, copied into m_buffer.
+    QStringView shown(const Line &line, qsizetype count) const;
 
     const ReceiveText &m_text;
     int m_columns = 80;

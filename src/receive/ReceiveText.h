@@ -14,6 +14,7 @@
 #include <QStringView>
 
 #include <deque>
+#include <utility>
 #include <vector>
 
 class ReceiveText {
@@ -48,9 +49,29 @@ public:
     // 2 for the '\r' of a "\r\n", otherwise 1; pos holds '\r' or '\n'.
     int terminatorLength(qsizetype pos) const;
 
+    // Characters: "\r\n" and a surrogate pair are one character each, so no
+    // position between their halves is a boundary. Positions are clamped to
+    // the text.
+    // The boundary at or before pos.
+    qsizetype characterStart(qsizetype pos) const;
+    qsizetype nextCharacter(qsizetype pos) const;
+    qsizetype previousCharacter(qsizetype pos) const;
+
+    // Words, as the word keys and a double-click see them: a run of letters,
+    // digits and '_', a run of other marks, or a run of blanks; a line break
+    // is a word of its own. Each looks at most kWordScan characters away, so a
+    // megabyte without a blank does not stall a key press.
+    static constexpr qsizetype kWordScan = 4096;
+    // Behind the word at pos and the blanks after it.
+    qsizetype nextWord(qsizetype pos) const;
+    // The start of the word before pos, blanks between skipped.
+    qsizetype previousWord(qsizetype pos) const;
+    // [start, end) of the run holding pos; behind the end of a line, the word
+    // before it; empty at a line break.
+    std::pair<qsizetype, qsizetype> wordAt(qsizetype pos) const;
+
     // Heap bytes held by the chunks, for the benchmarks.
     qsizetype bytesUsed() const;
-    qsizetype chunkCount() const { return qsizetype(m_chunks.size()); }
 
 private:
     struct Chunk {
@@ -73,6 +94,8 @@ private:
     Chunk &appendableChunk(bool wide);
     void shiftFrom(qsizetype index, qsizetype delta);
     qsizetype lastTerminatorBefore(qsizetype pos) const;
+    // pos lies between the halves of one character.
+    bool splits(qsizetype pos) const;
     static void widen(Chunk &chunk);
     static void seal(Chunk &chunk);
 

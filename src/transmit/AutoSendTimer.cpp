@@ -1,11 +1,12 @@
 #include "transmit/AutoSendTimer.h"
 
+#include "comm/CommMessages.h"
+
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -19,11 +20,9 @@ AutoSendTimer::AutoSendTimer(QObject *parent)
         connect(m_notifier, &QSocketNotifier::activated, this, &AutoSendTimer::onTimerReadable);
         return;
     }
-    std::fprintf(stderr,
-                 "kelvora: auto-send timer: timerfd_create: %s; using a Qt timer, whose rhythm "
-                 "slips at short periods\n",
-                 std::strerror(errno));
-    std::fflush(stderr);
+    writeStderrLine(QStringLiteral("auto-send timer: timerfd_create: %1; using a Qt timer, whose "
+                                   "rhythm slips at short periods")
+                        .arg(QString::fromLocal8Bit(std::strerror(errno))));
     m_fallback = new QTimer(this);
     m_fallback->setTimerType(Qt::PreciseTimer);
     connect(m_fallback, &QTimer::timeout, this, &AutoSendTimer::timeout);
@@ -70,9 +69,8 @@ void AutoSendTimer::arm(int milliseconds) {
     const itimerspec spec{period, period};
     if (::timerfd_settime(m_fd, 0, &spec, nullptr) != 0) {
         // Valid arguments cannot fail; should it happen, it is not silent.
-        std::fprintf(stderr, "kelvora: auto-send timer: timerfd_settime: %s\n",
-                     std::strerror(errno));
-        std::fflush(stderr);
+        writeStderrLine(QStringLiteral("auto-send timer: timerfd_settime: %1")
+                            .arg(QString::fromLocal8Bit(std::strerror(errno))));
     }
     m_notifier->setEnabled(milliseconds > 0);
 }

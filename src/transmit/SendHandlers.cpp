@@ -1,6 +1,7 @@
 #include "transmit/SendHandlers.h"
 
 #include "Module1.h"
+#include "comm/CommMessages.h"
 #include "comm/SerialControl.h"
 #include "transmit/AutoSendTimer.h"
 #include "transmit/HexParser.h"
@@ -11,25 +12,11 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 
-#include <cstdio>
-
-namespace {
-void tellStderr(const QString &detail) {
-    const QByteArray line = QByteArrayLiteral("kelvora: ") + detail.toUtf8() + '\n';
-    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-    std::fflush(stderr);
-}
-} // namespace
-
-SendHandlers::SendHandlers(Module1 &module1, SerialControl &MSComm1, const SendWidgets &widgets,
+SendHandlers::SendHandlers(Module1 &state, SerialControl &comm, const SendWidgets &widgets,
                            std::function<void(const QString &)> showMessage)
-    : m_module1(module1)
-    , m_MSComm1(MSComm1)
-    , m_Text2(widgets.Text2)
-    , m_Option3(widgets.Option3)
-    , m_Check1(widgets.Check1)
-    , m_Text3(widgets.Text3)
-    , m_Timer1(widgets.Timer1)
+    : m_state(state)
+    , m_comm(comm)
+    , m_widgets(widgets)
     , m_showMessage(std::move(showMessage)) {}
 
 void SendHandlers::Timer1_Timer() {
@@ -54,30 +41,20 @@ void SendHandlers::send(Trigger trigger) {
 }
 
 void SendHandlers::writeSendArea() {
-    m_module1.blnHexSend = m_Option3->isChecked();
-    m_module1.strSend = m_Text2->text();
-    if (m_module1.blnHexSend) {
-        if (strHexToByteArray(m_module1.strSend, m_module1.bytSend) < 1)
+    m_state.blnHexSend = m_widgets.Option3->isChecked();
+    m_state.strSend = m_widgets.Text2->text();
+    if (m_state.blnHexSend) {
+        if (strHexToByteArray(m_state.strSend, m_state.bytSend) < 1)
             return;
-        m_MSComm1.setOutput(m_module1.bytSend);
+        m_comm.setOutput(m_state.bytSend);
     } else {
-        m_MSComm1.setOutput(m_module1.strSend);
+        m_comm.setOutput(m_state.strSend);
     }
 }
 
 void SendHandlers::reportManualFailure(const CommError &error) {
-    tellStderr(error.detail);
-    switch (error.number) {
-    case CommErrorNumber::PortNotOpen:
-        m_showMessage(QStringLiteral("串口未打开！"));
-        break;
-    case CommErrorNumber::OutputBufferFull:
-        m_showMessage(QStringLiteral("发送缓冲区已满！"));
-        break;
-    default:
-        m_showMessage(QStringLiteral("其它错误"));
-        break;
-    }
+    writeStderrLine(error.detail);
+    m_showMessage(commMessage(CommSituation::ManualSend, error.number));
 }
 
 void SendHandlers::reportTickFailure(const CommError &error) {
@@ -90,27 +67,27 @@ void SendHandlers::reportTickFailure(const CommError &error) {
     }
     // A box at every tick would bury the window; stderr hears of it once.
     if (error.number != m_lastTickErrorTold)
-        tellStderr(error.detail);
+        writeStderrLine(error.detail);
     m_lastTickErrorTold = error.number;
 }
 
 void SendHandlers::Check1_Click() {
-    if (!m_Check1->isChecked()) {
-        m_Timer1->stop();
+    if (!m_widgets.Check1->isChecked()) {
+        m_widgets.Timer1->stop();
         return;
     }
-    const std::optional<qint16> period = periodFromText(m_Text3->text());
+    const std::optional<qint16> period = periodFromText(m_widgets.Text3->text());
     if (!period) {
-        m_Timer1->stop();
+        m_widgets.Timer1->stop();
         m_showMessage(QStringLiteral("自动发送周期须在0到32767毫秒之间！"));
         // Unchecked without running this switch again, whatever signal the
         // window wired to it.
-        const QSignalBlocker blocker(m_Check1);
-        m_Check1->setChecked(false);
+        const QSignalBlocker blocker(m_widgets.Check1);
+        m_widgets.Check1->setChecked(false);
         return;
     }
-    m_module1.intPeriod = *period;
-    m_Timer1->setInterval(m_module1.intPeriod);
+    m_state.intPeriod = *period;
+    m_widgets.Timer1->setInterval(m_state.intPeriod);
     // Period 0 means no automatic sends at all: the timer does not start.
-    m_Timer1->start();
+    m_widgets.Timer1->start();
 }

@@ -32,7 +32,7 @@ struct SendWidgets {
 class SendHandlers {
 public:
     // showMessage brings up the program's modal message box.
-    SendHandlers(Module1 &module1, SerialControl &MSComm1, const SendWidgets &widgets,
+    SendHandlers(Module1 &state, SerialControl &comm, const SendWidgets &widgets,
                  std::function<void(const QString &)> showMessage);
 
     // The send routine, as run by a tick of Timer1.
@@ -50,13 +50,9 @@ private:
     void reportManualFailure(const CommError &error);
     void reportTickFailure(const CommError &error);
 
-    Module1 &m_module1;
-    SerialControl &m_MSComm1;
-    QLineEdit *m_Text2;
-    QRadioButton *m_Option3;
-    QCheckBox *m_Check1;
-    QLineEdit *m_Text3;
-    AutoSendTimer *m_Timer1;
+    Module1 &m_state;
+    SerialControl &m_comm;
+    SendWidgets m_widgets;
     std::function<void(const QString &)> m_showMessage;
 
     // The error number last written to stderr for a tick; 0 once a tick ends

@@ -39,14 +39,13 @@ CaptureActions::CaptureActions(LineCapture &capture, ReceiveArea *Text1, QWidget
     , m_record(new QAction(u"记录到文件…"_s, this)) {
     m_save->setObjectName(u"saveReceiveArea"_s);
     m_save->setShortcut(QKeySequence::Save);
-    // The shortcut belongs to Text1: elsewhere in the window Ctrl+S does nothing.
-    m_save->setShortcutContext(Qt::WidgetShortcut);
-    Text1->addAction(m_save);
     connect(m_save, &QAction::triggered, this, &CaptureActions::saveReceiveArea);
 
     m_record->setObjectName(u"recordToFile"_s);
     m_record->setCheckable(true);
     connect(m_record, &QAction::triggered, this, &CaptureActions::onRecordTriggered);
+    // After the area's own entries; Ctrl+S works while Text1 has focus.
+    Text1->addContextActions({m_save, m_record});
 
     connect(&m_capture.recorder(), &CaptureRecorder::recordingChanged, this,
             &CaptureActions::onRecordingChanged);

@@ -6,7 +6,7 @@
 #include "comm/CommClock.h"
 #include "comm/SerialControl.h"
 #include "port/PortHandlers.h"
-#include "receive/ReceiveDisplay.h"
+#include "receive/ReceiveHandlers.h"
 #include "transmit/AutoSendTimer.h"
 #include "transmit/SendHandlers.h"
 #include "window/CaptureActions.h"
@@ -77,7 +77,8 @@ frmmain::frmmain(SerialControl *comm, QWidget *parent)
                     m_ui->Command1,
                     [this](const QColor &color) { m_ui->Shape1->setFillColor(color); }},
         showMessage);
-    m_receive = std::make_unique<ReceiveDisplay>(*m_comm, m_ui->Option1, m_ui->Text1);
+    m_receive =
+        std::make_unique<ReceiveHandlers>(*m_comm, ReceiveWidgets{m_ui->Option1, m_ui->Text1});
     m_send = std::make_unique<SendHandlers>(
         m_state, *m_comm,
         SendWidgets{m_ui->Text2, m_ui->Option3, m_ui->Check1, m_ui->Text3, m_timer1}, showMessage);

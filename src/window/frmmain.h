@@ -23,7 +23,7 @@ class AutoSendTimer;
 class CaptureActions;
 class LineCapture;
 class PortHandlers;
-class ReceiveDisplay;
+class ReceiveHandlers;
 class SendHandlers;
 class SerialControl;
 
@@ -77,7 +77,7 @@ private:
     AutoSendTimer *m_timer1; // child of this window
     std::unique_ptr<PortHandlers> m_port;
     std::unique_ptr<SendHandlers> m_send;
-    std::unique_ptr<ReceiveDisplay> m_receive;
+    std::unique_ptr<ReceiveHandlers> m_receive;
     LineCapture *m_capture;           // child of this window
     CaptureActions *m_captureActions; // child of this window
     bool m_receiveHeld = false;       // an OnComm came while a message box was open

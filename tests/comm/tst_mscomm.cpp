@@ -3,6 +3,7 @@
 // are checked against a second program (hold_device), also run as an
 // unprivileged user, since these tests run as root and root passes TIOCEXCL.
 
+#include "PseudoRandomBytes.h"
 #include "PtyLineSpeed.h"
 #include "PtyPair.h"
 #include "comm/MSComm.h"
@@ -57,54 +58,10 @@ void openOrFail(MSComm &comm) {
         qFatal("could not open COM1: %d %s", number, qPrintable(detail));
 }
 
-// What MSComm sent, read on the master side while the event loop runs (the
-// writing happens there).
-QByteArray readSent(PtyPair &pty, qsizetype count, std::chrono::milliseconds deadline = 10s) {
-    QByteArray got;
-    const QDeadlineTimer end(deadline);
-    while (got.size() < count && !end.hasExpired()) {
-        got += pty.read(count - got.size(), 0ms);
-        if (got.size() < count)
-            QTest::qWait(2);
-    }
-    return got;
-}
-
-// Writes on the master side, letting the event loop turn whenever the pty is
-// full, so that the program can take what is in it.
-bool sendFromDevice(PtyPair &pty, const QByteArray &bytes,
-                    std::chrono::milliseconds deadline = 30s) {
-    qsizetype done = 0;
-    const QDeadlineTimer end(deadline);
-    while (done < bytes.size() && !end.hasExpired()) {
-        const ssize_t n =
-            ::write(pty.masterFd(), bytes.constData() + done, size_t(bytes.size() - done));
-        if (n > 0)
-            done += n;
-        else if (n < 0 && errno != EAGAIN && errno != EINTR)
-            return false;
-        else
-            QCoreApplication::processEvents();
-    }
-    return done == bytes.size();
-}
-
 double processCpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-QByteArray pseudoRandomBytes(qsizetype size, quint32 seed) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    quint32 x = seed;
-    for (qsizetype i = 0; i < size; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        bytes[i] = char(x >> 24);
-    }
-    return bytes;
 }
 
 QString lockFileOf(const PtyPair &pty) {
@@ -309,7 +266,7 @@ void tst_MSComm::refusesChangesThatNeedItClosed() {
     QCOMPARE(comm.InputMode(), CommInputMode::Text);
     // The port is still usable.
     QCOMPARE(errorOf([&] { comm.setOutput(u"ok"_s); }), 0);
-    QCOMPARE(readSent(pty, 2), "ok"_ba);
+    QCOMPARE(pty.readWhileRunning(2, 10s), "ok"_ba);
 }
 
 void tst_MSComm::writesInOrder_data() {
@@ -350,7 +307,7 @@ void tst_MSComm::writesInOrder() {
         });
         QCOMPARE(number, 0);
     }
-    QCOMPARE(readSent(pty, expected.size()).toHex(' '), expected.toHex(' '));
+    QCOMPARE(pty.readWhileRunning(expected.size(), 10s).toHex(' '), expected.toHex(' '));
     QTRY_COMPARE(comm.OutBufferCount(), qint64(0));
     QCOMPARE(pty.read(1, 0ms), QByteArray()); // nothing beyond
 }
@@ -514,7 +471,7 @@ void tst_MSComm::keepsEveryByteBeyondInBufferSize() {
     comm.setRThreshold(0);
     openOrFail(comm);
     const QByteArray bytes = pseudoRandomBytes(300 * 1000, 7);
-    QVERIFY(sendFromDevice(pty, bytes));
+    QVERIFY(pty.writeWhileRunning(bytes, 30s));
     QTRY_COMPARE(comm.InBufferCount(), int(bytes.size()));
     QVERIFY(comm.Input().toByteArray() == bytes);
     QCOMPARE(comm.InBufferCount(), 0);
@@ -692,7 +649,7 @@ void tst_MSComm::refusesDeviceHeldElsewhere() {
     QVERIFY(pty.write("in"_ba));
     QTRY_COMPARE(comm.InBufferCount(), 2);
     comm.setOutput("out"_ba);
-    QCOMPARE(readSent(pty, 3), "out"_ba);
+    QCOMPARE(pty.readWhileRunning(3, 10s), "out"_ba);
 }
 
 void tst_MSComm::keepsOthersOut_data() {
@@ -723,7 +680,7 @@ void tst_MSComm::keepsOthersOut() {
     // Its attempt did not disturb our hold.
     QVERIFY(comm.PortOpen());
     comm.setOutput("still ours"_ba);
-    QCOMPARE(readSent(pty, 10), "still ours"_ba);
+    QCOMPARE(pty.readWhileRunning(10, 10s), "still ours"_ba);
     {
         SecondProgram other(mode, pty.slavePath(), unprivileged);
         QVERIFY2(other.number == 8005, qPrintable(u"%1 %2"_s.arg(other.number).arg(other.detail)));
@@ -787,7 +744,7 @@ void tst_MSComm::boundsUnsentOutput() {
 
     // Only what was taken went out.
     const QByteArray expected = first + QByteArray(room, 'c');
-    const QByteArray sent = readSent(pty, expected.size(), 30s);
+    const QByteArray sent = pty.readWhileRunning(expected.size(), 30s);
     QCOMPARE(sent.size(), expected.size());
     QVERIFY(sent == expected);
     QTRY_COMPARE(comm.OutBufferCount(), qint64(0));
@@ -874,7 +831,7 @@ void tst_MSComm::appliesSettingsWhileOpen() {
         QCOMPARE(ptyLineSpeed(pty.masterFd()), 9600u);
     }
     comm.setOutput("after"_ba);
-    QCOMPARE(readSent(pty, 5), "after"_ba);
+    QCOMPARE(pty.readWhileRunning(5, 10s), "after"_ba);
 }
 
 void tst_MSComm::noticesDeviceLoss_data() {

@@ -1,5 +1,5 @@
-// ptyhold, the device that scripts give the program: a raw pty that swallows
-// everything, outlives the program closing it, and goes when told to.
+// ptyhold (tools/), the device that scripts give the program: a raw pty that
+// swallows everything, outlives the program closing it, and goes when told to.
 
 #include <QFileInfo>
 #include <QProcess>

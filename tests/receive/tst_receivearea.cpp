@@ -11,8 +11,12 @@
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QtGui/private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
 #include <cmath>
 
@@ -71,6 +75,42 @@ void typeText(QWidget *w, const QString &text) {
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
         QApplication::sendEvent(w, &release);
     }
+}
+
+// What the accessibility layer was told, copied while the event lives.
+struct ToldEvent {
+    QAccessible::Event type;
+    int position = -1;
+    qsizetype removed = 0;  // length of the removed text carried
+    qsizetype inserted = 0; // length of the inserted text carried
+    bool carriesText = false;
+};
+QList<ToldEvent> g_told;
+QString g_watchedText; // an event carrying this is recorded as carrying text
+
+void recordTold(QAccessibleEvent *event) {
+    ToldEvent told{event->type()};
+    QString removed;
+    QString inserted;
+    if (event->type() == QAccessible::TextRemoved) {
+        auto *e = static_cast<QAccessibleTextRemoveEvent *>(event);
+        told.position = e->changePosition();
+        removed = e->textRemoved();
+    } else if (event->type() == QAccessible::TextInserted) {
+        auto *e = static_cast<QAccessibleTextInsertEvent *>(event);
+        told.position = e->changePosition();
+        inserted = e->textInserted();
+    } else if (event->type() == QAccessible::TextUpdated) {
+        auto *e = static_cast<QAccessibleTextUpdateEvent *>(event);
+        told.position = e->changePosition();
+        removed = e->textRemoved();
+        inserted = e->textInserted();
+    }
+    told.removed = removed.size();
+    told.inserted = inserted.size();
+    told.carriesText = !g_watchedText.isEmpty() &&
+                       (removed.contains(g_watchedText) || inserted.contains(g_watchedText));
+    g_told.append(told);
 }
 
 void wheel(QWidget *w, int delta) {
@@ -351,6 +391,114 @@ private Q_SLOTS:
         QCOMPARE(m_area->grab().toImage(), full);
     }
 
+    // What the user did before a flood arrives, and whether the flood's last
+    // line is in view after it.
+    void followingNewData_data() {
+        QTest::addColumn<bool>("follow");
+        QTest::addColumn<QStringList>("moves");
+        QTest::addColumn<bool>("hex");
+        QTest::addColumn<bool>("endInView");
+        QTest::newRow("off") << false << QStringList() << false << false;
+        QTest::newRow("off, hex") << false << QStringList() << true << false;
+        QTest::newRow("off, Ctrl+End") << false << QStringList{u"Ctrl+End"_s} << false << false;
+        QTest::newRow("on") << true << QStringList() << false << true;
+        QTest::newRow("on, hex") << true << QStringList() << true << true;
+        QTest::newRow("on, wheel up") << true << QStringList{u"wheel up"_s} << false << false;
+        QTest::newRow("on, wheel up, hex") << true << QStringList{u"wheel up"_s} << true << false;
+        QTest::newRow("on, wheel up, wheel back to the end")
+            << true << QStringList{u"wheel up"_s, u"wheel to the end"_s} << false << true;
+        QTest::newRow("on, Ctrl+Up") << true << QStringList{u"Ctrl+Up"_s} << false << false;
+        QTest::newRow("on, click in the view") << true << QStringList{u"click"_s} << false << false;
+        QTest::newRow("on, click, Ctrl+End")
+            << true << QStringList{u"click"_s, u"Ctrl+End"_s} << false << true;
+        QTest::newRow("on, Ctrl+Home") << true << QStringList{u"Ctrl+Home"_s} << false << false;
+        QTest::newRow("on, Ctrl+Home, Ctrl+End")
+            << true << QStringList{u"Ctrl+Home"_s, u"Ctrl+End"_s} << false << true;
+        QTest::newRow("on, then off") << true << QStringList{u"off"_s} << false << false;
+    }
+
+    void followingNewData() {
+        QFETCH(bool, follow);
+        QFETCH(QStringList, moves);
+        QFETCH(bool, hex);
+        QFETCH(bool, endInView);
+        QAction *action = m_area->followAction();
+        QVERIFY(action->isCheckable());
+        QVERIFY(!action->isChecked());
+        m_area->setText(numberedLines(100));
+        action->setChecked(follow);
+        QCOMPARE(m_area->lastVisiblePosition() == m_area->size(), follow);
+        for (const QString &move : moves) {
+            if (move == u"wheel up"_s) {
+                wheel(m_area, 120);
+            } else if (move == u"wheel to the end"_s) {
+                for (int i = 0; i < 50; ++i)
+                    wheel(m_area, -120);
+            } else if (move == u"click"_s) {
+                QTest::mouseClick(m_area, Qt::LeftButton, {}, m_area->rect().center());
+            } else if (move == u"off"_s) {
+                action->setChecked(false);
+            } else {
+                QTest::keySequence(m_area, QKeySequence::fromString(move));
+            }
+        }
+        const qsizetype top = m_area->firstVisiblePosition();
+        const QString shown = m_area->text(top, 20);
+        for (int burst = 0; burst < 40; ++burst) {
+            if (hex)
+                m_area->appendLatin1(" 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10");
+            else
+                m_area->append(numberedLines(7));
+        }
+        if (endInView) {
+            QCOMPARE(m_area->lastVisiblePosition(), m_area->size());
+            // The line the text ends on, shown whole.
+            const QRect end = m_area->characterRect(m_area->size());
+            QVERIFY(!end.isNull());
+            QVERIFY(end.bottom() <= m_area->contentsRect().bottom());
+            QVERIFY(m_area->firstVisiblePosition() > top);
+        } else {
+            QCOMPARE(m_area->firstVisiblePosition(), top);
+            QCOMPARE(m_area->text(top, 20), shown);
+            QVERIFY(m_area->lastVisiblePosition() < m_area->size());
+        }
+    }
+
+    void contextMenuShowsAddedEntriesAfterASeparator() {
+        auto *save = new QAction(u"保存接收区…"_s, m_area);
+        save->setObjectName(u"save"_s);
+        save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+        auto *record = new QAction(u"记录到文件…"_s, m_area);
+        record->setObjectName(u"record"_s);
+        m_area->addContextActions({save, record});
+        std::unique_ptr<QMenu> menu(m_area->createContextMenu());
+        QStringList entries;
+        for (const QAction *a : menu->actions())
+            entries.append(a->isSeparator() ? u"|"_s : a->objectName());
+        QCOMPARE(entries, (QStringList{u"edit-cut"_s, u"edit-copy"_s, u"edit-paste"_s,
+                                       u"edit-delete"_s, u"|"_s, u"select-all"_s, u"|"_s,
+                                       u"follow-new-data"_s, u"save"_s, u"record"_s}));
+        QCOMPARE(m_area->followAction()->text(), u"跟随新数据"_s);
+
+        // The shortcut works while the area has focus, and only then.
+        QSignalSpy saved(save, &QAction::triggered);
+        QTest::keyClick(m_area, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(m_area->text(), QString());
+        QWidget other;
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        other.activateWindow();
+        QTRY_VERIFY(other.isActiveWindow());
+        QTest::keyClick(&other, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(saved.size(), 1);
+
+        // A deleted entry leaves the menu.
+        delete record;
+        std::unique_ptr<QMenu> after(m_area->createContextMenu());
+        QCOMPARE(after->actions().last()->objectName(), u"save"_s);
+    }
+
     void breaks_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("columns");
@@ -510,6 +658,59 @@ private Q_SLOTS:
         QVERIFY(iface->state().readOnly);
         edit->insertText(0, u"x"_s);
         QCOMPARE(m_area->text(), u"all new"_s);
+    }
+
+    // A removal is told with its text as Qt's text boxes tell it, unless it is
+    // too long to copy cheaply: then it is told as a replacement.
+    void removalsToldToAssistiveTechnology_data() {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("withText");
+        QTest::newRow("clear of 100 characters") << 100 << true;
+        QTest::newRow("clear of 3 MB") << 3 * 1000 * 1000 << false;
+    }
+
+    void removalsToldToAssistiveTechnology() {
+        QFETCH(int, size);
+        QFETCH(bool, withText);
+        QByteArray hex(size, 'A');
+        for (int i = 0; i < size; i += 7)
+            hex[i] = ' ';
+        m_area->appendLatin1(hex);
+        g_watchedText = QString::fromLatin1(hex.first(std::min(size, 64)));
+        g_told.clear();
+        const auto previous = QAccessible::installUpdateHandler(recordTold);
+        // As a screen reader on the accessibility bus turns it on.
+        QPlatformAccessibility *platform =
+            QGuiApplicationPrivate::platformIntegration()->accessibility();
+        QVERIFY(platform);
+        platform->setActive(true);
+        QVERIFY(QAccessible::isActive());
+        m_area->clear();
+        platform->setActive(false);
+        QAccessible::installUpdateHandler(previous);
+
+        QCOMPARE(m_area->size(), 0);
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(m_area);
+        QCOMPARE(iface->textInterface()->characterCount(), 0);
+        QList<ToldEvent> textEvents;
+        for (const ToldEvent &e : std::as_const(g_told)) {
+            if (e.type == QAccessible::TextRemoved || e.type == QAccessible::TextInserted ||
+                e.type == QAccessible::TextUpdated)
+                textEvents.append(e);
+        }
+        QCOMPARE(textEvents.size(), 1);
+        const ToldEvent &told = textEvents.first();
+        QCOMPARE(told.position, 0);
+        QCOMPARE(told.inserted, 0);
+        if (withText) {
+            QCOMPARE(told.type, QAccessible::TextRemoved);
+            QCOMPARE(told.removed, size);
+            QVERIFY(told.carriesText);
+        } else {
+            QCOMPARE(told.type, QAccessible::TextUpdated);
+            QCOMPARE(told.removed, 0);
+            QVERIFY(!told.carriesText);
+        }
     }
 
     void inputMethodCommitsAndComposes() {

@@ -1,10 +1,14 @@
-// The receive display with the real MSComm on a pseudo-terminal: the test
-// plays the device on the master side, COM1 is the slave.
+// The receive handlers with the real MSComm on a pseudo-terminal: the test
+// plays the device on the master side, COM1 is the slave. What the recording
+// control cannot show: events raised by arrival, characters split between
+// reads of the real decoder, a flood at full speed with nothing lost. The
+// window's part on a pty (data held while a box is open) is tst_realreceive's.
 
+#include "PseudoRandomBytes.h"
 #include "PtyPair.h"
 #include "comm/MSComm.h"
 #include "receive/ReceiveArea.h"
-#include "receive/ReceiveDisplay.h"
+#include "receive/ReceiveHandlers.h"
 
 #include <QFile>
 #include <QRadioButton>
@@ -26,8 +30,8 @@ private Q_SLOTS:
         m_option2 = new QRadioButton(m_frame);
         m_option1->setChecked(true);
         m_text1 = new ReceiveArea(m_frame);
-        m_display = new ReceiveDisplay(*m_comm, m_option1, m_text1, this);
-        connect(m_comm, &SerialControl::OnComm, m_display, &ReceiveDisplay::MSComm1_OnComm);
+        m_handlers = std::make_unique<ReceiveHandlers>(*m_comm, ReceiveWidgets{m_option1, m_text1});
+        connect(m_comm, &SerialControl::OnComm, m_frame, [this] { m_handlers->MSComm1_OnComm(); });
         try {
             m_comm->setCommPort(1);
             m_comm->setPortOpen(true);
@@ -36,7 +40,7 @@ private Q_SLOTS:
         }
     }
     void cleanup() {
-        delete m_display;
+        m_handlers.reset();
         delete m_frame;
         delete m_comm;
         m_pty.reset();
@@ -66,26 +70,32 @@ private Q_SLOTS:
         QTRY_COMPARE(m_text1->text(), u"01 ABhi 0D"_s);
     }
 
-    void splitCharacterShownWhole() {
+    void splitCharacter_data() {
+        QTest::addColumn<bool>("hexAfter"); // Option1 checked between the bursts
+        QTest::addColumn<QString>("shown");
+        // 中 is E4 B8 AD: the first burst ends after E4 B8.
+        QTest::newRow("a E4 B8 | AD b, text") << false << u"a中b"_s;
+        // Switched to hex, the held bytes come out as pairs in front of the new.
+        QTest::newRow("a E4 B8 | AD b, hex") << true << u"a E4 B8 AD 62"_s;
+    }
+
+    void splitCharacter() {
+        QFETCH(bool, hexAfter);
         m_option2->setChecked(true);
-        QVERIFY(m_pty->write("a\xe4\xb8"_ba)); // the first two bytes of 中
+        QVERIFY(m_pty->write("a\xe4\xb8"_ba));
         QTRY_COMPARE(m_text1->text(), u"a"_s);
         QTRY_COMPARE(m_comm->InBufferCount(), 0);
+        if (hexAfter)
+            m_option1->setChecked(true);
         QVERIFY(m_pty->write("\xad"
                              "b"_ba));
-        QTRY_COMPARE(m_text1->text(), u"a中b"_s);
+        QFETCH(QString, shown);
+        QTRY_COMPARE(m_text1->text(), shown);
     }
 
     void tenMegabytesAtFullSpeedShownComplete() {
         constexpr qsizetype kBytes = 10 * 1000 * 1000;
-        QByteArray data(kBytes, Qt::Uninitialized);
-        quint32 x = 2463534242u;
-        for (char &c : data) {
-            x ^= x << 13;
-            x ^= x >> 17;
-            x ^= x << 5;
-            c = char(x);
-        }
+        const QByteArray data = pseudoRandomBytes(kBytes);
         bool written = false;
         std::thread writer([&] { written = m_pty->write(data); });
         QTRY_VERIFY_WITH_TIMEOUT(m_text1->size() >= 3 * kBytes - 1, 120000);
@@ -103,7 +113,7 @@ private:
     QRadioButton *m_option1 = nullptr;
     QRadioButton *m_option2 = nullptr;
     ReceiveArea *m_text1 = nullptr;
-    ReceiveDisplay *m_display = nullptr;
+    std::unique_ptr<ReceiveHandlers> m_handlers;
 };
 
 QTEST_MAIN(tst_ReceivePort)

@@ -72,6 +72,73 @@ QList<Line> naiveLines(const QString &t, int columns) {
     }
 }
 
+// Character and word boundaries written out plainly over a whole QString.
+bool splitsModel(const QString &t, qsizetype pos) {
+    if (pos <= 0 || pos >= t.size())
+        return false;
+    return (t.at(pos - 1) == u'\r' && t.at(pos) == u'\n') ||
+           (t.at(pos - 1).isHighSurrogate() && t.at(pos).isLowSurrogate());
+}
+
+int wordClass(QChar c) {
+    if (c == u' ' || c == u'\t')
+        return 0;
+    if (c == u'\r' || c == u'\n')
+        return 3;
+    return c.isLetterOrNumber() || c == u'_' || c.isSurrogate() ? 1 : 2;
+}
+
+qsizetype nextWordModel(const QString &t, qsizetype pos) {
+    if (pos >= t.size())
+        return t.size();
+    if (wordClass(t.at(pos)) == 3)
+        return splitsModel(t, pos + 1) ? pos + 2 : pos + 1;
+    const int first = wordClass(t.at(pos));
+    if (first != 0) {
+        while (pos < t.size() && wordClass(t.at(pos)) == first)
+            ++pos;
+    }
+    while (pos < t.size() && wordClass(t.at(pos)) == 0)
+        ++pos;
+    return pos;
+}
+
+qsizetype previousWordModel(const QString &t, qsizetype pos) {
+    if (pos <= 0)
+        return 0;
+    if (wordClass(t.at(pos - 1)) == 3)
+        return splitsModel(t, pos - 1) ? pos - 2 : pos - 1;
+    while (pos > 0 && wordClass(t.at(pos - 1)) == 0)
+        --pos;
+    if (pos > 0 && wordClass(t.at(pos - 1)) != 3) {
+        const int k = wordClass(t.at(pos - 1));
+        while (pos > 0 && wordClass(t.at(pos - 1)) == k)
+            --pos;
+    }
+    return pos;
+}
+
+std::pair<qsizetype, qsizetype> wordAtModel(const QString &t, qsizetype pos) {
+    if (t.isEmpty())
+        return {pos, pos};
+    if (pos >= t.size() || wordClass(t.at(pos)) == 3) {
+        if (pos == 0)
+            return {pos, pos};
+        const qsizetype before = splitsModel(t, pos - 1) ? pos - 2 : pos - 1;
+        if (wordClass(t.at(before)) == 3)
+            return {pos, pos};
+        pos = before;
+    }
+    const int k = wordClass(t.at(pos));
+    qsizetype a = pos;
+    qsizetype b = pos;
+    while (a > 0 && wordClass(t.at(a - 1)) == k)
+        --a;
+    while (b < t.size() && wordClass(t.at(b)) == k)
+        ++b;
+    return {a, b};
+}
+
 QString randomText(QRandomGenerator &rng, int length) {
     static const char16_t alphabet[] = {u'a', u'b', u' ',      u' ',      u'\t',     u'\r', u'\n',
                                         u'0', u'F', u'\u00e9', u'\u4e2d', u'\u6587', u'x',  u'y'};
@@ -289,6 +356,111 @@ private Q_SLOTS:
         }
     }
 
+    void characterBoundaries_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<qsizetype>>("boundaries");
+        using B = QList<qsizetype>;
+        QTest::newRow("a CR LF b") << QStringLiteral("a\r\nb") << B{0, 1, 3, 4};
+        QTest::newRow("a CR b") << QStringLiteral("a\rb") << B{0, 1, 2, 3};
+        QTest::newRow("LF CR") << QStringLiteral("\n\r") << B{0, 1, 2};
+        QTest::newRow("CR CR LF") << QStringLiteral("\r\r\n") << B{0, 1, 3};
+        QTest::newRow("emoji between letters")
+            << QString::fromUcs4(U"a\U0001F600b", 3) << B{0, 1, 3, 4};
+        QTest::newRow("lone high surrogate") << QString(QChar(0xD83D)) + u'a' << B{0, 1, 2};
+        QTest::newRow("lone low surrogate") << u'a' + QString(QChar(0xDE00)) << B{0, 1, 2};
+    }
+
+    void characterBoundaries() {
+        QFETCH(QString, text);
+        QFETCH(QList<qsizetype>, boundaries);
+        ReceiveText store;
+        store.append(text);
+        for (qsizetype pos = 0; pos <= text.size(); ++pos) {
+            const qsizetype at =
+                *std::prev(std::upper_bound(boundaries.begin(), boundaries.end(), pos));
+            QCOMPARE(store.characterStart(pos), at);
+            const auto after = std::upper_bound(boundaries.begin(), boundaries.end(), pos);
+            QCOMPARE(store.nextCharacter(pos), after == boundaries.end() ? text.size() : *after);
+            const auto before = std::lower_bound(boundaries.begin(), boundaries.end(), pos);
+            QCOMPARE(store.previousCharacter(pos),
+                     before == boundaries.begin() ? 0 : *std::prev(before));
+        }
+        QCOMPARE(store.characterStart(-3), 0);
+        QCOMPARE(store.characterStart(text.size() + 3), text.size());
+    }
+
+    void words_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("pos");
+        QTest::addColumn<int>("next");
+        QTest::addColumn<int>("previous");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("end");
+        QTest::newRow("ab cd, 0") << QStringLiteral("ab cd") << 0 << 3 << 0 << 0 << 2;
+        QTest::newRow("ab cd, 5") << QStringLiteral("ab cd") << 5 << 5 << 3 << 3 << 5;
+        QTest::newRow("ab  cd, in the blanks") << QStringLiteral("ab  cd") << 3 << 4 << 0 << 2 << 4;
+        QTest::newRow("01 AB 0F, 4") << QStringLiteral("01 AB 0F") << 4 << 6 << 3 << 3 << 5;
+        QTest::newRow("a.,b, marks") << QStringLiteral("a.,b") << 1 << 3 << 0 << 1 << 3;
+        QTest::newRow("foo_bar1 is one word")
+            << QStringLiteral("foo_bar1 x") << 2 << 9 << 0 << 0 << 8;
+        QTest::newRow("ab CR LF cd, at CR") << QStringLiteral("ab\r\ncd") << 2 << 4 << 0 << 0 << 2;
+        QTest::newRow("ab CR LF cd, behind LF")
+            << QStringLiteral("ab\r\ncd") << 4 << 6 << 2 << 4 << 6;
+        QTest::newRow("empty line") << QStringLiteral("a\n\nb") << 2 << 3 << 1 << 2 << 2;
+        QTest::newRow("中文 ab") << QStringLiteral("中文 ab") << 0 << 3 << 0 << 0 << 2;
+    }
+
+    void words() {
+        QFETCH(QString, text);
+        QFETCH(int, pos);
+        ReceiveText store;
+        store.append(text);
+        QTEST(int(store.nextWord(pos)), "next");
+        QTEST(int(store.previousWord(pos)), "previous");
+        const auto [start, end] = store.wordAt(pos);
+        QTEST(int(start), "start");
+        QTEST(int(end), "end");
+    }
+
+    // Over chunk seams, Latin-1 and UTF-16 chunks alike.
+    void boundariesMatchQString() {
+        QRandomGenerator rng(m_seed + 2);
+        for (int round = 0; round < 20; ++round) {
+            ReceiveText store;
+            QString model;
+            while (model.size() < 3 * ReceiveText::kChunkChars) {
+                const QString s = rng.bounded(3) == 0 ? longLatin1(rng, rng.bounded(5000))
+                                                      : randomText(rng, rng.bounded(200));
+                store.append(s);
+                model += s;
+            }
+            for (int probe = 0; probe < 400; ++probe) {
+                const qsizetype pos = rng.bounded(int(model.size()) + 1);
+                QCOMPARE(store.characterStart(pos), splitsModel(model, pos) ? pos - 1 : pos);
+                QCOMPARE(store.nextCharacter(pos), pos >= model.size()           ? pos
+                                                   : splitsModel(model, pos + 1) ? pos + 2
+                                                                                 : pos + 1);
+                QCOMPARE(store.previousCharacter(pos), pos <= 0                      ? 0
+                                                       : splitsModel(model, pos - 1) ? pos - 2
+                                                                                     : pos - 1);
+                QCOMPARE(store.nextWord(pos), nextWordModel(model, pos));
+                QCOMPARE(store.previousWord(pos), previousWordModel(model, pos));
+                QCOMPARE(store.wordAt(pos), wordAtModel(model, pos));
+            }
+        }
+    }
+
+    // A run longer than the scan ends the move at the scan's edge.
+    void wordScanIsBounded() {
+        ReceiveText store;
+        store.appendLatin1(QByteArray(3 * ReceiveText::kWordScan, 'A'));
+        QCOMPARE(store.nextWord(0), ReceiveText::kWordScan);
+        QCOMPARE(store.previousWord(store.size()), store.size() - ReceiveText::kWordScan);
+        const qsizetype mid = store.size() / 2;
+        QCOMPARE(store.wordAt(mid),
+                 std::make_pair(mid - ReceiveText::kWordScan, mid + ReceiveText::kWordScan));
+    }
+
     void cellWidths_data() {
         QTest::addColumn<uint>("ch");
         QTest::addColumn<int>("cells");
@@ -306,6 +478,29 @@ private Q_SLOTS:
         QFETCH(uint, ch);
         QFETCH(int, cells);
         QCOMPARE(ReceiveLayout::cellWidth(char32_t(ch)), cells);
+    }
+
+    void steps_data() {
+        QTest::addColumn<QString>("chars");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("cells");
+        QTest::addColumn<int>("units");
+        QTest::newRow("A at 0") << QStringLiteral("A") << 0 << 1 << 1;
+        QTest::newRow("tab at 0") << QStringLiteral("\t") << 0 << 8 << 1;
+        QTest::newRow("tab at 3") << QStringLiteral("\tx") << 3 << 5 << 1;
+        QTest::newRow("tab at 8") << QStringLiteral("\t") << 8 << 8 << 1;
+        QTest::newRow("zhong") << QStringLiteral("中") << 5 << 2 << 1;
+        QTest::newRow("emoji pair") << QString::fromUcs4(U"\U0001F600", 1) << 0 << 2 << 2;
+        QTest::newRow("high surrogate cut off") << QString(QChar(0xD83D)) << 0 << 1 << 1;
+        QTest::newRow("high surrogate then a") << QString(QChar(0xD83D)) + u'a' << 0 << 1 << 1;
+    }
+
+    void steps() {
+        QFETCH(QString, chars);
+        QFETCH(int, column);
+        const ReceiveLayout::Step step = ReceiveLayout::step(chars, column);
+        QTEST(step.cells, "cells");
+        QTEST(step.units, "units");
     }
 
 private:

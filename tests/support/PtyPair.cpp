@@ -1,5 +1,8 @@
 #include "PtyPair.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QtGlobal>
 
 #include <cerrno>
@@ -18,6 +21,14 @@ void makeRaw(int fd) {
         cfmakeraw(&t);
         tcsetattr(fd, TCSANOW, &t);
     }
+}
+
+// Lets the event loop run for a short while, as QTest::qWait would, without
+// needing Qt Test (the benchmarks use this too).
+void runEventLoopBriefly() {
+    QEventLoop loop;
+    QTimer::singleShot(std::chrono::milliseconds(2), &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 int remainingMs(Clock::time_point end) {
@@ -98,6 +109,47 @@ QByteArray PtyPair::readUntilQuiet(std::chrono::milliseconds quiet,
             break;
     }
     return got;
+}
+
+bool PtyPair::readWhileRunning(QByteArray &got,
+                               const std::function<bool(const QByteArray &)> &enough,
+                               std::chrono::milliseconds deadline) {
+    const auto end = Clock::now() + deadline;
+    for (;;) {
+        got += read(1 << 20, std::chrono::milliseconds(0));
+        if (enough(got))
+            return true;
+        if (Clock::now() >= end)
+            return false;
+        runEventLoopBriefly();
+    }
+}
+
+QByteArray PtyPair::readWhileRunning(qsizetype count, std::chrono::milliseconds deadline) {
+    // Never more than `count`, so that what follows stays for the next read.
+    QByteArray got;
+    const auto end = Clock::now() + deadline;
+    for (;;) {
+        got += read(count - got.size(), std::chrono::milliseconds(0));
+        if (got.size() >= count || Clock::now() >= end)
+            return got;
+        runEventLoopBriefly();
+    }
+}
+
+bool PtyPair::writeWhileRunning(const QByteArray &bytes, std::chrono::milliseconds deadline) {
+    qsizetype done = 0;
+    const auto end = Clock::now() + deadline;
+    while (done < bytes.size() && Clock::now() < end) {
+        const ssize_t n = ::write(m_master, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n > 0)
+            done += n;
+        else if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return false;
+        else
+            QCoreApplication::processEvents();
+    }
+    return done == bytes.size();
 }
 
 void PtyPair::hangUp() {

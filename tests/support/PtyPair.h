@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 
 class PtyPair {
 public:
@@ -29,6 +30,18 @@ public:
     QByteArray read(qsizetype count, std::chrono::milliseconds deadline);
     // Reads whatever arrives until `quiet` passes without a byte (or `deadline`).
     QByteArray readUntilQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds deadline);
+
+    // The same while this thread's event loop runs, for a program under test
+    // that writes or reads from it: gathers into `got` until `enough(got)`
+    // holds (true) or the deadline passes (false).
+    bool readWhileRunning(QByteArray &got, const std::function<bool(const QByteArray &)> &enough,
+                          std::chrono::milliseconds deadline);
+    // Reads until `count` bytes have come, never more; what came is returned
+    // either way.
+    QByteArray readWhileRunning(qsizetype count, std::chrono::milliseconds deadline);
+    // Writes everything, letting the event loop turn while the pty is full so
+    // the program can take what is in it. False on a write error or deadline.
+    bool writeWhileRunning(const QByteArray &bytes, std::chrono::milliseconds deadline);
 
     // The device goes away: closes the master and our slave descriptor, so the
     // program's side sees a hang-up.

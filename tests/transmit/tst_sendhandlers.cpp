@@ -2,6 +2,7 @@
 
 #include "FakeSerialControl.h"
 #include "Module1.h"
+#include "StderrCapture.h"
 #include "transmit/AutoSendTimer.h"
 #include "transmit/SendHandlers.h"
 
@@ -17,51 +18,9 @@
 
 #include <memory>
 
-#include <cstdio>
-#include <cstdlib>
-#include <unistd.h>
-
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Everything written to stderr while it lives goes to a file instead.
-class StderrCapture {
-public:
-    StderrCapture() {
-        char name[] = "/tmp/tst_sendhandlers_stderr_XXXXXX";
-        m_file = mkstemp(name);
-        if (m_file < 0)
-            qFatal("mkstemp failed");
-        unlink(name);
-        std::fflush(stderr);
-        m_saved = dup(STDERR_FILENO);
-        dup2(m_file, STDERR_FILENO);
-    }
-    ~StderrCapture() {
-        std::fflush(stderr);
-        dup2(m_saved, STDERR_FILENO);
-        close(m_saved);
-        close(m_file);
-    }
-    QByteArray text() const {
-        std::fflush(stderr);
-        QByteArray all;
-        char buf[4096];
-        for (off_t at = 0;;) {
-            const ssize_t n = pread(m_file, buf, sizeof buf, at);
-            if (n <= 0)
-                break;
-            all.append(buf, n);
-            at += n;
-        }
-        return all;
-    }
-
-private:
-    int m_file = -1;
-    int m_saved = -1;
-};
 
 // The controls this subsystem touches, arranged as on the window, wired the
 // way the window wires them.
@@ -158,20 +117,18 @@ private Q_SLOTS:
     void otherErrorTicksToldOnce();
 };
 
+// The parsing rule itself is tst_hexparser's table; these rows check what the
+// handler makes of a parse: the bytes written whole, and no write at all when
+// nothing was read (the parser still hands back one zero byte then).
 void tst_SendHandlers::sendsHex_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("written"); // empty: nothing written
 
     QTest::newRow("12 34 ") << u"12 34 "_s << QByteArray::fromHex("1234");
-    QTest::newRow("(empty)") << u""_s << QByteArray();
-    QTest::newRow(" ") << u" "_s << QByteArray();
-    QTest::newRow("7") << u"7"_s << QByteArray();
     QTest::newRow("12 zz 34") << u"12 zz 34"_s << QByteArray::fromHex("12");
-    QTest::newRow("zz 12") << u"zz 12"_s << QByteArray();
-    QTest::newRow("0x12") << u"0x12"_s << QByteArray();
-    QTest::newRow("  AB  cd  ") << u"  AB  cd  "_s << QByteArray::fromHex("abcd");
-    QTest::newRow("FF 00") << u"FF 00"_s << QByteArray::fromHex("ff00");
     QTest::newRow("00") << u"00"_s << QByteArray(1, '\0');
+    QTest::newRow("(empty)") << u""_s << QByteArray();
+    QTest::newRow("7") << u"7"_s << QByteArray();
 }
 
 void tst_SendHandlers::sendsHex() {
@@ -237,20 +194,17 @@ void tst_SendHandlers::everySendReadsModeAndTextAfresh() {
                                           u"Output=text:c"_s, u"Output=bytes:0D 0A"_s}));
 }
 
+// How a text reads as a period is tst_periodtext's table; these rows check
+// what the handler does with a period, a unit-bearing text, the top of the
+// range, and a text that reads as 0.
 void tst_SendHandlers::periodThroughCheck1_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("period");
 
     QTest::newRow("500") << u"500"_s << 500;
     QTest::newRow("500ms") << u"500ms"_s << 500;
-    QTest::newRow("1 000") << u"1 000"_s << 1000;
-    QTest::newRow("1.5") << u"1.5"_s << 2;
-    QTest::newRow("2.5") << u"2.5"_s << 2;
-    QTest::newRow("32766.5") << u"32766.5"_s << 32766;
     QTest::newRow("32767") << u"32767"_s << 32767;
     QTest::newRow("abc") << u"abc"_s << 0;
-    QTest::newRow("(empty)") << u""_s << 0;
-    QTest::newRow("0.4") << u"0.4"_s << 0;
 }
 
 void tst_SendHandlers::periodThroughCheck1() {
@@ -286,8 +240,6 @@ void tst_SendHandlers::periodOutOfRange_data() {
         };
         row("-3", u"-3"_s);
         row("32767.5", u"32767.5"_s);
-        row("40000", u"40000"_s);
-        row("1000 nines", QString(1000, u'9'));
     }
 }
 
@@ -376,6 +328,11 @@ void tst_SendHandlers::modeSwitchTakesEffectAtNextTick() {
     const int ticksBefore = area.ticks;
     QTRY_VERIFY_WITH_TIMEOUT(area.ticks > ticksBefore, 5000);
     QCOMPARE(area.outputs().last(), u"Output=text:41 42"_s);
+
+    area.Option3.click();
+    const int textTicks = area.ticks;
+    QTRY_VERIFY_WITH_TIMEOUT(area.ticks > textTicks, 5000);
+    QCOMPARE(area.outputs().at(textTicks), u"Output=bytes:41 42"_s);
     // Every write is one of the two forms, each tick one write.
     QCOMPARE(area.outputs().size(), area.ticks);
 }

@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -45,18 +46,9 @@ struct SerialSendArea {
     }
     ~SerialSendArea() { qunsetenv("KELVORA_COM1"); }
 
-    // Gathers what the device side gets, letting the event loop run so the
-    // serial control can write, until `enough` holds or the deadline passes.
-    template <typename Enough> bool receiveUntil(Enough enough) {
-        QDeadlineTimer deadline(10000);
-        while (!enough(received)) {
-            if (deadline.hasExpired())
-                return false;
-            received += pty.read(1 << 20, 0ms);
-            if (!enough(received))
-                QTest::qWait(2);
-        }
-        return true;
+    // Gathers what the device side gets until `enough` holds.
+    bool receiveUntil(const std::function<bool(const QByteArray &)> &enough) {
+        return pty.readWhileRunning(received, enough, 10s);
     }
     bool receiveCount(qsizetype count) {
         return receiveUntil([count](const QByteArray &got) { return got.size() >= count; });
@@ -103,20 +95,20 @@ private Q_SLOTS:
     void autoSendAcrossPortClose();
 };
 
+// What is sent is tst_sendhandlers' table; these rows are what only a line
+// shows: bytes a terminal would translate, a send larger than one write, and
+// text as UTF-8 on the wire.
 void tst_SendSerial::manualSend_data() {
     QTest::addColumn<bool>("hex");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("arrives");
 
-    QTest::newRow("hex 12 34 zz 56") << true << u"12 34 zz 56"_s << QByteArray::fromHex("1234");
     QTest::newRow("hex 00 ff 0d 0a") << true << u"00 ff 0d 0a"_s << QByteArray::fromHex("00ff0d0a");
     QByteArray many;
     for (int i = 0; i < 5000; ++i)
         many += char(i % 251);
     QTest::newRow("hex 5000 bytes") << true << hexPairs(many) << many;
-    QTest::newRow("text  ab c ") << false << u" ab c "_s << QByteArray(" ab c ");
     QTest::newRow("text 你好") << false << u"你好"_s << u"你好"_s.toUtf8();
-    QTest::newRow("text 12 zz") << false << u"12 zz"_s << QByteArray("12 zz");
 }
 
 void tst_SendSerial::manualSend() {

@@ -76,37 +76,3 @@ void ScriptedSerialControl::setPortOpen(bool open) {
     if (!open && m_closesLeft > 0 && --m_closesLeft == 0)
         failOn(u"PortOpen=true"_s, m_number, 1);
 }
-
-StderrCapture::StderrCapture() {
-    if (!m_file.open())
-        qFatal("StderrCapture: no temporary file");
-    std::fflush(stderr);
-    m_saved = ::dup(STDERR_FILENO);
-    ::dup2(m_file.handle(), STDERR_FILENO);
-}
-
-StderrCapture::~StderrCapture() {
-    stop();
-}
-
-void StderrCapture::stop() {
-    if (m_saved < 0)
-        return;
-    std::fflush(stderr);
-    ::dup2(m_saved, STDERR_FILENO);
-    ::close(m_saved);
-    m_saved = -1;
-    m_file.seek(0);
-    const QString text = QString::fromUtf8(m_file.readAll());
-    for (const QString &line : text.split(u'\n', Qt::SkipEmptyParts)) {
-        if (line.startsWith(u"kelvora: "_s))
-            m_lines.append(line);
-        else
-            std::fprintf(stderr, "%s\n", line.toUtf8().constData());
-    }
-}
-
-QStringList StderrCapture::programLines() {
-    stop();
-    return m_lines;
-}

@@ -4,11 +4,11 @@
 // reads back what it shows, for the window tests.
 
 #include "FakeSerialControl.h"
+#include "StderrCapture.h"
 
 #include <QComboBox>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryFile>
 #include <QWidget>
 
 class frmmain;
@@ -51,24 +51,4 @@ public:
 private:
     int m_closesLeft = -1;
     int m_number = 0;
-};
-
-// Collects what the program writes to standard error while it lives; lines of
-// others (Qt's own warnings) are passed on to the real stderr when it stops.
-class StderrCapture {
-public:
-    StderrCapture();
-    ~StderrCapture();
-    StderrCapture(const StderrCapture &) = delete;
-    StderrCapture &operator=(const StderrCapture &) = delete;
-
-    // Stops capturing; the lines that begin with "kelvora: ".
-    QStringList programLines();
-
-private:
-    void stop();
-
-    QTemporaryFile m_file;
-    int m_saved = -1;
-    QStringList m_lines;
 };

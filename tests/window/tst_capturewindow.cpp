@@ -11,6 +11,7 @@
 #include "comm/MSComm.h"
 #include "receive/ReceiveArea.h"
 #include "window/CaptureActions.h"
+#include "window/QtTranslations.h"
 #include "window/StatusLamp.h"
 #include "window/frmmain.h"
 
@@ -23,8 +24,10 @@
 #include <QHelpEvent>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
@@ -392,6 +395,30 @@ private Q_SLOTS:
         click(control<QPushButton>(w.window, "Command1")); // close the port
         QCoreApplication::sendEvent(lamp, &help);
         QTRY_COMPARE(QToolTip::text(), u"端口未打开"_s);
+    }
+
+    void contextMenuIsChinese() {
+        QVERIFY2(installQtChineseTranslations(qApp), "Qt's translations (qt6-translations-l10n)");
+        RealWindow w;
+        QVERIFY(w.exposed);
+        std::unique_ptr<QMenu> menu(w.Text1->createContextMenu());
+        QStringList entries;
+        for (const QAction *action : menu->actions())
+            entries.append(action->isSeparator() ? u"--"_s : action->text());
+        // The standard entries first, in Qt's own Chinese, then ours.
+        const qsizetype ours = entries.lastIndexOf(u"--"_s);
+        QVERIFY2(ours > 0, qPrintable(entries.join(u" | "_s)));
+        QCOMPARE(entries.mid(ours + 1),
+                 (QStringList{u"跟随新数据"_s, u"保存接收区…"_s, u"记录到文件…"_s}));
+        static const QRegularExpression english(u"[A-Za-z]{2,}"_s);
+        for (const QString &entry : entries.first(ours)) {
+            const QString words = entry.section(u'\t', 0, 0);
+            QVERIFY2(entry == u"--"_s || !words.contains(english), qPrintable(entry));
+        }
+        QVERIFY2(entries.first().startsWith(u"剪切"_s), qPrintable(entries.first()));
+        QCOMPARE(w.window.captureActions().saveAction()->shortcut(),
+                 QKeySequence(QKeySequence::Save));
+        QVERIFY(w.window.captureActions().recordAction()->isCheckable());
     }
 
 private:

@@ -47,13 +47,8 @@ bool reaches(frmmain &w, PtyPair &pty, const QByteArray &bytes) {
     } catch (const CommError &) {
         return false;
     }
-    // The control writes from the event loop, so keep it turning while reading.
-    QByteArray got;
-    const bool complete = QTest::qWaitFor([&] {
-        got += pty.read(bytes.size() - got.size(), 10ms);
-        return got.size() >= bytes.size();
-    });
-    return complete && got == bytes;
+    // The control writes from the event loop.
+    return pty.readWhileRunning(bytes.size(), 5s) == bytes;
 }
 } // namespace
 

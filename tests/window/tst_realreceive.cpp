@@ -1,8 +1,11 @@
-// What arrives on the line shows in the real window, with the real serial
-// control over a pseudo-terminal standing in for COM1; the test plays the
-// device on the master side and clicks the display options as a user would.
+// The real window with the real serial control over a pseudo-terminal standing
+// in for COM1; the test plays the device on the master side. What only this
+// pairing shows: bytes that arrive while a message box is open wait in the
+// real control and are shown whole once it closes, also when the device hangs
+// up meanwhile. The receive path on a pty itself is tst_receiveport's.
 
 #include "MessageBoxCatcher.h"
+#include "PseudoRandomBytes.h"
 #include "PtyPair.h"
 #include "WindowDriver.h"
 #include "comm/MSComm.h"
@@ -12,12 +15,10 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
-#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
-#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -35,24 +36,11 @@ struct RealWindow {
     frmmain window{new MSComm};
     MessageBoxCatcher catcher;
     ReceiveArea *Text1 = control<ReceiveArea>(window, "Text1");
-    QRadioButton *Option1 = control<QRadioButton>(window, "Option1");
-    QRadioButton *Option2 = control<QRadioButton>(window, "Option2");
     QCheckBox *Check1 = control<QCheckBox>(window, "Check1");
     QLineEdit *Text3 = control<QLineEdit>(window, "Text3");
     bool exposed = false;
 };
 
-QByteArray noise(qsizetype size) {
-    QByteArray b(size, Qt::Uninitialized);
-    quint32 x = 2463534242u;
-    for (char &c : b) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = char(x);
-    }
-    return b;
-}
 } // namespace
 
 class tst_RealReceive : public QObject {
@@ -60,10 +48,6 @@ class tst_RealReceive : public QObject {
 private Q_SLOTS:
     void init();
     void cleanup();
-    void hexAndTextWithSwitches();
-    void splitCharacter_data();
-    void splitCharacter();
-    void oneMegabyteAtFullSpeed();
     void heldWhileMessageOpen();
     void heldThroughHangUp();
 
@@ -81,68 +65,6 @@ void tst_RealReceive::cleanup() {
     m_pty.reset();
 }
 
-void tst_RealReceive::hexAndTextWithSwitches() {
-    RealWindow w;
-    QVERIFY(w.exposed);
-    QCOMPARE(displayState(w.window), u"open"_s);
-    QVERIFY(w.Option1->isChecked());
-
-    QVERIFY(m_pty->write("\x01\xAB"_ba));
-    QTRY_COMPARE(w.Text1->text(), u"01 AB"_s);
-    QVERIFY(m_pty->write("\x0F"_ba));
-    QTRY_COMPARE(w.Text1->text(), u"01 AB 0F"_s);
-
-    click(w.Option2);
-    QVERIFY(m_pty->write("hi there\r\n"_ba));
-    QTRY_COMPARE(w.Text1->text(), u"01 AB 0Fhi there\r\n"_s);
-
-    click(w.Option1);
-    QVERIFY(m_pty->write("\x0D"_ba));
-    QTRY_COMPARE(w.Text1->text(), u"01 AB 0Fhi there\r\n 0D"_s);
-    QVERIFY(w.catcher.texts().isEmpty());
-}
-
-void tst_RealReceive::splitCharacter_data() {
-    QTest::addColumn<bool>("hexAfter"); // Option1 clicked between the bursts
-    QTest::addColumn<QString>("shown");
-    // 中 is E4 B8 AD: the first burst ends after E4 B8.
-    QTest::newRow("a E4 B8 | AD b, text") << false << u"a中b"_s;
-    // Switched to hex, the held bytes come out as pairs in front of the new.
-    QTest::newRow("a E4 B8 | AD b, hex") << true << u"a E4 B8 AD 62"_s;
-}
-
-void tst_RealReceive::splitCharacter() {
-    QFETCH(bool, hexAfter);
-    RealWindow w;
-    QVERIFY(w.exposed);
-    click(w.Option2);
-    QVERIFY(m_pty->write("a\xE4\xB8"_ba));
-    QTRY_COMPARE(w.Text1->text(), u"a"_s);
-    QTRY_COMPARE(w.window.comm().InBufferCount(), 0);
-    if (hexAfter)
-        click(w.Option1);
-    QVERIFY(m_pty->write("\xAD"
-                         "b"_ba));
-    QFETCH(QString, shown);
-    QTRY_COMPARE(w.Text1->text(), shown);
-}
-
-void tst_RealReceive::oneMegabyteAtFullSpeed() {
-    RealWindow w;
-    QVERIFY(w.exposed);
-    constexpr qsizetype kBytes = 1000 * 1000;
-    const QByteArray data = noise(kBytes);
-    bool written = false;
-    std::thread writer([&] { written = m_pty->write(data); });
-    QTRY_VERIFY_WITH_TIMEOUT(w.Text1->size() >= 3 * kBytes - 1, 60000);
-    writer.join();
-    QVERIFY(written);
-    QCOMPARE(w.Text1->size(), 3 * kBytes - 1);
-    QVERIFY2(w.Text1->text().toLatin1() == data.toHex(' ').toUpper(),
-             "pairs missing or out of order");
-    QVERIFY(w.catcher.texts().isEmpty());
-}
-
 // A refused period brings up a box while the port stays open; what arrives
 // meanwhile waits in the control and is shown whole once the box is closed.
 void tst_RealReceive::heldWhileMessageOpen() {
@@ -151,7 +73,7 @@ void tst_RealReceive::heldWhileMessageOpen() {
     QVERIFY(m_pty->write("\x01"_ba));
     QTRY_COMPARE(w.Text1->text(), u" 01"_s);
 
-    const QByteArray burst = noise(1000); // fits the pty whole: the UI thread writes it
+    const QByteArray burst = pseudoRandomBytes(1000); // fits the pty whole: the UI thread writes it
     bool arrived = false;
     bool changed = true;
     w.catcher.whileOpen = [&](const CaughtMessage &) {

@@ -1,6 +1,8 @@
 // Send and auto-send through the real window, clicked as a user would, against
-// the recording serial control: the mode options, the send area, the period
-// field and the auto-send switch, the port button, and message boxes.
+// the recording serial control: that the mode options, the send area, the
+// period field, the auto-send switch and the port button reach the handlers,
+// and that ticks wait while a message box is open. The rules themselves are
+// tested once, in tests/transmit.
 
 #include "MessageBoxCatcher.h"
 #include "WindowDriver.h"
@@ -63,32 +65,21 @@ private Q_SLOTS:
     void manualSend();
     void periodThroughCheck1_data();
     void periodThroughCheck1();
-    void modeSwitchAtNextTick();
-    void manualSendAmidAutoSend();
     void manualSendWhilePortClosed();
     void ticksWhilePortClosedThenReopened();
     void ticksSkippedWhileMessageOpen();
 };
 
+// The send rules are tst_sendhandlers' and tst_hexparser's tables; here each
+// option is clicked and the button pressed, to show that they reach the handler.
 void tst_WindowSend::manualSend_data() {
     QTest::addColumn<bool>("hex");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("outputs"); // the fake's log of writes
     QTest::addColumn<QList<QByteArray>>("written");
 
-    const auto bytes = [](const char *hex) { return QList<QByteArray>{QByteArray::fromHex(hex)}; };
-    QTest::newRow("hex 12 34 ") << true << u"12 34 "_s << QStringList{u"Output=bytes:12 34"_s}
-                                << bytes("1234");
     QTest::newRow("hex 12 zz 34") << true << u"12 zz 34"_s << QStringList{u"Output=bytes:12"_s}
-                                  << bytes("12");
-    QTest::newRow("hex (empty)") << true << u""_s << QStringList() << QList<QByteArray>();
-    QTest::newRow("hex  ") << true << u" "_s << QStringList() << QList<QByteArray>();
-    QTest::newRow("hex 7") << true << u"7"_s << QStringList() << QList<QByteArray>();
-    QTest::newRow("hex zz 12") << true << u"zz 12"_s << QStringList() << QList<QByteArray>();
-    QTest::newRow("text  ab c ") << false << u" ab c "_s << QStringList{u"Output=text: ab c "_s}
-                                 << QList<QByteArray>{" ab c "};
-    QTest::newRow("text (empty)") << false << u""_s << QStringList{u"Output=text:"_s}
-                                  << QList<QByteArray>{QByteArray()};
+                                  << QList<QByteArray>{QByteArray::fromHex("12")};
     QTest::newRow("text 12 zz") << false << u"12 zz"_s << QStringList{u"Output=text:12 zz"_s}
                                 << QList<QByteArray>{"12 zz"};
 }
@@ -123,6 +114,9 @@ void tst_WindowSend::manualSend() {
     QCOMPARE(s.comm->written(), written + written);
 }
 
+// How the text reads is tst_periodtext's table, what the handler does with
+// it tst_sendhandlers'; here one row of each kind goes through the real box
+// and field.
 void tst_WindowSend::periodThroughCheck1_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("accepted"); // else the range message, the box unchecked
@@ -130,16 +124,8 @@ void tst_WindowSend::periodThroughCheck1_data() {
 
     // Before each row the period was 40, auto-send then switched off.
     QTest::newRow("500") << u"500"_s << true << 500;
-    QTest::newRow("500ms") << u"500ms"_s << true << 500;
-    QTest::newRow("1 000") << u"1 000"_s << true << 1000;
-    QTest::newRow("1.5") << u"1.5"_s << true << 2;
-    QTest::newRow("2.5") << u"2.5"_s << true << 2;
     QTest::newRow("abc") << u"abc"_s << true << 0;
-    QTest::newRow("(empty)") << u""_s << true << 0;
-    QTest::newRow("0.4") << u"0.4"_s << true << 0;
-    QTest::newRow("-1") << u"-1"_s << false << 40;
     QTest::newRow("32768") << u"32768"_s << false << 40;
-    QTest::newRow("32767") << u"32767"_s << true << 32767;
 }
 
 void tst_WindowSend::periodThroughCheck1() {
@@ -175,55 +161,6 @@ void tst_WindowSend::periodThroughCheck1() {
     QVERIFY(!s.window.messageOpen());
 }
 
-void tst_WindowSend::modeSwitchAtNextTick() {
-    SendWindow s;
-    QVERIFY(s.exposed);
-    s.Text2->setText(u"41 42"_s);
-    s.clickCheck1(u"20"_s);
-    QTRY_VERIFY_WITH_TIMEOUT(s.outputs().size() >= 2, 10000);
-    QCOMPARE(s.outputs().last(), u"Output=bytes:41 42"_s);
-
-    s.selectHex(false);
-    const qsizetype before = s.outputs().size();
-    QTRY_VERIFY_WITH_TIMEOUT(s.outputs().size() > before, 10000);
-    QCOMPARE(s.outputs().at(before), u"Output=text:41 42"_s);
-
-    s.selectHex(true);
-    const qsizetype textSends = s.outputs().size();
-    QTRY_VERIFY_WITH_TIMEOUT(s.outputs().size() > textSends, 10000);
-    QCOMPARE(s.outputs().at(textSends), u"Output=bytes:41 42"_s);
-    // One write per tick, nothing else.
-    QCOMPARE(s.outputs().size(), s.ticks);
-}
-
-void tst_WindowSend::manualSendAmidAutoSend() {
-    SendWindow s;
-    QVERIFY(s.exposed);
-    s.selectHex(false);
-    s.Text2->setText(u"t"_s);
-    s.clickCheck1(u"1000"_s);
-    QTRY_VERIFY_WITH_TIMEOUT(s.ticks >= 1, 10000);
-    // Well into the next period, so that a restart would show.
-    QTRY_VERIFY_WITH_TIMEOUT(s.Timer1->remainingTime() < 850, 10000);
-    const int remaining = s.Timer1->remainingTime();
-    const int ticks = s.ticks;
-    QCOMPARE(s.outputs().size(), ticks);
-
-    s.Text2->setText(u"m"_s);
-    click(s.Command2);
-    QCOMPARE(s.outputs().size(), ticks + 1);
-    QCOMPARE(s.outputs().last(), u"Output=text:m"_s);
-    QVERIFY(s.Timer1->isActive());
-    QCOMPARE(s.Timer1->interval(), 1000);
-    QVERIFY2(s.Timer1->remainingTime() <= remaining, "the manual send restarted the timer");
-
-    s.Text2->setText(u"t"_s);
-    QTRY_VERIFY_WITH_TIMEOUT(s.ticks > ticks, 10000);
-    QCOMPARE(s.outputs().size(), s.ticks + 1);
-    QCOMPARE(s.outputs().last(), u"Output=text:t"_s);
-    QVERIFY(s.catcher.texts().isEmpty());
-}
-
 void tst_WindowSend::manualSendWhilePortClosed() {
     SendWindow s;
     QVERIFY(s.exposed);
@@ -232,16 +169,15 @@ void tst_WindowSend::manualSendWhilePortClosed() {
     QVERIFY(!s.comm->PortOpen());
     s.comm->clearLog();
 
+    // Both modes and the stderr line are tst_sendhandlers'; here the port was
+    // closed with its button, and the message is a box of the window.
     StderrCapture errors;
     s.Text2->setText(u"12"_s);
     click(s.Command2);
     QCOMPARE(s.catcher.texts(), QStringList{u"串口未打开！"_s});
-    s.selectHex(false);
-    click(s.Command2);
-    QCOMPARE(s.catcher.texts(), (QStringList{u"串口未打开！"_s, u"串口未打开！"_s}));
+    QCOMPARE(s.catcher.caught().constFirst().title, u"Kelvora"_s);
     QVERIFY(s.comm->written().isEmpty());
-    QCOMPARE(errors.programLines(),
-             (QStringList{u"kelvora: port is not open"_s, u"kelvora: port is not open"_s}));
+    QCOMPARE(errors.programLines().size(), 1);
     QCOMPARE(displayState(s.window), u"closed"_s);
 }
 

@@ -1,4 +1,4 @@
-// ptyhold: a serial device that swallows everything, for scripts and benchmarks.
+// ptyhold: a serial device that swallows everything, for scripts.
 //
 // Opens a pseudo-terminal, prints the slave's path as one line on stdout and
 // then reads and discards whatever the program on the slave side writes, until

@@ -1,24 +1,22 @@
-#include "ReceiveDisplay.h"
+#include "ReceiveHandlers.h"
 
 #include "ReceiveArea.h"
+#include "comm/CommMessages.h"
 #include "comm/SerialControl.h"
 
 #include <QRadioButton>
 
-#include <cstdio>
+#include <algorithm>
 
-ReceiveDisplay::ReceiveDisplay(SerialControl &comm, QRadioButton *Option1, ReceiveArea *Text1,
-                               QObject *parent)
-    : QObject(parent)
-    , m_comm(comm)
-    , m_option1(Option1)
-    , m_text1(Text1) {}
+ReceiveHandlers::ReceiveHandlers(SerialControl &comm, const ReceiveWidgets &widgets)
+    : m_comm(comm)
+    , m_widgets(widgets) {}
 
-void ReceiveDisplay::MSComm1_OnComm() {
+void ReceiveHandlers::MSComm1_OnComm() {
     try {
         if (m_comm.CommEvent() != CommEventCode::Receive)
             return;
-        const bool hex = m_option1->isChecked();
+        const bool hex = m_widgets.Option1->isChecked();
         m_comm.setInputMode(hex ? CommInputMode::Binary : CommInputMode::Text);
         // Read for the order of operations only: every byte Input delivers is
         // shown, also those that arrived after the count was taken, and a short
@@ -27,23 +25,28 @@ void ReceiveDisplay::MSComm1_OnComm() {
         Q_UNUSED(count);
         const QVariant data = m_comm.Input();
         if (hex)
-            appendHex(m_text1, data.toByteArray(), m_scratch);
+            appendHex(m_widgets.Text1, data.toByteArray(), m_scratch);
         else
-            m_text1->append(data.toString());
+            m_widgets.Text1->append(data.toString());
     } catch (const CommError &error) {
-        std::fprintf(stderr, "kelvora: %s\n", error.detail.toLocal8Bit().constData());
-        std::fflush(stderr);
+        writeStderrLine(error.detail);
     }
 }
 
-void ReceiveDisplay::Command4_Click() {
-    m_text1->clear();
+void ReceiveHandlers::Command4_Click() {
+    m_widgets.Text1->clear();
 }
 
-void ReceiveDisplay::appendHex(ReceiveArea *area, QByteArrayView bytes, QByteArray &scratch) {
-    if (bytes.isEmpty())
-        return;
+void ReceiveHandlers::appendHex(ReceiveArea *area, QByteArrayView bytes, QByteArray &scratch) {
+    // The rule goes byte by byte, so a burst shown slice after slice reads
+    // the same as shown at once.
+    for (qsizetype from = 0; from < bytes.size(); from += kHexSlice)
+        appendHexSlice(area, bytes.sliced(from, std::min(kHexSlice, bytes.size() - from)), scratch);
+}
+
+void ReceiveHandlers::appendHexSlice(ReceiveArea *area, QByteArrayView bytes, QByteArray &scratch) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
+    scratch.reserve(bytes.size() * 3); // exactly, not grown past a slice
     scratch.resize(bytes.size() * 3);
     char *out = scratch.data();
     for (const char b : bytes) {

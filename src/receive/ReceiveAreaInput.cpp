@@ -1,0 +1,385 @@
+// Text1's keys, mouse, wheel, input method and context menu.
+
+#include "ReceiveArea.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDateTime>
+#include <QInputMethod>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QStyleHints>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+namespace {
+bool isPrintableText(const QString &text) {
+    if (text.isEmpty())
+        return false;
+    for (const char32_t c : text.toUcs4()) {
+        if (!QChar::isPrint(c))
+            return false;
+    }
+    return true;
+}
+
+QString menuText(const char *text, QKeySequence::StandardKey key) {
+    // The same texts as Qt's own text boxes, so their translations apply.
+    QString s = QCoreApplication::translate("QWidgetTextControl", text);
+    const QString keys = QKeySequence(key).toString(QKeySequence::NativeText);
+    if (!keys.isEmpty())
+        s += u'\t' + keys;
+    return s;
+}
+
+const QKeySequence::StandardKey kHandledKeys[] = {
+    QKeySequence::SelectAll,
+    QKeySequence::Copy,
+    QKeySequence::Cut,
+    QKeySequence::Paste,
+    QKeySequence::MoveToNextChar,
+    QKeySequence::MoveToPreviousChar,
+    QKeySequence::SelectNextChar,
+    QKeySequence::SelectPreviousChar,
+    QKeySequence::MoveToNextWord,
+    QKeySequence::MoveToPreviousWord,
+    QKeySequence::SelectNextWord,
+    QKeySequence::SelectPreviousWord,
+    QKeySequence::MoveToNextLine,
+    QKeySequence::MoveToPreviousLine,
+    QKeySequence::SelectNextLine,
+    QKeySequence::SelectPreviousLine,
+    QKeySequence::MoveToNextPage,
+    QKeySequence::MoveToPreviousPage,
+    QKeySequence::SelectNextPage,
+    QKeySequence::SelectPreviousPage,
+    QKeySequence::MoveToStartOfLine,
+    QKeySequence::MoveToEndOfLine,
+    QKeySequence::SelectStartOfLine,
+    QKeySequence::SelectEndOfLine,
+    QKeySequence::MoveToStartOfDocument,
+    QKeySequence::MoveToEndOfDocument,
+    QKeySequence::SelectStartOfDocument,
+    QKeySequence::SelectEndOfDocument,
+    QKeySequence::Delete,
+    QKeySequence::Backspace,
+    QKeySequence::DeleteStartOfWord,
+    QKeySequence::DeleteEndOfWord,
+    QKeySequence::InsertParagraphSeparator,
+    QKeySequence::InsertLineSeparator,
+};
+} // namespace
+
+bool ReceiveArea::event(QEvent *e) {
+    if (e->type() == QEvent::ShortcutOverride) {
+        auto *ke = static_cast<QKeyEvent *>(e);
+        for (const QKeySequence::StandardKey key : kHandledKeys) {
+            if (ke->matches(key)) {
+                e->accept();
+                return true;
+            }
+        }
+        if (isPrintableText(ke->text()) && !(ke->modifiers() & Qt::ControlModifier)) {
+            e->accept();
+            return true;
+        }
+    }
+    return QFrame::event(e);
+}
+
+bool ReceiveArea::handleKey(QKeyEvent *e) {
+    const bool editable = !m_readOnly;
+    if (e == QKeySequence::SelectAll) {
+        selectAll();
+    } else if (e == QKeySequence::Copy) {
+        copy();
+    } else if (e == QKeySequence::Cut) {
+        cut();
+    } else if (e == QKeySequence::Paste) {
+        paste();
+    } else if (e == QKeySequence::MoveToNextChar) {
+        moveCaret(hasSelection() ? selectionEnd() : m_text.nextCharacter(m_caret), false);
+    } else if (e == QKeySequence::MoveToPreviousChar) {
+        moveCaret(hasSelection() ? selectionStart() : m_text.previousCharacter(m_caret), false);
+    } else if (e == QKeySequence::SelectNextChar) {
+        moveCaret(m_text.nextCharacter(m_caret), true);
+    } else if (e == QKeySequence::SelectPreviousChar) {
+        moveCaret(m_text.previousCharacter(m_caret), true);
+    } else if (e == QKeySequence::MoveToNextWord) {
+        moveCaret(m_text.nextWord(m_caret), false);
+    } else if (e == QKeySequence::MoveToPreviousWord) {
+        moveCaret(m_text.previousWord(m_caret), false);
+    } else if (e == QKeySequence::SelectNextWord) {
+        moveCaret(m_text.nextWord(m_caret), true);
+    } else if (e == QKeySequence::SelectPreviousWord) {
+        moveCaret(m_text.previousWord(m_caret), true);
+    } else if (e == QKeySequence::MoveToNextLine || e == QKeySequence::SelectNextLine) {
+        moveVertically(1, e == QKeySequence::SelectNextLine);
+    } else if (e == QKeySequence::MoveToPreviousLine || e == QKeySequence::SelectPreviousLine) {
+        moveVertically(-1, e == QKeySequence::SelectPreviousLine);
+    } else if (e == QKeySequence::MoveToNextPage || e == QKeySequence::SelectNextPage) {
+        scrollLines(visibleRows());
+        moveVertically(visibleRows(), e == QKeySequence::SelectNextPage);
+    } else if (e == QKeySequence::MoveToPreviousPage || e == QKeySequence::SelectPreviousPage) {
+        scrollLines(-visibleRows());
+        moveVertically(-visibleRows(), e == QKeySequence::SelectPreviousPage);
+    } else if (e == QKeySequence::MoveToStartOfLine || e == QKeySequence::SelectStartOfLine) {
+        moveCaret(caretLineStart(), e == QKeySequence::SelectStartOfLine);
+    } else if (e == QKeySequence::MoveToEndOfLine || e == QKeySequence::SelectEndOfLine) {
+        const Line line = m_layout.lineAt(caretLineStart());
+        const bool soft = !line.hardBreak && !line.last;
+        moveCaret(soft ? line.next : line.end, e == QKeySequence::SelectEndOfLine, soft);
+    } else if (e == QKeySequence::MoveToStartOfDocument ||
+               e == QKeySequence::SelectStartOfDocument) {
+        moveCaret(0, e == QKeySequence::SelectStartOfDocument);
+    } else if (e == QKeySequence::MoveToEndOfDocument || e == QKeySequence::SelectEndOfDocument) {
+        moveCaret(m_text.size(), e == QKeySequence::SelectEndOfDocument);
+    } else if (e == QKeySequence::Delete) {
+        if (editable)
+            hasSelection() ? deleteSelection()
+                           : replace(m_caret, m_text.nextCharacter(m_caret), {});
+    } else if (e == QKeySequence::Backspace ||
+               (e->key() == Qt::Key_Backspace && !(e->modifiers() & ~Qt::ShiftModifier))) {
+        if (editable)
+            hasSelection() ? deleteSelection()
+                           : replace(m_text.previousCharacter(m_caret), m_caret, {});
+    } else if (e == QKeySequence::DeleteStartOfWord) {
+        if (editable)
+            hasSelection() ? deleteSelection() : replace(m_text.previousWord(m_caret), m_caret, {});
+    } else if (e == QKeySequence::DeleteEndOfWord) {
+        if (editable)
+            hasSelection() ? deleteSelection() : replace(m_caret, m_text.nextWord(m_caret), {});
+    } else if (e == QKeySequence::InsertParagraphSeparator ||
+               e == QKeySequence::InsertLineSeparator) {
+        if (editable)
+            replace(selectionStart(), selectionEnd(), u"\n");
+    } else if (e->modifiers() == Qt::ControlModifier &&
+               (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down)) {
+        scrollLines(e->key() == Qt::Key_Up ? -1 : 1);
+    } else if (editable && isPrintableText(e->text()) && !(e->modifiers() & Qt::ControlModifier)) {
+        replace(selectionStart(), selectionEnd(), e->text());
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void ReceiveArea::keyPressEvent(QKeyEvent *e) {
+    if (handleKey(e))
+        e->accept();
+    else
+        QFrame::keyPressEvent(e);
+}
+
+void ReceiveArea::inputMethodEvent(QInputMethodEvent *e) {
+    if (m_readOnly) {
+        e->ignore();
+        return;
+    }
+    if (!e->commitString().isEmpty() || e->replacementLength() > 0) {
+        qsizetype start = selectionStart();
+        qsizetype end = selectionEnd();
+        if (e->replacementLength() > 0 || e->replacementStart() != 0) {
+            start = std::clamp<qsizetype>(m_caret + e->replacementStart(), 0, m_text.size());
+            end = std::clamp<qsizetype>(start + e->replacementLength(), start, m_text.size());
+        }
+        replace(start, end, e->commitString());
+    }
+    m_preedit = e->preeditString();
+    update();
+    e->accept();
+}
+
+QVariant ReceiveArea::inputMethodQuery(Qt::InputMethodQuery query) const {
+    // Surrounding text: the caret's paragraph, at most this much on each side.
+    constexpr qsizetype kAround = 512;
+    const qsizetype from =
+        std::max(m_text.paragraphStart(m_caret), std::max<qsizetype>(0, m_caret - kAround));
+    const qsizetype to =
+        std::min(m_text.nextTerminator(m_caret), std::min(m_text.size(), m_caret + kAround));
+    switch (query) {
+    case Qt::ImEnabled:
+        return !m_readOnly;
+    case Qt::ImReadOnly:
+        return m_readOnly;
+    case Qt::ImCursorRectangle:
+        return cursorRect();
+    case Qt::ImFont:
+        return font();
+    case Qt::ImHints:
+        return int(Qt::ImhMultiLine);
+    case Qt::ImMaximumTextLength:
+        return {};
+    case Qt::ImAbsolutePosition:
+        return m_caret;
+    case Qt::ImCursorPosition:
+        return m_caret - from;
+    case Qt::ImAnchorPosition:
+        return std::clamp(m_anchor, from, to) - from;
+    case Qt::ImSurroundingText:
+        return m_text.mid(from, to - from);
+    case Qt::ImTextBeforeCursor:
+        return m_text.mid(from, m_caret - from);
+    case Qt::ImTextAfterCursor:
+        return m_text.mid(m_caret, to - m_caret);
+    case Qt::ImCurrentSelection:
+        return selectedText();
+    default:
+        return QFrame::inputMethodQuery(query);
+    }
+}
+
+void ReceiveArea::mousePressEvent(QMouseEvent *e) {
+    const QPoint point = e->position().toPoint();
+    if (e->button() == Qt::LeftButton) {
+        bool atEnd = false;
+        const qsizetype pos = hitTest(point, &atEnd);
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (m_lastDoubleClickMs >= 0 &&
+            now - m_lastDoubleClickMs < QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
+            (point - m_doubleClickPos).manhattanLength() < QApplication::startDragDistance()) {
+            // Third click: the whole line.
+            m_lastDoubleClickMs = -1;
+            const Line line = m_layout.lineAt(m_layout.lineStartOf(pos));
+            moveCaretWithAnchor(line.start, line.hardBreak || line.last ? line.end : line.next);
+            m_dragging = false;
+            return;
+        }
+        moveCaret(pos, e->modifiers() & Qt::ShiftModifier, atEnd);
+        m_dragging = true;
+        m_lastMousePos = point;
+    } else if (e->button() == Qt::MiddleButton && !m_readOnly &&
+               QGuiApplication::clipboard()->supportsSelection()) {
+        const QString text = QGuiApplication::clipboard()->text(QClipboard::Selection);
+        if (!text.isEmpty()) {
+            const qsizetype pos = positionAt(point);
+            replace(pos, pos, text);
+        }
+    }
+}
+
+void ReceiveArea::mouseMoveEvent(QMouseEvent *e) {
+    if (!m_dragging || !(e->buttons() & Qt::LeftButton))
+        return;
+    m_lastMousePos = e->position().toPoint();
+    const QRect tr = textRect();
+    m_dragScrollDirection = m_lastMousePos.y() < tr.top()      ? -1
+                            : m_lastMousePos.y() > tr.bottom() ? 1
+                                                               : 0;
+    if (m_dragScrollDirection != 0 && !m_dragScrollTimer.isActive())
+        m_dragScrollTimer.start(50, this);
+    else if (m_dragScrollDirection == 0)
+        m_dragScrollTimer.stop();
+    bool atEnd = false;
+    const qsizetype pos = hitTest(m_lastMousePos, &atEnd);
+    moveCaret(pos, true, atEnd);
+}
+
+void ReceiveArea::mouseReleaseEvent(QMouseEvent *e) {
+    if (e->button() != Qt::LeftButton)
+        return;
+    m_dragging = false;
+    m_dragScrollTimer.stop();
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (hasSelection() && clipboard->supportsSelection())
+        clipboard->setText(selectedText(), QClipboard::Selection);
+}
+
+void ReceiveArea::mouseDoubleClickEvent(QMouseEvent *e) {
+    if (e->button() != Qt::LeftButton)
+        return;
+    const QPoint point = e->position().toPoint();
+    const auto [start, end] = m_text.wordAt(positionAt(point));
+    moveCaretWithAnchor(start, end);
+    m_dragging = false;
+    m_lastDoubleClickMs = QDateTime::currentMSecsSinceEpoch();
+    m_doubleClickPos = point;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (hasSelection() && clipboard->supportsSelection())
+        clipboard->setText(selectedText(), QClipboard::Selection);
+}
+
+void ReceiveArea::wheelEvent(QWheelEvent *e) {
+    m_wheelRemainder += e->angleDelta().y();
+    const int steps = m_wheelRemainder / QWheelEvent::DefaultDeltasPerStep;
+    m_wheelRemainder -= steps * QWheelEvent::DefaultDeltasPerStep;
+    if (steps != 0)
+        scrollLines(-steps * QApplication::wheelScrollLines());
+    e->accept();
+}
+
+QMenu *ReceiveArea::createStandardContextMenu() {
+    auto *menu = new QMenu(this);
+    const bool editable = !m_readOnly;
+    QAction *a = menu->addAction(menuText("Cu&t", QKeySequence::Cut), this, &ReceiveArea::cut);
+    a->setObjectName(QStringLiteral("edit-cut"));
+    a->setEnabled(editable && hasSelection());
+    a = menu->addAction(menuText("&Copy", QKeySequence::Copy), this, &ReceiveArea::copy);
+    a->setObjectName(QStringLiteral("edit-copy"));
+    a->setEnabled(hasSelection());
+    a = menu->addAction(menuText("&Paste", QKeySequence::Paste), this, &ReceiveArea::paste);
+    a->setObjectName(QStringLiteral("edit-paste"));
+    const QMimeData *clip = QGuiApplication::clipboard()->mimeData();
+    a->setEnabled(editable && clip && clip->hasText() && !clip->text().isEmpty());
+    a = menu->addAction(QCoreApplication::translate("QWidgetTextControl", "Delete"), this,
+                        &ReceiveArea::deleteSelection);
+    a->setObjectName(QStringLiteral("edit-delete"));
+    a->setEnabled(editable && hasSelection());
+    menu->addSeparator();
+    a = menu->addAction(menuText("Select All", QKeySequence::SelectAll), this,
+                        &ReceiveArea::selectAll);
+    a->setObjectName(QStringLiteral("select-all"));
+    a->setEnabled(!m_text.isEmpty());
+    return menu;
+}
+
+QMenu *ReceiveArea::createContextMenu() {
+    QMenu *menu = createStandardContextMenu();
+    menu->addSeparator();
+    menu->addActions(actions());
+    return menu;
+}
+
+void ReceiveArea::contextMenuEvent(QContextMenuEvent *e) {
+    QMenu *menu = createContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(e->globalPos());
+}
+
+void ReceiveArea::focusInEvent(QFocusEvent *e) {
+    QFrame::focusInEvent(e);
+    restartBlink();
+    update();
+}
+
+void ReceiveArea::focusOutEvent(QFocusEvent *e) {
+    QFrame::focusOutEvent(e);
+    m_blinkTimer.stop();
+    update();
+}
+
+void ReceiveArea::timerEvent(QTimerEvent *e) {
+    if (e->timerId() == m_blinkTimer.timerId()) {
+        m_caretShown = !m_caretShown;
+        update(cursorRect().adjusted(-1, 0, 1, 0));
+    } else if (e->timerId() == m_dragScrollTimer.timerId()) {
+        if (m_dragScrollDirection == 0) {
+            m_dragScrollTimer.stop();
+            return;
+        }
+        scrollView(m_dragScrollDirection);
+        bool atEnd = false;
+        const qsizetype pos = hitTest(m_lastMousePos, &atEnd);
+        const qsizetype oldCaret = m_caret;
+        m_caret = m_text.characterStart(pos);
+        m_caretAtLineEnd = atEnd;
+        noteUserMove(true);
+        update();
+        notifyCaret(oldCaret, m_anchor);
+    } else {
+        QFrame::timerEvent(e);
+    }
+}
