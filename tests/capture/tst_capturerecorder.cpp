@@ -2,8 +2,8 @@
 // fails (full, unwritable, too slow).
 
 #include "CaptureLogParser.h"
-#include "comm/CommClock.h"
 #include "capture/CaptureRecorder.h"
+#include "comm/CommClock.h"
 
 #include <QFile>
 #include <QRandomGenerator>
