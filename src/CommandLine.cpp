@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "comm/ComPortMap.h"
+
 #include <QCommandLineParser>
 #include <QFileInfo>
 
@@ -47,9 +49,17 @@ CommandLine parseCommandLine(const QStringList &arguments) {
         u"Record from start-up to FILE: raw received bytes, or a text log when FILE ends in "
         ".log or .txt."_s,
         u"FILE"_s);
+    QList<QCommandLineOption> comOptions;
+    for (int port = 1; port <= kComPortCount; ++port)
+        comOptions.append(QCommandLineOption(
+            u"com%1"_s.arg(port),
+            u"COM%1 stands for ADDR: a device path, rfc2217://HOST:PORT or tcp://HOST:PORT."_s.arg(
+                port),
+            u"ADDR"_s));
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(record);
+    parser.addOptions(comOptions);
     for (const auto &[name, takesValue] : qtOptions()) {
         QCommandLineOption option(name, QString(), takesValue ? u"value"_s : QString());
         option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -77,6 +87,8 @@ CommandLine parseCommandLine(const QStringList &arguments) {
         line.exitCode = 0;
         return line;
     }
+    for (const QCommandLineOption &option : comOptions)
+        line.comAddresses.append(parser.value(option));
     if (parser.isSet(record)) {
         line.recordPath = parser.value(record);
         if (line.recordPath.isEmpty())

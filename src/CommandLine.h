@@ -14,6 +14,8 @@ struct CommandLine {
     std::optional<int> exitCode;
     // --record FILE: recording starts at start-up, the format from the suffix.
     QString recordPath;
+    // --com1 ADDR .. --com4 ADDR: what COMn stands for, empty when not given.
+    QStringList comAddresses;
 };
 
 // arguments as in argv, the program's name first. Qt's own options

@@ -3,6 +3,7 @@
 #include "capture/CaptureFile.h"
 #include "capture/CaptureFormat.h"
 #include "capture/LineCapture.h"
+#include "comm/ComPortMap.h"
 #include "comm/MSComm.h"
 #include "window/AppIcon.h"
 #include "window/QtTranslations.h"
@@ -37,6 +38,9 @@ int main(int argc, char **argv) {
     QApplication::setApplicationName(u"Kelvora"_s);
     QApplication::setWindowIcon(kelvoraIcon());
     installQtChineseTranslations(&app);
+
+    // What COMn stands for, before KELVORA_COMn and Kelvora.conf.
+    setCommandLineComAddresses(line.comAddresses);
 
     // Before the window, so a signal during a start-up message box is answered too.
     quitOnTerminationSignals(&app);

@@ -1,6 +1,8 @@
 #include "comm/ComPortMap.h"
 
 #include <QSerialPortInfo>
+#include <QSettings>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <tuple>
@@ -43,7 +45,21 @@ QStringList presentSerialDevices() {
     return devices;
 }
 
+QStringList &commandLineAddresses() {
+    static QStringList addresses;
+    return addresses;
+}
+
 } // namespace
+
+void setCommandLineComAddresses(const QStringList &addresses) {
+    commandLineAddresses() = addresses;
+}
+
+QString comPortConfigFile() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QLatin1String("/Kelvora.conf");
+}
 
 QStringList orderSerialDevices(QStringList devices) {
     std::stable_sort(devices.begin(), devices.end(), [](const QString &a, const QString &b) {
@@ -58,10 +74,17 @@ QStringList orderSerialDevices(QStringList devices) {
 QString comPortDeviceAmong(int port, const QStringList &presentDevices) {
     if (port < 1 || port > kComPortCount)
         return {};
+    if (const QString given = commandLineAddresses().value(port - 1); !given.isEmpty())
+        return given;
     const QString fromEnvironment =
         qEnvironmentVariable(QStringLiteral("KELVORA_COM%1").arg(port).toLatin1().constData());
     if (!fromEnvironment.isEmpty())
         return fromEnvironment;
+    const QSettings file(comPortConfigFile(), QSettings::IniFormat);
+    if (const QString configured =
+            file.value(QStringLiteral("ports/COM%1").arg(port)).toString().trimmed();
+        !configured.isEmpty())
+        return configured;
     const QStringList ordered = orderSerialDevices(presentDevices);
     return port <= ordered.size() ? ordered[port - 1] : QString();
 }

@@ -2,6 +2,7 @@
 
 #include "comm/ComPortMap.h"
 #include "comm/CommClock.h"
+#include "comm/CommMessages.h"
 #include "comm/SerialDeviceFactory.h"
 
 #include <QTimer>
@@ -9,6 +10,8 @@
 #include <algorithm>
 #include <limits>
 #include <utility>
+
+using namespace Qt::StringLiterals;
 
 MSComm::MSComm(QObject *parent)
     : SerialControl(parent) {}
@@ -83,10 +86,11 @@ void MSComm::openPort() {
                                   .arg(m_commPort)};
     const QString label = QStringLiteral("COM%1 (%2): ").arg(m_commPort).arg(device);
 
-    // Parented as well, so that one whose deletion is still pending goes with us.
-    std::unique_ptr<SerialDevice> line = createSerialDevice(device);
-    line->setParent(this);
+    std::unique_ptr<SerialDevice> line;
     try {
+        line = createSerialDevice(device);
+        // Parented as well, so that one whose deletion is still pending goes with us.
+        line->setParent(this);
         line->open(m_settings);
     } catch (const CommError &error) {
         // A refused setting is not kept: the next open, a probe say, would
@@ -97,6 +101,9 @@ void MSComm::openPort() {
         }
         throw CommError{error.number, label + error.detail};
     }
+    // Said once per open, for whoever runs the program from a terminal.
+    if (const QString note = line->note(); !note.isEmpty())
+        writeStderrLine(label + note);
     m_acceptedSettings = m_settings;
     m_acceptedSettingsText = m_settingsText;
     connect(line.get(), &SerialDevice::readyRead, this, &MSComm::onReadyRead);

@@ -5,6 +5,7 @@
 #include "comm/ComPortMap.h"
 #include "comm/CommClock.h"
 #include "comm/SerialControl.h"
+#include "comm/SerialDeviceFactory.h"
 #include "port/PortHandlers.h"
 #include "receive/ReceiveHandlers.h"
 #include "transmit/AutoSendTimer.h"
@@ -231,7 +232,8 @@ void frmmain::deliverPendingLoss() {
 void frmmain::refreshPortToolTips() {
     const QStringList devices = comPortDevices();
     for (int i = 0; i < m_ui->Combo1->count(); ++i) {
-        const QString device = devices.value(i);
-        m_ui->Combo1->setItemData(i, device.isEmpty() ? u"无设备"_s : device, Qt::ToolTipRole);
+        const QString described = describeSerialAddress(devices.value(i));
+        m_ui->Combo1->setItemData(i, described.isEmpty() ? u"无设备"_s : described,
+                                  Qt::ToolTipRole);
     }
 }

@@ -1,9 +1,12 @@
 // Which device COM1 to COM4 stand for: the order of the devices present, the
-// KELVORA_COMn override, and the ports that stand for none.
+// sources that name a port before discovery (command line, KELVORA_COMn,
+// Kelvora.conf), and the ports that stand for none.
 
 #include "comm/ComPortMap.h"
 
+#include <QFile>
 #include <QSerialPortInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -18,6 +21,12 @@ private Q_SLOTS:
     void resolvesPorts_data();
     void resolvesPorts();
     void listsTheFourPortsNow();
+    void sourcesInOrder_data();
+    void sourcesInOrder();
+    void configFileInTheUsersFolder();
+
+private:
+    QTemporaryDir m_config; // stands for the user's configuration folder
 };
 
 namespace {
@@ -39,9 +48,14 @@ void unsetAll() {
 
 void tst_ComPortMap::init() {
     unsetAll();
+    QVERIFY(m_config.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+    QFile::remove(m_config.filePath(u"Kelvora.conf"_s));
+    setCommandLineComAddresses({});
 }
 void tst_ComPortMap::cleanup() {
     unsetAll();
+    setCommandLineComAddresses({});
 }
 
 void tst_ComPortMap::ordersDevices_data() {
@@ -132,6 +146,71 @@ void tst_ComPortMap::listsTheFourPortsNow() {
         QCOMPARE(comPortDevice(port), expected[port - 1]);
     QCOMPARE(comPortDevice(0), QString());
     QCOMPARE(comPortDevice(5), QString());
+}
+
+void tst_ComPortMap::sourcesInOrder_data() {
+    // Per source, COM1 to COM4, "-" where it names nothing.
+    QTest::addColumn<QStringList>("commandLine");
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QStringList>("configFile");
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QStringList>("expected");
+    const auto row = [](const char *name, const char *commandLine, const char *environment,
+                        const char *configFile, const char *present, const char *expected) {
+        QTest::newRow(name) << words(commandLine) << words(environment) << words(configFile)
+                            << words(present) << words(expected);
+    };
+    row("discovery alone", "- - - -", "- - - -", "- - - -", "/dev/ttyUSB0 /dev/ttyS0",
+        "/dev/ttyUSB0 /dev/ttyS0 - -");
+    row("config file before discovery", "- - - -", "- - - -", "tcp://h:1 - - rfc2217://[::1]:2",
+        "/dev/ttyUSB0 /dev/ttyS0", "tcp://h:1 /dev/ttyS0 - rfc2217://[::1]:2");
+    row("environment before config file", "- - - -", "/e1 - rfc2217://e:3 -", "/f1 /f2 /f3 -", "",
+        "/e1 /f2 rfc2217://e:3 -");
+    row("command line before environment", "rfc2217://c:1 - - /c4", "/e1 /e2 - /e4", "/f1 - - /f4",
+        "/dev/ttyUSB0", "rfc2217://c:1 /e2 - /c4");
+    row("each port from another source", "/c1 - - -", "- /e2 - -", "- - /f3 -", "/d1 /d2 /d3 /d4",
+        "/c1 /e2 /f3 /d4");
+    row("refused addresses are still what the port stands for", "ftp://x:1 - - -", "- relative - -",
+        "- - tcp://no-port -", "", "ftp://x:1 relative tcp://no-port -");
+}
+
+void tst_ComPortMap::sourcesInOrder() {
+    QFETCH(QStringList, commandLine);
+    QFETCH(QStringList, environment);
+    QFETCH(QStringList, configFile);
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, expected);
+    const auto given = [](const QString &entry) { return entry == u"-"_s ? QString() : entry; };
+
+    QStringList fromCommandLine;
+    for (const QString &entry : commandLine)
+        fromCommandLine.append(given(entry));
+    setCommandLineComAddresses(fromCommandLine);
+    for (int port = 1; port <= kComPortCount; ++port)
+        if (const QString value = given(environment[port - 1]); !value.isEmpty())
+            qputenv(variable(port).constData(), value.toUtf8());
+    QFile file(m_config.filePath(u"Kelvora.conf"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[ports]\n");
+    for (int port = 1; port <= kComPortCount; ++port)
+        if (const QString value = given(configFile[port - 1]); !value.isEmpty())
+            file.write(u"COM%1=%2\n"_s.arg(port).arg(value).toUtf8());
+    file.close();
+
+    for (int port = 1; port <= kComPortCount; ++port)
+        QCOMPARE(comPortDeviceAmong(port, present), given(expected[port - 1]));
+}
+
+void tst_ComPortMap::configFileInTheUsersFolder() {
+    QCOMPARE(comPortConfigFile(), m_config.filePath(u"Kelvora.conf"_s));
+    QFile file(comPortConfigFile());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    // Other groups and keys are not ports; blanks around a value go.
+    file.write("[window]\nCOM1=/not/a/port\n[ports]\nCOM2 =  rfc2217://lab:2000  \nCOM5=/x\n");
+    file.close();
+    QCOMPARE(comPortDeviceAmong(1, {}), QString());
+    QCOMPARE(comPortDeviceAmong(2, {}), u"rfc2217://lab:2000"_s);
+    QCOMPARE(comPortDeviceAmong(5, {}), QString());
 }
 
 QTEST_GUILESS_MAIN(tst_ComPortMap)

@@ -62,7 +62,8 @@ private Q_SLOTS:
         const Run run = runWithoutDisplay({option});
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(run.out.startsWith(u"Usage: kelvora [options]\n"_s), qPrintable(run.out));
-        for (const QString &listed : {u"--help"_s, u"--version"_s, u"--record <FILE>"_s})
+        for (const QString &listed : {u"--help"_s, u"--version"_s, u"--record <FILE>"_s,
+                                      u"--com1 <ADDR>"_s, u"--com4 <ADDR>"_s})
             QVERIFY2(run.out.contains(listed), qPrintable(run.out));
         QCOMPARE(run.err, QString());
     }
@@ -85,6 +86,9 @@ private Q_SLOTS:
         QTest::newRow("--record=") << QStringList{u"--record="_s}
                                    << u"kelvora: --record needs a file name (kelvora --help lists "
                                       u"the options)"_s;
+        QTest::newRow("--com2 without an address")
+            << QStringList{u"--com2"_s}
+            << u"kelvora: Missing value after '--com2'. (kelvora --help lists the options)"_s;
         QTest::newRow("a stray argument")
             << QStringList{u"COM1"_s}
             << u"kelvora: unexpected argument 'COM1' (kelvora --help lists the options)"_s;
@@ -126,24 +130,30 @@ private Q_SLOTS:
     void recordsFromStartUpUntilASignal_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("signal");
-        QTest::newRow("log, SIGTERM") << u"session.log"_s << int(SIGTERM);
-        QTest::newRow("raw, SIGINT") << u"session.bin"_s << int(SIGINT);
+        QTest::addColumn<bool>("comOption"); // COM1 named by --com1, else by KELVORA_COM1
+        QTest::newRow("log, SIGTERM, --com1") << u"session.log"_s << int(SIGTERM) << true;
+        QTest::newRow("raw, SIGINT") << u"session.bin"_s << int(SIGINT) << false;
     }
     void recordsFromStartUpUntilASignal() {
         QFETCH(QString, name);
         QFETCH(int, signal);
+        QFETCH(bool, comOption);
         PtyPair pty;
         QTemporaryDir dir;
         const QString path = dir.filePath(name);
         QProcess program;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-        env.insert(u"KELVORA_COM1"_s, pty.slavePath());
-        for (int n = 2; n <= 4; ++n)
+        for (int n = 1; n <= 4; ++n)
             env.insert(u"KELVORA_COM%1"_s.arg(n), u"/dev/kelvora-no-such-device"_s);
+        QStringList arguments{u"--record"_s, path};
+        if (comOption)
+            arguments += {u"--com1"_s, pty.slavePath()};
+        else
+            env.insert(u"KELVORA_COM1"_s, pty.slavePath());
         program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(QStringLiteral(KELVORA_PROGRAM), {u"--record"_s, path});
+        program.start(QStringLiteral(KELVORA_PROGRAM), arguments);
         QVERIFY(program.waitForStarted(10000));
         QString lockFile = pty.slavePath().mid(5);
         lockFile = u"/run/lock/LCK.."_s + lockFile.replace(u'/', u'_');

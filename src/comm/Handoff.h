@@ -1,0 +1,30 @@
+#pragma once
+
+// One answer handed from another thread to the UI thread, which waits for it
+// without running an event loop: while it waits the window repaints (posted
+// UpdateRequest events are delivered) and no handler runs, so nothing of the
+// program's own happens inside the wait.
+
+#include <QDeadlineTimer>
+
+#include <condition_variable>
+#include <mutex>
+
+class Handoff {
+public:
+    // Any thread. What the answer consists of is written before, under mutex.
+    void done();
+    bool isDone() const;
+
+    // UI thread: true once done() came, false when the deadline passed first.
+    bool waitRepainting(const QDeadlineTimer &deadline);
+
+    // Slice of the wait between two rounds of repainting.
+    static constexpr int kSliceMs = 10;
+
+    mutable std::mutex mutex;
+
+private:
+    std::condition_variable m_changed;
+    bool m_done = false;
+};

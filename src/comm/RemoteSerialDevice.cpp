@@ -1,0 +1,354 @@
+#include "comm/RemoteSerialDevice.h"
+
+#include "comm/GensioLink.h"
+#include "comm/GensioThread.h"
+#include "comm/Handoff.h"
+
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QMetaObject>
+#include <QPointer>
+
+#include <thread>
+#include <utility>
+
+// Reaches the device from the gensio thread while it exists. Received bytes
+// gather here, and one queued call at a time tells the device, so that a
+// busy UI thread takes what came meanwhile in one piece.
+struct RemoteSerialDevice::Mailbox {
+    std::mutex mutex;
+    RemoteSerialDevice *device = nullptr;
+    quint64 generation = 0; // of the link whose bytes wait in `received`
+    QByteArray received;
+    bool told = false;
+
+    template <typename F> void deliver(F &&f) {
+        const std::lock_guard lock(mutex);
+        post(std::forward<F>(f));
+    }
+
+    void receive(quint64 from, const QByteArray &bytes) {
+        const std::lock_guard lock(mutex);
+        if (from != generation)
+            return;
+        received += bytes;
+        if (told)
+            return;
+        told = true;
+        post([from](RemoteSerialDevice &d) { d.onReceived(from); });
+    }
+
+    // The bytes gathered for the link `from`, and the next bytes tell again.
+    QByteArray take(quint64 from) {
+        const std::lock_guard lock(mutex);
+        told = false;
+        return from == generation ? std::exchange(received, QByteArray()) : QByteArray();
+    }
+
+    // From now on only the link `from` counts.
+    void follow(quint64 from) {
+        const std::lock_guard lock(mutex);
+        generation = from;
+        received.clear();
+        told = false;
+    }
+
+private:
+    template <typename F> void post(F &&f) {
+        if (device)
+            QMetaObject::invokeMethod(
+                device, [d = device, f = std::forward<F>(f)] { f(*d); }, Qt::QueuedConnection);
+    }
+};
+
+namespace {
+
+QString settingsText(const CommSettings &s) {
+    const QString stop = s.stopBits == CommSettings::StopBits::One   ? QStringLiteral("1")
+                         : s.stopBits == CommSettings::StopBits::Two ? QStringLiteral("2")
+                                                                     : QStringLiteral("1.5");
+    return QStringLiteral("%1,%2,%3,%4")
+        .arg(s.baud)
+        .arg(QLatin1Char(char(s.parity)))
+        .arg(s.dataBits)
+        .arg(stop);
+}
+
+QString boundText() {
+    return QStringLiteral("%1 s").arg(RemoteSerialDevice::kBoundMs / 1000);
+}
+
+} // namespace
+
+RemoteSerialDevice::RemoteSerialDevice(const ComAddress &address, QObject *parent)
+    : SerialDevice(parent)
+    , m_address(address)
+    , m_mailbox(std::make_shared<Mailbox>()) {
+    m_mailbox->device = this;
+}
+
+RemoteSerialDevice::~RemoteSerialDevice() {
+    {
+        const std::lock_guard lock(m_mailbox->mutex);
+        m_mailbox->device = nullptr;
+    }
+    dropLink();
+}
+
+QStringList RemoteSerialDevice::resolve(const QDeadlineTimer &deadline) const {
+    if (QHostAddress numeric; numeric.setAddress(m_address.host))
+        return {numeric.toString()};
+
+    // gensio's own lookup blocks without a bound, and QHostInfo's blocking
+    // one too: it runs on a thread of its own, left behind if it takes too long.
+    struct Lookup {
+        Handoff handoff;
+        QHostInfo info;
+    };
+    auto lookup = std::make_shared<Lookup>();
+    std::thread([lookup, host = m_address.host] {
+        QHostInfo info = QHostInfo::fromName(host);
+        {
+            const std::lock_guard lock(lookup->handoff.mutex);
+            lookup->info = std::move(info);
+        }
+        lookup->handoff.done();
+    }).detach();
+    if (!lookup->handoff.waitRepainting(deadline))
+        throw CommError{CommErrorNumber::DeviceFailure,
+                        QStringLiteral("no answer from the name server for \"%1\" within %2")
+                            .arg(m_address.host, boundText())};
+    const std::lock_guard lock(lookup->handoff.mutex);
+    const QHostInfo &info = lookup->info;
+    if (info.error() == QHostInfo::HostNotFound ||
+        (info.error() == QHostInfo::NoError && info.addresses().isEmpty()))
+        throw CommError{CommErrorNumber::NoSuchPort,
+                        QStringLiteral("unknown host \"%1\"").arg(m_address.host)};
+    if (info.error() != QHostInfo::NoError)
+        throw CommError{
+            CommErrorNumber::DeviceFailure,
+            QStringLiteral("looking up \"%1\": %2").arg(m_address.host, info.errorString())};
+    QStringList numeric;
+    for (const QHostAddress &a : info.addresses())
+        numeric.append(a.toString());
+    return numeric;
+}
+
+void RemoteSerialDevice::open(const CommSettings &settings) {
+    close();
+    GensioThread &thread = GensioThread::instance();
+    if (!thread.os())
+        throw CommError{CommErrorNumber::DeviceFailure,
+                        QStringLiteral("gensio could not start: %1").arg(thread.startError())};
+
+    const QDeadlineTimer deadline(kBoundMs);
+    const QStringList hosts = resolve(deadline);
+    QString reason;
+    int number = CommErrorNumber::NoSuchPort;
+    // A name can stand for several addresses; the next is tried when one refuses.
+    for (const QString &host : hosts) {
+        number = connectTo(host, settings, deadline, reason);
+        if (number != CommErrorNumber::NoSuchPort || deadline.hasExpired())
+            break;
+    }
+    if (number != 0)
+        throw CommError{number, reason};
+    m_settingsText = settingsText(settings);
+    m_open = true;
+}
+
+int RemoteSerialDevice::connectTo(const QString &numericHost, const CommSettings &settings,
+                                  const QDeadlineTimer &deadline, QString &reason) {
+    struct Opening {
+        Handoff handoff;
+        GensioLink::Result result;
+        bool negotiating = false;
+    };
+    auto opening = std::make_shared<Opening>();
+    const quint64 generation = ++m_generation;
+    m_mailbox->follow(generation);
+    m_taken = 0;
+    std::weak_ptr<Mailbox> mailbox = m_mailbox;
+    GensioLink::Callbacks callbacks;
+    callbacks.opened = [opening](const GensioLink::Result &result) {
+        {
+            const std::lock_guard lock(opening->handoff.mutex);
+            opening->result = result;
+        }
+        opening->handoff.done();
+    };
+    callbacks.negotiating = [opening] {
+        const std::lock_guard lock(opening->handoff.mutex);
+        opening->negotiating = true;
+    };
+    callbacks.received = [mailbox, generation](const QByteArray &bytes) {
+        if (auto m = mailbox.lock())
+            m->receive(generation, bytes);
+    };
+    callbacks.taken = [mailbox, generation](qint64 count) {
+        if (auto m = mailbox.lock())
+            m->deliver(
+                [generation, count](RemoteSerialDevice &d) { d.onTaken(generation, count); });
+    };
+    callbacks.lost = [mailbox, generation](const QString &why) {
+        if (auto m = mailbox.lock())
+            m->deliver([generation, why](RemoteSerialDevice &d) { d.onLost(generation, why); });
+    };
+
+    GensioLink::Target target;
+    target.numericHost = numericHost;
+    target.port = m_address.port;
+    target.rfc2217 = m_address.kind == ComAddress::Kind::Rfc2217;
+    m_link = GensioLink::create(std::move(callbacks));
+    m_paused = false;
+    GensioThread::instance().post(
+        [link = m_link, target, settings] { link->open(target, settings); });
+
+    if (!opening->handoff.waitRepainting(deadline)) {
+        dropLink();
+        const std::lock_guard lock(opening->handoff.mutex);
+        if (opening->negotiating) {
+            // Connected, and the server left a setting unanswered.
+            reason = QStringLiteral("the server did not answer the settings %1 within %2")
+                         .arg(settingsText(settings), boundText());
+            return CommErrorNumber::SettingRefused;
+        }
+        reason = QStringLiteral("no answer from %1 port %2 within %3 (%4)")
+                     .arg(m_address.host)
+                     .arg(m_address.port)
+                     .arg(boundText(), target.rfc2217 ? QStringLiteral("connect and RFC 2217 "
+                                                                       "negotiation")
+                                                      : QStringLiteral("connect"));
+        return CommErrorNumber::DeviceFailure;
+    }
+    const std::lock_guard lock(opening->handoff.mutex);
+    if (opening->result.number != 0) {
+        dropLink();
+        reason = opening->result.reason;
+    }
+    return opening->result.number;
+}
+
+void RemoteSerialDevice::dropLink() {
+    if (!m_link)
+        return;
+    // The last reference goes on the gensio thread, with the job.
+    GensioThread::instance().post([link = std::move(m_link)] { link->close(); });
+    m_link = nullptr;
+}
+
+void RemoteSerialDevice::close() {
+    m_open = false;
+    m_unsettled = false;
+    m_mailbox->follow(++m_generation);
+    dropLink();
+    m_in.clear();
+    m_unsent = 0;
+}
+
+QString RemoteSerialDevice::apply(const CommSettings &settings) {
+    if (!m_open || !m_link)
+        return QStringLiteral("the connection is gone");
+    if (m_address.kind == ComAddress::Kind::RawTcp) {
+        m_settingsText = settingsText(settings);
+        return {};
+    }
+    if (m_unsettled)
+        return QStringLiteral("the server left an earlier setting unanswered, so its answers can "
+                              "no longer be told apart; close and open the port again");
+    struct Applying {
+        Handoff handoff;
+        GensioLink::Result result;
+    };
+    auto applying = std::make_shared<Applying>();
+    GensioThread::instance().post([link = m_link, settings, applying] {
+        link->apply(settings, [applying](const GensioLink::Result &result) {
+            {
+                const std::lock_guard lock(applying->handoff.mutex);
+                applying->result = result;
+            }
+            applying->handoff.done();
+        });
+    });
+    if (!applying->handoff.waitRepainting(QDeadlineTimer(kBoundMs))) {
+        // gensio pairs answers with requests in order: one that never came
+        // would be paired with the next one's.
+        m_unsettled = true;
+        return QStringLiteral("the server did not answer the settings %1 within %2")
+            .arg(settingsText(settings), boundText());
+    }
+    const std::lock_guard lock(applying->handoff.mutex);
+    if (applying->result.number == 0)
+        m_settingsText = settingsText(settings);
+    return applying->result.reason;
+}
+
+QByteArray RemoteSerialDevice::read(qint64 max) {
+    QByteArray taken;
+    if (max >= m_in.size()) {
+        taken = std::exchange(m_in, QByteArray());
+    } else {
+        taken = m_in.left(max);
+        m_in.remove(0, max);
+    }
+    // Told in pieces: the link holds back only once a whole limit is
+    // undelivered, so a quarter of it untold cannot stall it, and a wakeup of
+    // the gensio thread per burst is saved.
+    m_taken += taken.size();
+    if (m_open && m_link && m_taken >= GensioLink::kUndeliveredLimit / 4) {
+        GensioThread::instance().post(
+            [link = m_link, n = std::exchange(m_taken, 0)] { link->delivered(n); });
+    }
+    return taken;
+}
+
+void RemoteSerialDevice::write(const QByteArray &bytes) {
+    if (!m_open || !m_link)
+        throw CommError{CommErrorNumber::DeviceFailure, QStringLiteral("the connection is gone")};
+    m_unsent += bytes.size();
+    GensioThread::instance().post([link = m_link, bytes] { link->write(bytes); });
+}
+
+void RemoteSerialDevice::setReadPaused(bool paused) {
+    if (paused == m_paused || !m_link)
+        return;
+    m_paused = paused;
+    GensioThread::instance().post([link = m_link, paused] { link->setReadPaused(paused); });
+}
+
+QString RemoteSerialDevice::note() const {
+    if (!m_open || m_address.kind != ComAddress::Kind::RawTcp)
+        return {};
+    return QStringLiteral("raw TCP carries no line settings: %1 is not applied, the server's own "
+                          "settings are in force")
+        .arg(m_settingsText);
+}
+
+void RemoteSerialDevice::onReceived(quint64 generation) {
+    const QByteArray bytes = m_mailbox->take(generation);
+    if (generation != m_generation || !m_open || bytes.isEmpty())
+        return;
+    if (m_in.isEmpty())
+        m_in = bytes;
+    else
+        m_in += bytes;
+    Q_EMIT readyRead();
+}
+
+void RemoteSerialDevice::onTaken(quint64 generation, qint64 count) {
+    if (generation != m_generation || !m_open)
+        return;
+    m_unsent = std::max<qint64>(0, m_unsent - count);
+}
+
+void RemoteSerialDevice::onLost(quint64 generation, const QString &reason) {
+    if (generation != m_generation || !m_open)
+        return;
+    // What came before the loss stays readable.
+    m_in += m_mailbox->take(generation);
+    m_open = false;
+    m_unsent = 0;
+    m_mailbox->follow(++m_generation);
+    dropLink();
+    Q_EMIT lost(reason);
+}

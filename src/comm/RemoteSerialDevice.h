@@ -1,0 +1,64 @@
+#pragma once
+
+// A port on a serial server, rfc2217://HOST:PORT or tcp://HOST:PORT, over
+// gensio (GensioLink on the GensioThread). Seen from MSComm it is a device
+// like any other, on the UI thread: open and apply wait for the server's
+// answer, bounded at kBoundMs, with the window repainting meanwhile and no
+// other handler running; received bursts and the link's loss arrive as
+// queued calls.
+
+#include "comm/ComAddress.h"
+#include "comm/SerialDevice.h"
+
+#include <QDeadlineTimer>
+
+#include <memory>
+
+class GensioLink;
+
+class RemoteSerialDevice : public SerialDevice {
+    Q_OBJECT
+public:
+    explicit RemoteSerialDevice(const ComAddress &address, QObject *parent = nullptr);
+    ~RemoteSerialDevice() override;
+
+    void open(const CommSettings &settings) override;
+    void close() override;
+    bool isOpen() const override { return m_open; }
+    QString apply(const CommSettings &settings) override;
+    qint64 bytesAvailable() const override { return m_in.size(); }
+    QByteArray read(qint64 max) override;
+    void write(const QByteArray &bytes) override;
+    qint64 bytesToWrite() const override { return m_unsent; }
+    void setReadPaused(bool paused) override;
+    QString note() const override;
+
+    // Name lookup, connect and RFC 2217 negotiation together; also the wait
+    // for the answer to a change of settings.
+    static constexpr int kBoundMs = 3000;
+
+private:
+    struct Mailbox;
+
+    // Numeric addresses for the host, or throws CommError.
+    QStringList resolve(const QDeadlineTimer &deadline) const;
+    // 0 on success, else the CommError number; reason says why.
+    int connectTo(const QString &numericHost, const CommSettings &settings,
+                  const QDeadlineTimer &deadline, QString &reason);
+    void dropLink();
+    void onReceived(quint64 generation);
+    void onTaken(quint64 generation, qint64 count);
+    void onLost(quint64 generation, const QString &reason);
+
+    const ComAddress m_address;
+    std::shared_ptr<Mailbox> m_mailbox;
+    std::shared_ptr<GensioLink> m_link; // handed to the gensio thread to be dropped
+    quint64 m_generation = 0;           // of the link whose reports count
+    bool m_open = false;
+    bool m_paused = false;
+    bool m_unsettled = false; // a change of settings went unanswered
+    QString m_settingsText;
+    QByteArray m_in;
+    qint64 m_unsent = 0;
+    qint64 m_taken = 0; // read and not yet told to the link
+};

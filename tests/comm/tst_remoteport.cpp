@@ -1,0 +1,239 @@
+// The real MSComm with COMn pointed at a real ser2net on 127.0.0.1 (a pty
+// behind it): the same properties, events and errors as on a local device.
+
+#include "PtyPair.h"
+#include "Ser2netServer.h"
+#include "StderrCapture.h"
+#include "comm/MSComm.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Accepter = Ser2netServer::Accepter;
+
+template <typename Op> int errorOf(Op &&op, QString *detail = nullptr) {
+    try {
+        op();
+    } catch (const CommError &error) {
+        if (detail)
+            *detail = error.detail;
+        return error.number;
+    }
+    return 0;
+}
+
+void pointAt(int port, const QString &address) {
+    qputenv(QByteArray("KELVORA_COM" + QByteArray::number(port)).constData(), address.toUtf8());
+}
+
+QByteArray readAtPty(PtyPair &pty, qsizetype count, std::chrono::milliseconds limit = 10s) {
+    QByteArray got;
+    const QDeadlineTimer deadline(limit);
+    while (got.size() < count && !deadline.hasExpired()) {
+        got += pty.read(count - got.size(), 0ms);
+        if (got.size() < count)
+            QTest::qWait(1);
+    }
+    return got;
+}
+
+struct Line {
+    speed_t speed = 0;
+    bool twoStopBits = false;
+};
+
+Line ptyLine(const PtyPair &pty) {
+    const int fd = ::open(QFile::encodeName(pty.slavePath()).constData(), O_RDWR | O_NOCTTY);
+    termios t{};
+    if (fd >= 0) {
+        tcgetattr(fd, &t);
+        ::close(fd);
+    }
+    return {cfgetospeed(&t), (t.c_cflag & CSTOPB) != 0};
+}
+
+} // namespace
+
+class tst_RemotePort : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void bytesBothWaysWithOnComm_data();
+    void bytesBothWaysWithOnComm();
+    void portSwitchSetsTheNewLine();
+    void refusedAddress_data();
+    void refusedAddress();
+    void serverEndedIsALoss();
+    void rawTcpSaysSoOnStderr();
+    void secondClientIsHeld();
+};
+
+void tst_RemotePort::init() {
+    for (int port = 1; port <= 4; ++port)
+        pointAt(port, u"/dev/kelvora-no-such-device"_s);
+}
+
+void tst_RemotePort::cleanup() {
+    for (int port = 1; port <= 4; ++port)
+        qunsetenv(QByteArray("KELVORA_COM" + QByteArray::number(port)).constData());
+}
+
+void tst_RemotePort::bytesBothWaysWithOnComm_data() {
+    QTest::addColumn<int>("accepter");
+    QTest::newRow("rfc2217") << int(Accepter::Rfc2217);
+    QTest::newRow("tcp") << int(Accepter::RawTcp);
+}
+
+void tst_RemotePort::bytesBothWaysWithOnComm() {
+    QFETCH(int, accepter);
+    PtyPair pty;
+    Ser2netServer server(pty.slavePath(), Accepter(accepter));
+    server.start();
+    pointAt(1, server.address());
+    MSComm comm;
+    QSignalSpy events(&comm, &SerialControl::OnComm);
+    QString detail;
+    QCOMPARE(errorOf([&] { comm.setPortOpen(true); }, &detail), 0);
+    QVERIFY(comm.PortOpen());
+
+    const QByteArray bytes = QByteArray::fromHex("ff00ff0d0aff41");
+    comm.setOutput(bytes);
+    QCOMPARE(readAtPty(pty, bytes.size()).toHex(' '), bytes.toHex(' '));
+    QTRY_COMPARE(comm.OutBufferCount(), 0);
+
+    QVERIFY(pty.write(bytes));
+    QTRY_COMPARE(comm.InBufferCount(), bytes.size());
+    QVERIFY(!events.isEmpty());
+    QCOMPARE(comm.CommEvent(), CommEventCode::Receive);
+    QCOMPARE(comm.Input().toByteArray().toHex(' '), bytes.toHex(' '));
+
+    // Text both ways, UTF-8, a character split over two writes kept whole.
+    comm.setInputMode(CommInputMode::Text);
+    QVERIFY(pty.write("\xe4\xb8"_ba));
+    QTRY_COMPARE(comm.InBufferCount(), 2);
+    QVERIFY(pty.write("\xad!"_ba));
+    QTRY_COMPARE(comm.InBufferCount(), 4);
+    QCOMPARE(comm.Input().toString(), u"中!"_s);
+    comm.setOutput(u"串口"_s);
+    QCOMPARE(readAtPty(pty, 6), u"串口"_s.toUtf8());
+}
+
+void tst_RemotePort::portSwitchSetsTheNewLine() {
+    PtyPair first;
+    PtyPair second;
+    Ser2netServer one(first.slavePath());
+    Ser2netServer two(second.slavePath());
+    one.start();
+    two.start();
+    pointAt(1, one.address());
+    pointAt(2, two.address());
+    MSComm comm;
+    comm.setSettings(u"115200,N,8,2"_s);
+    QCOMPARE(errorOf([&] { comm.setPortOpen(true); }), 0);
+    QCOMPARE(int(ptyLine(first).speed), int(B115200));
+    QVERIFY(ptyLine(first).twoStopBits);
+
+    // As the port list does it: close, the other port, its settings, open.
+    comm.setPortOpen(false);
+    comm.setCommPort(2);
+    comm.setSettings(u"4800,N,8,1"_s);
+    QCOMPARE(errorOf([&] { comm.setPortOpen(true); }), 0);
+    QCOMPARE(int(ptyLine(second).speed), int(B4800));
+    QVERIFY(!ptyLine(second).twoStopBits);
+    comm.setOutput("to two"_ba);
+    QCOMPARE(readAtPty(second, 6), "to two"_ba);
+    QCOMPARE(first.read(100, 50ms), QByteArray());
+
+    // The first server's port is free again: another client gets it.
+    comm.setPortOpen(false);
+    comm.setCommPort(1);
+    QCOMPARE(errorOf([&] { comm.setPortOpen(true); }), 0);
+}
+
+void tst_RemotePort::refusedAddress_data() {
+    QTest::addColumn<QString>("address");
+    QTest::newRow("ftp://host:21") << u"ftp://host:21"_s;
+    QTest::newRow("rfc2217://host") << u"rfc2217://host"_s;
+    QTest::newRow("tcp://127.0.0.1:99999") << u"tcp://127.0.0.1:99999"_s;
+    QTest::newRow("127.0.0.1:2000") << u"127.0.0.1:2000"_s;
+}
+
+void tst_RemotePort::refusedAddress() {
+    QFETCH(QString, address);
+    pointAt(1, address);
+    MSComm comm;
+    QString detail;
+    QCOMPARE(errorOf([&] { comm.setPortOpen(true); }, &detail), CommErrorNumber::NoSuchPort);
+    QVERIFY2(detail.startsWith(u"COM1 (%1): the address \"%1\" cannot be used: "_s.arg(address)),
+             qPrintable(detail));
+    QVERIFY(!comm.PortOpen());
+}
+
+void tst_RemotePort::serverEndedIsALoss() {
+    PtyPair pty;
+    Ser2netServer server(pty.slavePath());
+    server.start();
+    pointAt(1, server.address());
+    MSComm comm;
+    QCOMPARE(errorOf([&] { comm.setPortOpen(true); }), 0);
+    QSignalSpy lost(&comm, &SerialControl::portLost);
+    QVERIFY(pty.write("before"_ba));
+    QTRY_COMPARE(comm.InBufferCount(), 6);
+    server.stop();
+    QTRY_COMPARE(lost.count(), 1);
+    QVERIFY2(
+        lost[0][0].toString().startsWith(u"COM1 (%1): the server closed"_s.arg(server.address())),
+        qPrintable(lost[0][0].toString()));
+    QVERIFY(!comm.PortOpen());
+    QCOMPARE(comm.Input().toByteArray(), "before"_ba);
+    QTest::qWait(200);
+    QCOMPARE(lost.count(), 1);
+    // Gone for good: the next open is refused (8002), not hung.
+    QCOMPARE(errorOf([&] { comm.setPortOpen(true); }), CommErrorNumber::NoSuchPort);
+}
+
+void tst_RemotePort::rawTcpSaysSoOnStderr() {
+    PtyPair pty;
+    Ser2netServer server(pty.slavePath(), Accepter::RawTcp);
+    server.start();
+    pointAt(1, server.address());
+    MSComm comm;
+    comm.setSettings(u"19200,N,8,1"_s);
+    StderrCapture errors;
+    QCOMPARE(errorOf([&] { comm.setPortOpen(true); }), 0);
+    comm.setPortOpen(false);
+    const QStringList lines = errors.programLines();
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].startsWith(u"kelvora: COM1 (%1): raw TCP carries no line settings: "
+                                 "19200,N,8,1 is not applied"_s.arg(server.address())),
+             qPrintable(lines[0]));
+}
+
+void tst_RemotePort::secondClientIsHeld() {
+    PtyPair pty;
+    Ser2netServer server(pty.slavePath());
+    server.start();
+    pointAt(1, server.address());
+    MSComm holder;
+    QCOMPARE(errorOf([&] { holder.setPortOpen(true); }), 0);
+    MSComm other;
+    QString detail;
+    QCOMPARE(errorOf([&] { other.setPortOpen(true); }, &detail), CommErrorNumber::PortAlreadyOpen);
+    QVERIFY(!other.PortOpen());
+    QCOMPARE(other.InBufferCount(), 0);
+}
+
+QTEST_GUILESS_MAIN(tst_RemotePort)
+#include "tst_remoteport.moc"
