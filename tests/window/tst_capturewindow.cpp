@@ -320,7 +320,7 @@ private Q_SLOTS:
     void cancellingALargeSaveLeavesTheEarlierFile() {
         RealWindow w;
         QVERIFY(w.exposed);
-        w.Text1->appendLatin1(QByteArray(150 * 1000 * 1000, 'A'));
+        w.Text1->appendLatin1(QByteArray(300 * 1000 * 1000, 'A'));
         const qsizetype shown = w.Text1->size();
         QTemporaryDir dir;
         const QString path = dir.filePath(u"area.txt"_s);
