@@ -20,6 +20,9 @@ constexpr qsizetype kWriteChunk = 256 * 1024;
 // that a read made just before that moment and still on its way through the
 // queue is not split off.
 constexpr qint64 kIdleFrameEndNs = 100'000'000;
+// A batch is gathered for this long, or until this much is queued.
+constexpr auto kGatherFor = std::chrono::milliseconds(10);
+constexpr qsizetype kWakeBytes = 1024 * 1024;
 // Each queued event costs about this much besides its bytes.
 constexpr qsizetype kEventOverhead = 64;
 
@@ -49,6 +52,7 @@ CaptureWriter::~CaptureWriter() {
 
 CaptureWriter::Push CaptureWriter::push(CaptureEvent event) {
     const qsizetype cost = eventCost(event);
+    bool wake = false;
     {
         std::lock_guard lock(m_mutex);
         if (m_stopped)
@@ -57,8 +61,14 @@ CaptureWriter::Push CaptureWriter::push(CaptureEvent event) {
             return Push::Full;
         m_queuedBytes += cost;
         m_queue.push_back(std::move(event));
+        // While the writer gathers a batch it wakes by itself; waking it for
+        // every read would cost the UI thread a system call each.
+        wake =
+            m_sleep == Sleep::Idle || (m_sleep == Sleep::Gathering && m_queuedBytes >= kWakeBytes &&
+                                       m_queuedBytes - cost < kWakeBytes);
     }
-    m_wake.notify_one();
+    if (wake)
+        m_wake.notify_one();
     return Push::Queued;
 }
 
@@ -138,17 +148,31 @@ void CaptureWriter::run() {
         {
             std::unique_lock lock(m_mutex);
             if (m_queue.empty() && !m_finishing) {
-                // Sleep until the next flush is due, or until an open frame
-                // may be closed.
-                auto until = lastFlush + flushEvery;
-                if (out.isEmpty() && !(log && log->frameOpen()))
-                    until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-                if (log && log->frameOpen()) {
-                    const auto frameEnd = std::chrono::steady_clock::time_point(
-                        std::chrono::nanoseconds(log->lastReceivedNs() + kIdleFrameEndNs));
-                    until = std::min(until, frameEnd);
+                const auto now = std::chrono::steady_clock::now();
+                const bool idle = out.isEmpty() && !(log && log->frameOpen());
+                // Idle: until something comes. Otherwise until the next
+                // flush is due or an open frame may be closed, gathering
+                // what comes meanwhile for one batch.
+                auto until = now + std::chrono::seconds(10);
+                if (!idle) {
+                    until = std::min(lastFlush + flushEvery, now + kGatherFor);
+                    if (log && log->frameOpen())
+                        until = std::min(
+                            until, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(
+                                       log->lastReceivedNs() + kIdleFrameEndNs)));
                 }
-                m_wake.wait_until(lock, until, [this] { return !m_queue.empty() || m_finishing; });
+                m_sleep = idle ? Sleep::Idle : Sleep::Gathering;
+                m_wake.wait_until(lock, until, [this, idle] {
+                    return m_finishing || (idle ? !m_queue.empty() : m_queuedBytes >= kWakeBytes);
+                });
+                m_sleep = Sleep::Awake;
+            } else if (!m_finishing && m_queuedBytes < kWakeBytes) {
+                // Something came while the last batch was written: gather
+                // a little more before taking it.
+                m_sleep = Sleep::Gathering;
+                m_wake.wait_for(lock, kGatherFor,
+                                [this] { return m_finishing || m_queuedBytes >= kWakeBytes; });
+                m_sleep = Sleep::Awake;
             }
             batch.swap(m_queue);
             m_queuedBytes = 0;

@@ -75,6 +75,10 @@ private:
     bool m_finishing = false;
     bool m_abandoned = false;
     bool m_stopped = false; // failed or finishing: push refuses
+    // How the writer waits: idle, it is woken by the next push; gathering a
+    // batch, only once a lot is queued.
+    enum class Sleep { Awake, Gathering, Idle };
+    Sleep m_sleep = Sleep::Awake;
     std::atomic<bool> m_ended{false};
 
     std::atomic<qint64> m_bytesWritten{0};
