@@ -25,6 +25,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -32,8 +33,8 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-constexpr qsizetype kFloodBytes = 32 * 1024 * 1024;
-constexpr int kRounds = 3;
+constexpr qsizetype kFloodBytes = 64 * 1024 * 1024;
+constexpr int kRounds = 5;
 constexpr qsizetype kSaveChars = 100 * 1000 * 1000;
 
 double seconds(Clock::duration d) {
@@ -44,6 +45,13 @@ void waitUntil(const std::function<bool()> &done, std::chrono::seconds limit = 3
     const auto end = Clock::now() + limit;
     while (!done() && Clock::now() < end)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// CPU time of the calling thread.
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 enum class Mode { Off, Raw, Log };
@@ -62,7 +70,7 @@ const char *modeName(Mode mode) {
 
 // MB/s from the first byte written to the last one shown.
 double floodOnce(frmmain &window, PtyPair &pty, const QByteArray &data, Mode mode,
-                 const QString &folder, qint64 *fileBytes) {
+                 const QString &folder, qint64 *fileBytes, double *uiCpuSeconds) {
     ReceiveArea *Text1 = window.findChild<ReceiveArea *>(u"Text1"_s);
     window.Command4_Click();
     LineCapture &capture = window.capture();
@@ -72,12 +80,14 @@ double floodOnce(frmmain &window, PtyPair &pty, const QByteArray &data, Mode mod
         return -1;
     const qint64 before = capture.counters().receivedBytes();
     const qsizetype shown = data.size() * 3 - 1; // "XX" pairs with a space between
+    const double cpuBefore = threadCpuSeconds();
     const auto start = Clock::now();
     std::thread writer([&] { pty.write(data); });
     waitUntil([&] {
         return capture.counters().receivedBytes() - before == data.size() && Text1->size() == shown;
     });
     const auto end = Clock::now();
+    *uiCpuSeconds = threadCpuSeconds() - cpuBefore;
     writer.join();
     const bool complete = Text1->size() == shown;
     if (mode != Mode::Off) {
@@ -121,29 +131,39 @@ int main(int argc, char **argv) {
     // ---- the flood, recording off, raw and log, in turns
     const QByteArray data = pseudoRandomBytes(kFloodBytes, 0xC0FFEEu);
     std::vector<double> rates[3];
+    std::vector<double> uiCpu[3];
     qint64 rawFile = 0, logFile = 0;
     for (int round = 0; round < kRounds; ++round) {
         for (Mode mode : {Mode::Off, Mode::Raw, Mode::Log}) {
             qint64 file = 0;
-            const double rate = floodOnce(window, pty, data, mode, folder.path(), &file);
+            double cpu = 0;
+            const double rate = floodOnce(window, pty, data, mode, folder.path(), &file, &cpu);
             rates[int(mode)].push_back(rate);
+            uiCpu[int(mode)].push_back(cpu);
             if (mode == Mode::Raw)
                 rawFile = file;
             if (mode == Mode::Log)
                 logFile = file;
-            std::printf("  round %d, recording %-3s %8.2f MB/s\n", round + 1, modeName(mode), rate);
+            std::printf("  round %d, recording %-3s %8.2f MB/s, UI thread CPU %.3f s\n", round + 1,
+                        modeName(mode), rate, cpu);
         }
     }
     const double off = bench::percentile(rates[0], 50);
     const double raw = bench::percentile(rates[1], 50);
     const double log = bench::percentile(rates[2], 50);
-    bench::note("hex display of a 32 MiB flood, recording off (median MB/s)", off, "MB/s");
+    bench::note("hex display of a 64 MiB flood, recording off (median MB/s)", off, "MB/s");
     bench::note("the same, recording raw (median MB/s)", raw, "MB/s");
     bench::note("the same, recording a log (median MB/s)", log, "MB/s");
+    bench::note("UI thread CPU for the flood, recording off (median)",
+                bench::percentile(uiCpu[0], 50), "s");
+    bench::note("UI thread CPU for the flood, recording raw (median)",
+                bench::percentile(uiCpu[1], 50), "s");
+    bench::note("UI thread CPU for the flood, recording a log (median)",
+                bench::percentile(uiCpu[2], 50), "s");
     bench::figure("speed kept, raw recording / off", raw / off, "x", raw / off >= 0.8, ">= 0.8");
     bench::figure("speed kept, log recording / off", log / off, "x", log / off >= 0.8, ">= 0.8");
     bench::check("raw file holds every byte of the flood", rawFile == kFloodBytes);
-    bench::note("log file size for the 32 MiB flood", double(logFile) / 1e6, "MB");
+    bench::note("log file size for the 64 MiB flood", double(logFile) / 1e6, "MB");
 
     // ---- saving 100 MB while a 10 ms timer runs on the UI thread
     ReceiveArea *Text1 = window.findChild<ReceiveArea *>(u"Text1"_s);

@@ -40,6 +40,12 @@ QString CaptureLogFormat::describe(const CapturePort &port) {
 
 void CaptureLogFormat::appendTimes(qint64 timeNs, QByteArray &out) {
     const qint64 sinceStartMs = std::max<qint64>(0, (timeNs - m_startNs) / 1'000'000);
+    // The lines of one read share their times: a flood asks for the same
+    // millisecond many times over.
+    if (sinceStartMs == m_cachedMs) {
+        out += m_cachedTimes;
+        return;
+    }
     const qint64 wallMs = m_startWallMs + sinceStartMs;
     const qint64 second = floorDiv(wallMs, 1000);
     if (second != m_cachedSecond) {
@@ -62,16 +68,23 @@ void CaptureLogFormat::appendTimes(qint64 timeNs, QByteArray &out) {
         std::snprintf(buffer, sizeof buffer, ".%03d%s %6lld.%03d ", int(wallMs - second * 1000),
                       m_cachedOffset.constData(), static_cast<long long>(sinceStartMs / 1000),
                       int(sinceStartMs % 1000));
-    out += m_cachedDate;
-    out.append(buffer, n);
+    m_cachedTimes = m_cachedDate;
+    m_cachedTimes.append(buffer, n);
+    m_cachedMs = sinceStartMs;
+    out += m_cachedTimes;
 }
 
 void CaptureLogFormat::dataLine(qint64 timeNs, const char *direction, QByteArrayView bytes,
                                 QByteArray &out) {
     appendTimes(timeNs, out);
-    char head[16];
-    const int n = std::snprintf(head, sizeof head, "%-3s %2d ", direction, int(bytes.size()));
-    out.append(head, n);
+    // "RX  32 ": the direction in three columns, the count in two.
+    char head[7] = {direction[0], direction[1], direction[2] ? direction[2] : ' ', ' ', ' ',
+                    ' ',          ' '};
+    const int count = int(bytes.size());
+    if (count >= 10)
+        head[4] = char('0' + count / 10);
+    head[5] = char('0' + count % 10);
+    out.append(head, sizeof head);
     const qsizetype at = out.size();
     // Hex padded to a full line, so that the text column lines up.
     out.resize(at + kLineBytes * 3 - 1 + 2 + bytes.size() + 2);

@@ -57,6 +57,9 @@ private:
     qint64 m_cachedSecond = -1;
     QByteArray m_cachedDate;   // "2025-03-04T10:11:12"
     QByteArray m_cachedOffset; // "+08:00"
+    // Both time columns for the millisecond last asked for.
+    qint64 m_cachedMs = -1;
+    QByteArray m_cachedTimes;
 
     bool m_frameOpen = false;
     bool m_frameContinues = false; // the next line of the frame is not its first

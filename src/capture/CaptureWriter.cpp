@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <optional>
@@ -15,7 +16,7 @@
 namespace {
 // Bytes that make a write worth its system call; smaller pieces wait for
 // the flush deadline.
-constexpr qsizetype kWriteChunk = 256 * 1024;
+constexpr qsizetype kWriteChunk = 64 * 1024;
 // A frame is closed by the writer's own clock only well after its gap, so
 // that a read made just before that moment and still on its way through the
 // queue is not split off.
@@ -23,6 +24,8 @@ constexpr qint64 kIdleFrameEndNs = 100'000'000;
 // A batch is gathered for this long, or until this much is queued.
 constexpr auto kGatherFor = std::chrono::milliseconds(10);
 constexpr qsizetype kWakeBytes = 1024 * 1024;
+// The writer thread's nice value (Linux gives each thread its own).
+constexpr int kNice = 10;
 // Each queued event costs about this much besides its bytes.
 constexpr qsizetype kEventOverhead = 64;
 
@@ -129,6 +132,9 @@ void CaptureWriter::run() {
     sigemptyset(&pipe);
     sigaddset(&pipe, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    // Behind the UI thread and the line when the processor is short: the
+    // queue holds what waits meanwhile.
+    ::setpriority(PRIO_PROCESS, pid_t(::gettid()), kNice);
 
     std::optional<CaptureLogFormat> log;
     QByteArray out;

@@ -16,8 +16,14 @@ LineCapture::LineCapture(SerialControl &comm, QObject *parent)
     : QObject(parent) {
     connect(&comm, &SerialControl::received, this, [this](const QByteArray &bytes, qint64 t) {
         m_counters.received(bytes.size(), t);
+        // A copy of its own: sharing the control's buffer while the writer
+        // holds it would make the control copy the buffer at its next append.
         if (m_recorder.isRecording())
-            m_recorder.record(CaptureEvent{CaptureEvent::Kind::Received, t, bytes, {}, {}});
+            m_recorder.record(CaptureEvent{CaptureEvent::Kind::Received,
+                                           t,
+                                           QByteArray(bytes.constData(), bytes.size()),
+                                           {},
+                                           {}});
     });
     connect(&comm, &SerialControl::sent, this, [this](const QByteArray &bytes, qint64 t) {
         m_counters.sent(bytes.size());
