@@ -83,6 +83,7 @@ private Q_SLOTS:
     void serverEndedIsALoss();
     void rawTcpSaysSoOnStderr();
     void secondClientIsHeld();
+    void unsentOutputIsBounded();
     void reopenWhileTheServerLetsGo();
     void reopenAtOnce_data();
     void reopenAtOnce();
@@ -241,6 +242,36 @@ void tst_RemotePort::secondClientIsHeld() {
     QCOMPARE(errorOf([&] { other.setPortOpen(true); }, &detail), CommErrorNumber::PortAlreadyOpen);
     QVERIFY(!other.PortOpen());
     QCOMPARE(other.InBufferCount(), 0);
+}
+
+void tst_RemotePort::unsentOutputIsBounded() {
+    // Nobody reads the pty: ser2net and the sockets fill up, then what the
+    // control holds grows until a write would pass the 1 MiB bound.
+    PtyPair pty;
+    Ser2netServer server(pty.slavePath());
+    server.start();
+    pointAt(1, server.address());
+    MSComm comm;
+    QCOMPARE(errorOf([&] { comm.setPortOpen(true); }), 0);
+    const QByteArray chunk(256 * 1024, 'z');
+    int number = 0;
+    QString detail;
+    qint64 written = 0;
+    const QDeadlineTimer deadline(60s);
+    while (number == 0 && written < 256 * 1024 * 1024 && !deadline.hasExpired()) {
+        number = errorOf([&] { comm.setOutput(chunk); }, &detail);
+        if (number == 0)
+            written += chunk.size();
+        QVERIFY(comm.OutBufferCount() <= kOutputBound);
+        QTest::qWait(5);
+    }
+    QVERIFY2(number == CommErrorNumber::OutputBufferFull, qPrintable(detail));
+    QVERIFY(comm.OutBufferCount() + chunk.size() > kOutputBound);
+    QVERIFY(comm.PortOpen());
+    // Once the device takes again, so does the control.
+    pty.readUntilQuiet(200ms, 20s);
+    QTRY_VERIFY_WITH_TIMEOUT(comm.OutBufferCount() + chunk.size() <= kOutputBound, 20000);
+    QCOMPARE(errorOf([&] { comm.setOutput(chunk); }), 0);
 }
 
 void tst_RemotePort::reopenWhileTheServerLetsGo() {
