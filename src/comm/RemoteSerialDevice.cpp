@@ -9,7 +9,6 @@
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QMetaObject>
-#include <QPointer>
 
 #include <limits>
 #include <thread>
@@ -44,8 +43,10 @@ struct RemoteSerialDevice::Mailbox {
     // The bytes gathered for the link `from`, and the next bytes tell again.
     QByteArray take(quint64 from) {
         const std::lock_guard lock(mutex);
+        if (from != generation)
+            return {};
         told = false;
-        return from == generation ? std::exchange(received, QByteArray()) : QByteArray();
+        return std::exchange(received, QByteArray());
     }
 
     // From now on only the link `from` counts.
