@@ -126,6 +126,7 @@ private Q_SLOTS:
     void networkGoneIsALoss();
     void closeIsBoundedWhenTheServerStopsReading();
     void connectionRefused();
+    void ipv6Literal();
     void silentListenerIsBounded();
     void unknownHost();
     void silentNameServerIsBounded();
@@ -443,6 +444,33 @@ void tst_RemoteDevice::silentListenerIsBounded() {
     const qint64 took = clock.elapsed();
     qInfo() << detail << took;
     QVERIFY2(took >= 2900 && took < 3500, qPrintable(QString::number(took)));
+}
+
+void tst_RemoteDevice::ipv6Literal() {
+    // Raw TCP to a listener of ours on ::1: the bytes cross, both ways.
+    QTcpServer listener;
+    QVERIFY2(listener.listen(QHostAddress::LocalHostIPv6, 0), qPrintable(listener.errorString()));
+    auto device = deviceFor(u"tcp://[::1]:%1"_s.arg(listener.serverPort()));
+    QString detail;
+    QCOMPARE(errorOf([&] { device->open(settings("9600,N,8,1")); }, &detail), 0);
+    QTRY_VERIFY(listener.hasPendingConnections());
+    std::unique_ptr<QTcpSocket> peer(listener.nextPendingConnection());
+    QVERIFY(peer->peerAddress().isLoopback());
+    device->write("over six"_ba);
+    QTRY_COMPARE(peer->bytesAvailable(), 8);
+    QCOMPARE(peer->readAll(), "over six"_ba);
+    peer->write("and back"_ba);
+    QCOMPARE(receive(*device, 8, 10s), "and back"_ba);
+
+    // Nothing listens on ::1 at this port once the listener is gone.
+    const quint16 port = listener.serverPort();
+    peer.reset();
+    device->close();
+    listener.close();
+    auto refused = deviceFor(u"rfc2217://[::1]:%1"_s.arg(port));
+    QCOMPARE(errorOf([&] { refused->open(settings("9600,N,8,1")); }, &detail),
+             CommErrorNumber::NoSuchPort);
+    QVERIFY2(detail.contains(u"connecting to ::1 port %1"_s.arg(port)), qPrintable(detail));
 }
 
 void tst_RemoteDevice::unknownHost() {
