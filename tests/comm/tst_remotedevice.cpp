@@ -486,14 +486,22 @@ void tst_RemoteDevice::silentNameServerIsBounded() {
     // /etc/resolv.conf names a name server of ours that never answers.
     if (::geteuid() != 0)
         QSKIP("needs root: mounts a resolver configuration of its own in a mount namespace");
+    // An address of its own in 127/8, so that another run at the same time
+    // (the sanitizer build, say) does not hold port 53 on it already.
     QUdpSocket silent;
-    const QHostAddress nameServer(u"127.0.0.77"_s);
-    QVERIFY2(silent.bind(nameServer, 53), qPrintable(silent.errorString()));
+    QHostAddress nameServer;
+    for (quint32 attempt = 0; attempt < 64 && nameServer.isNull(); ++attempt) {
+        const quint32 host = 0x7f4d0000u | ((quint32(::getpid()) * 64 + attempt) & 0xfffeu) | 1u;
+        if (silent.bind(QHostAddress(host), 53))
+            nameServer = QHostAddress(host);
+    }
+    QVERIFY2(!nameServer.isNull(), qPrintable(silent.errorString()));
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QFile resolvConf(dir.filePath(u"resolv.conf"_s));
     QVERIFY(resolvConf.open(QIODevice::WriteOnly));
-    resolvConf.write("nameserver 127.0.0.77\noptions timeout:5 attempts:2\n");
+    resolvConf.write("nameserver " + nameServer.toString().toLatin1() +
+                     "\noptions timeout:5 attempts:2\n");
     resolvConf.close();
 
     QProcess open;
