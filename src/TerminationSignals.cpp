@@ -32,7 +32,9 @@ void quitOnTerminationSignals(QObject *context) {
         while (::read(g_pipe[0], bytes, sizeof bytes) > 0) {
         }
         g_requested = true;
-        QCoreApplication::quit();
+        // exit(), not quit(): quit() does nothing before exec() runs, and a
+        // start-up message box runs a loop of its own before that.
+        QCoreApplication::exit(0);
     });
     struct sigaction action {};
     action.sa_handler = onTerminationSignal;

@@ -1,41 +1,54 @@
-#include "QtTranslations.h"
+#include "CommandLine.h"
 #include "TerminationSignals.h"
+#include "capture/CaptureFile.h"
+#include "capture/CaptureFormat.h"
+#include "capture/LineCapture.h"
 #include "comm/ComPortMap.h"
 #include "comm/MSComm.h"
 #include "window/AppIcon.h"
+#include "window/QtTranslations.h"
 #include "window/frmmain.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
+
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
 int main(int argc, char **argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    // Before QApplication: --help and a bad option need no display.
+    const CommandLine line = parseCommandLine(arguments);
+    if (line.exitCode)
+        return *line.exitCode;
+    CaptureFileOpen record;
+    if (!line.recordPath.isEmpty()) {
+        record = openCaptureFile(line.recordPath);
+        if (record.fd < 0) {
+            std::fprintf(stderr, "kelvora: cannot record to %s: %s\n",
+                         line.recordPath.toLocal8Bit().constData(),
+                         record.detail.toLocal8Bit().constData());
+            return 2;
+        }
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"Kelvora"_s);
     QApplication::setWindowIcon(kelvoraIcon());
-    installQtTranslations(app);
+    installQtChineseTranslations(&app);
 
-    // --com1 ADDR .. --com4 ADDR: what COMn stands for, before KELVORA_COMn
-    // and Kelvora.conf.
-    QCommandLineParser parser;
-    QList<QCommandLineOption> comOptions;
-    for (int port = 1; port <= kComPortCount; ++port)
-        comOptions.append(QCommandLineOption(
-            u"com%1"_s.arg(port),
-            u"COM%1 stands for ADDR: a device path, rfc2217://HOST:PORT or tcp://HOST:PORT."_s.arg(
-                port),
-            u"ADDR"_s));
-    parser.addOptions(comOptions);
-    parser.process(app);
-    QStringList addresses;
-    for (const QCommandLineOption &option : comOptions)
-        addresses.append(parser.value(option));
-    setCommandLineComAddresses(addresses);
+    // What COMn stands for, before KELVORA_COMn and Kelvora.conf.
+    setCommandLineComAddresses(line.comAddresses);
 
     // Before the window, so a signal during a start-up message box is answered too.
     quitOnTerminationSignals(&app);
     frmmain w(new MSComm);
+    // Before Form_Load, so that the start-up open is recorded too.
+    if (record.fd >= 0)
+        w.capture().startRecording(record.fd, line.recordPath,
+                                   captureFormatForPath(line.recordPath));
     w.Form_Load(); // a failed probe's message comes up before the window
     if (terminationRequested())
         return 0;

@@ -1,6 +1,7 @@
 #include "comm/MSComm.h"
 
 #include "comm/ComPortMap.h"
+#include "comm/CommClock.h"
 #include "comm/CommMessages.h"
 #include "comm/SerialDeviceFactory.h"
 
@@ -117,12 +118,20 @@ void MSComm::openPort() {
         m_decoder.reset();
     m_device = device;
     m_state = State::Open;
+    announce(CommPortEvent::Kind::Opened);
 }
 
-void MSComm::closePort() {
+void MSComm::announce(CommPortEvent::Kind kind, const QString &reason) {
+    Q_EMIT portEvent(
+        CommPortEvent{kind, m_commPort, m_device, m_settingsText, reason, commClockNs()});
+}
+
+void MSComm::closePort(CommPortEvent::Kind why, const QString &reason) {
     // What was received and not taken yet is still to be shown, the bytes of
     // an unfinished character included: the next Input gives them.
     collect();
+    if (m_state == State::Open)
+        announce(why, reason);
     QByteArray unread = m_decoder.takePending() + m_in.sliced(m_inHead);
     if (!unread.isEmpty())
         m_ended += unread;
@@ -146,7 +155,7 @@ void MSComm::onLost(const QString &reason) {
     if (m_state != State::Open)
         return;
     const QString detail = portLabel() + QLatin1String(": ") + reason;
-    closePort();
+    closePort(CommPortEvent::Kind::Lost, reason);
     Q_EMIT portLost(detail);
 }
 
@@ -200,7 +209,8 @@ void MSComm::setInBufferCount(qint16 count) {
 
 void MSComm::discardInput() {
     if (m_line) {
-        m_line->read(m_line->bytesAvailable());
+        // Discarded bytes crossed the line all the same.
+        takeFromLine(m_line->bytesAvailable());
         resumeReading();
     }
     m_ended.clear();
@@ -208,6 +218,13 @@ void MSComm::discardInput() {
     m_inHead = 0;
     // A character cut by the discard must not join the next bytes.
     m_decoder.reset();
+}
+
+QByteArray MSComm::takeFromLine(qint64 max) {
+    const QByteArray got = m_line->read(max);
+    if (!got.isEmpty())
+        Q_EMIT received(got, commClockNs());
+    return got;
 }
 
 bool MSComm::collect() {
@@ -224,7 +241,7 @@ bool MSComm::collect() {
         }
         return false;
     }
-    const QByteArray got = m_line->read(std::min(room, available));
+    const QByteArray got = takeFromLine(std::min(room, available));
     if (got.isEmpty())
         return false;
     if (m_inHead == m_in.size()) {
@@ -345,6 +362,7 @@ void MSComm::write(const QByteArray &bytes) {
     } catch (const CommError &error) {
         fail(error.number, error.detail);
     }
+    Q_EMIT sent(bytes, commClockNs());
 }
 
 void MSComm::setOutput(const QString &text) {

@@ -59,7 +59,9 @@ private:
     enum class State { Closed, Open };
 
     void openPort();
-    void closePort();
+    // Lost: the device went away; the event says so instead of a close.
+    void closePort(CommPortEvent::Kind why = CommPortEvent::Kind::Closed,
+                   const QString &reason = {});
     void write(const QByteArray &bytes);
 
     // Moves what the device has read into our buffer, up to the held bound.
@@ -73,6 +75,9 @@ private:
     void discardInput();
     void onReadyRead();
     void onLost(const QString &reason);
+    // Reads up to max bytes from the device; the one place received is emitted.
+    QByteArray takeFromLine(qint64 max);
+    void announce(CommPortEvent::Kind kind, const QString &reason = {});
 
     // "COM3 (/dev/ttyUSB1)", or "COM3" when it stands for no device.
     QString portLabel() const;

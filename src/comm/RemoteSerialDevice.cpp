@@ -4,11 +4,13 @@
 #include "comm/GensioThread.h"
 #include "comm/Handoff.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QMetaObject>
-#include <QPointer>
 
+#include <limits>
 #include <thread>
 #include <utility>
 
@@ -41,8 +43,10 @@ struct RemoteSerialDevice::Mailbox {
     // The bytes gathered for the link `from`, and the next bytes tell again.
     QByteArray take(quint64 from) {
         const std::lock_guard lock(mutex);
+        if (from != generation)
+            return {};
         told = false;
-        return from == generation ? std::exchange(received, QByteArray()) : QByteArray();
+        return std::exchange(received, QByteArray());
     }
 
     // From now on only the link `from` counts.
@@ -72,6 +76,13 @@ QString settingsText(const CommSettings &s) {
         .arg(QLatin1Char(char(s.parity)))
         .arg(s.dataBits)
         .arg(stop);
+}
+
+// When this process last let go of an open connection to each address.
+// UI thread only.
+QHash<QString, QElapsedTimer> &releases() {
+    static QHash<QString, QElapsedTimer> released;
+    return released;
 }
 
 QString boundText() {
@@ -148,6 +159,13 @@ void RemoteSerialDevice::open(const CommSettings &settings) {
     // A name can stand for several addresses; the next is tried when one refuses.
     for (const QString &host : hosts) {
         number = connectTo(host, settings, deadline, reason);
+        // The server may not have seen our own last connection go yet (a
+        // probe closes, the set-up opens at once): it refuses as in use.
+        while (number == CommErrorNumber::PortAlreadyOpen && releasedMsAgo() < kReleaseGraceMs &&
+               deadline.remainingTime() > kRetryMs) {
+            Handoff().waitRepainting(QDeadlineTimer(kRetryMs));
+            number = connectTo(host, settings, deadline, reason);
+        }
         if (number != CommErrorNumber::NoSuchPort || deadline.hasExpired())
             break;
     }
@@ -237,7 +255,14 @@ void RemoteSerialDevice::dropLink() {
     m_link = nullptr;
 }
 
+qint64 RemoteSerialDevice::releasedMsAgo() const {
+    const auto it = releases().constFind(m_address.text);
+    return it == releases().constEnd() ? std::numeric_limits<qint64>::max() : it->elapsed();
+}
+
 void RemoteSerialDevice::close() {
+    if (m_open)
+        releases()[m_address.text].start();
     m_open = false;
     m_unsettled = false;
     m_mailbox->follow(++m_generation);

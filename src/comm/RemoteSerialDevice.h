@@ -36,6 +36,11 @@ public:
     // Name lookup, connect and RFC 2217 negotiation together; also the wait
     // for the answer to a change of settings.
     static constexpr int kBoundMs = 3000;
+    // After closing a connection of its own, how long an open of the same
+    // address takes "in use" for the server still letting go of it, and
+    // tries again every kRetryMs.
+    static constexpr int kReleaseGraceMs = 1000;
+    static constexpr int kRetryMs = 50;
 
 private:
     struct Mailbox;
@@ -46,6 +51,7 @@ private:
     int connectTo(const QString &numericHost, const CommSettings &settings,
                   const QDeadlineTimer &deadline, QString &reason);
     void dropLink();
+    qint64 releasedMsAgo() const;
     void onReceived(quint64 generation);
     void onTaken(quint64 generation, qint64 count);
     void onLost(quint64 generation, const QString &reason);

@@ -42,6 +42,17 @@ inline constexpr qint32 Text = 0;
 inline constexpr qint32 Binary = 1;
 } // namespace CommInputMode
 
+// Something that happened to the port, as the taps report it.
+struct CommPortEvent {
+    enum class Kind { Opened, Closed, Lost };
+    Kind kind = Kind::Opened;
+    qint16 port = 0;   // COMn
+    QString device;    // the device file or address behind it
+    QString settings;  // "9600,N,8,1"
+    QString reason;    // Lost: how
+    qint64 timeNs = 0; // commClockNs()
+};
+
 // The bound on output that has not reached the device yet.
 inline constexpr qint64 kOutputBound = 1024 * 1024;
 
@@ -107,4 +118,13 @@ Q_SIGNALS:
     // The open device went away (adapter pulled, other side hung up). The
     // control has closed the port already; emitted once per loss.
     void portLost(const QString &detail);
+
+    // Taps, for recording and counting what crossed the line. Times are
+    // commClockNs(). Bytes as they were taken from the device, stamped when
+    // that read returned; also those discarded unread.
+    void received(const QByteArray &bytes, qint64 readTimeNs);
+    // Each write that the device took, as one piece.
+    void sent(const QByteArray &bytes, qint64 writeTimeNs);
+    // Opened, closed (once, by whatever closed it) or lost (before portLost).
+    void portEvent(const CommPortEvent &event);
 };

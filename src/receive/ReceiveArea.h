@@ -43,6 +43,11 @@ public:
     bool isEmpty() const { return m_text.isEmpty(); }
     QString text() const { return m_text.toString(); }
     QString text(qsizetype pos, qsizetype count) const { return m_text.mid(pos, count); }
+    QString toPlainText() const { return text(); }
+    // A copy of the text that later changes of the area leave as it is. It
+    // shares the store's pieces, so it costs little, and it may be read on
+    // another thread while the area goes on changing.
+    ReceiveText snapshot() const { return m_text; }
     // Replaces everything; caret and view go to the start.
     void setText(const QString &text);
     // Empties the area; caret and view go to the start.

@@ -1,13 +1,17 @@
 #include "frmmain.h"
 #include "ui_frmmain.h"
 
+#include "capture/LineCapture.h"
 #include "comm/ComPortMap.h"
+#include "comm/CommClock.h"
 #include "comm/SerialControl.h"
 #include "comm/SerialDeviceFactory.h"
 #include "port/PortHandlers.h"
 #include "receive/ReceiveHandlers.h"
 #include "transmit/AutoSendTimer.h"
 #include "transmit/SendHandlers.h"
+#include "window/CaptureActions.h"
+#include "window/LampToolTip.h"
 #include "window/UserGuide.h"
 
 #include <QDesktopServices>
@@ -62,6 +66,7 @@ frmmain::frmmain(SerialControl *comm, QWidget *parent)
 
     m_comm->setParent(this);
     m_comm->setObjectName(u"MSComm1"_s);
+    m_capture = new LineCapture(*m_comm, this);
 
     m_timer1->setObjectName(u"Timer1"_s);
     m_timer1->setInterval(1000);
@@ -78,6 +83,9 @@ frmmain::frmmain(SerialControl *comm, QWidget *parent)
     m_send = std::make_unique<SendHandlers>(
         m_state, *m_comm,
         SendWidgets{m_ui->Text2, m_ui->Option3, m_ui->Check1, m_ui->Text3, m_timer1}, showMessage);
+
+    m_captureActions = new CaptureActions(*m_capture, m_ui->Text1, this, showMessage);
+    new LampToolTip(m_ui->Shape1, [this] { return m_capture->counters().toolTip(commClockNs()); });
 
     connect(m_ui->Combo1, &PortComboBox::picked, this, &frmmain::Combo1_Click);
     connect(m_ui->Command1, &QPushButton::clicked, this, &frmmain::Command1_Click);

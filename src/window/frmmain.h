@@ -9,6 +9,9 @@
 // and the shared state it was given and sets properties of the serial control
 // MSComm1. Handlers run one at a time on the UI thread; the only place one
 // waits is a modal message box (showMessage).
+//
+// Beside that path, the serial control's taps (received, sent, portEvent)
+// feed capture/: the recording and the lamp's counters.
 
 #include "Module1.h"
 
@@ -17,6 +20,8 @@
 #include <memory>
 
 class AutoSendTimer;
+class CaptureActions;
+class LineCapture;
 class PortHandlers;
 class ReceiveHandlers;
 class SendHandlers;
@@ -52,6 +57,9 @@ public:
 
     const Module1 &state() const { return m_state; }
     SerialControl &comm() { return *m_comm; }
+    // Recording, saving and the counters (Text1's entries, the lamp's tooltip).
+    LineCapture &capture() { return *m_capture; }
+    CaptureActions &captureActions() { return *m_captureActions; }
 
 Q_SIGNALS:
     void messageClosed();
@@ -70,7 +78,9 @@ private:
     std::unique_ptr<PortHandlers> m_port;
     std::unique_ptr<SendHandlers> m_send;
     std::unique_ptr<ReceiveHandlers> m_receive;
-    bool m_receiveHeld = false; // an OnComm came while a message box was open
+    LineCapture *m_capture;           // child of this window
+    CaptureActions *m_captureActions; // child of this window
+    bool m_receiveHeld = false;       // an OnComm came while a message box was open
     int m_openMessages = 0;
     bool m_lossPending = false;
     QString m_pendingLossDetail;

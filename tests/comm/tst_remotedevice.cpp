@@ -126,6 +126,7 @@ private Q_SLOTS:
     void networkGoneIsALoss();
     void closeIsBoundedWhenTheServerStopsReading();
     void connectionRefused();
+    void ipv6Literal();
     void silentListenerIsBounded();
     void unknownHost();
     void silentNameServerIsBounded();
@@ -445,6 +446,33 @@ void tst_RemoteDevice::silentListenerIsBounded() {
     QVERIFY2(took >= 2900 && took < 3500, qPrintable(QString::number(took)));
 }
 
+void tst_RemoteDevice::ipv6Literal() {
+    // Raw TCP to a listener of ours on ::1: the bytes cross, both ways.
+    QTcpServer listener;
+    QVERIFY2(listener.listen(QHostAddress::LocalHostIPv6, 0), qPrintable(listener.errorString()));
+    auto device = deviceFor(u"tcp://[::1]:%1"_s.arg(listener.serverPort()));
+    QString detail;
+    QCOMPARE(errorOf([&] { device->open(settings("9600,N,8,1")); }, &detail), 0);
+    QTRY_VERIFY(listener.hasPendingConnections());
+    std::unique_ptr<QTcpSocket> peer(listener.nextPendingConnection());
+    QVERIFY(peer->peerAddress().isLoopback());
+    device->write("over six"_ba);
+    QTRY_COMPARE(peer->bytesAvailable(), 8);
+    QCOMPARE(peer->readAll(), "over six"_ba);
+    peer->write("and back"_ba);
+    QCOMPARE(receive(*device, 8, 10s), "and back"_ba);
+
+    // Nothing listens on ::1 at this port once the listener is gone.
+    const quint16 port = listener.serverPort();
+    peer.reset();
+    device->close();
+    listener.close();
+    auto refused = deviceFor(u"rfc2217://[::1]:%1"_s.arg(port));
+    QCOMPARE(errorOf([&] { refused->open(settings("9600,N,8,1")); }, &detail),
+             CommErrorNumber::NoSuchPort);
+    QVERIFY2(detail.contains(u"connecting to ::1 port %1"_s.arg(port)), qPrintable(detail));
+}
+
 void tst_RemoteDevice::unknownHost() {
     auto device = deviceFor(u"rfc2217://kelvora-no-such-host.invalid:2000"_s);
     QString detail;
@@ -458,14 +486,22 @@ void tst_RemoteDevice::silentNameServerIsBounded() {
     // /etc/resolv.conf names a name server of ours that never answers.
     if (::geteuid() != 0)
         QSKIP("needs root: mounts a resolver configuration of its own in a mount namespace");
+    // An address of its own in 127/8, so that another run at the same time
+    // (the sanitizer build, say) does not hold port 53 on it already.
     QUdpSocket silent;
-    const QHostAddress nameServer(u"127.0.0.77"_s);
-    QVERIFY2(silent.bind(nameServer, 53), qPrintable(silent.errorString()));
+    QHostAddress nameServer;
+    for (quint32 attempt = 0; attempt < 64 && nameServer.isNull(); ++attempt) {
+        const quint32 host = 0x7f4d0000u | ((quint32(::getpid()) * 64 + attempt) & 0xfffeu) | 1u;
+        if (silent.bind(QHostAddress(host), 53))
+            nameServer = QHostAddress(host);
+    }
+    QVERIFY2(!nameServer.isNull(), qPrintable(silent.errorString()));
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QFile resolvConf(dir.filePath(u"resolv.conf"_s));
     QVERIFY(resolvConf.open(QIODevice::WriteOnly));
-    resolvConf.write("nameserver 127.0.0.77\noptions timeout:5 attempts:2\n");
+    resolvConf.write("nameserver " + nameServer.toString().toLatin1() +
+                     "\noptions timeout:5 attempts:2\n");
     resolvConf.close();
 
     QProcess open;

@@ -11,9 +11,14 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -78,6 +83,10 @@ private Q_SLOTS:
     void serverEndedIsALoss();
     void rawTcpSaysSoOnStderr();
     void secondClientIsHeld();
+    void unsentOutputIsBounded();
+    void reopenWhileTheServerLetsGo();
+    void reopenAtOnce_data();
+    void reopenAtOnce();
 };
 
 void tst_RemotePort::init() {
@@ -233,6 +242,91 @@ void tst_RemotePort::secondClientIsHeld() {
     QCOMPARE(errorOf([&] { other.setPortOpen(true); }, &detail), CommErrorNumber::PortAlreadyOpen);
     QVERIFY(!other.PortOpen());
     QCOMPARE(other.InBufferCount(), 0);
+}
+
+void tst_RemotePort::unsentOutputIsBounded() {
+    // Nobody reads the pty: ser2net and the sockets fill up, then what the
+    // control holds grows until a write would pass the 1 MiB bound.
+    PtyPair pty;
+    Ser2netServer server(pty.slavePath());
+    server.start();
+    pointAt(1, server.address());
+    MSComm comm;
+    QCOMPARE(errorOf([&] { comm.setPortOpen(true); }), 0);
+    const QByteArray chunk(256 * 1024, 'z');
+    int number = 0;
+    QString detail;
+    qint64 written = 0;
+    const QDeadlineTimer deadline(60s);
+    while (number == 0 && written < 256 * 1024 * 1024 && !deadline.hasExpired()) {
+        number = errorOf([&] { comm.setOutput(chunk); }, &detail);
+        if (number == 0)
+            written += chunk.size();
+        QVERIFY(comm.OutBufferCount() <= kOutputBound);
+        QTest::qWait(5);
+    }
+    QVERIFY2(number == CommErrorNumber::OutputBufferFull, qPrintable(detail));
+    QVERIFY(comm.OutBufferCount() + chunk.size() > kOutputBound);
+    QVERIFY(comm.PortOpen());
+    // Once the device takes again, so does the control.
+    pty.readUntilQuiet(200ms, 20s);
+    QTRY_VERIFY_WITH_TIMEOUT(comm.OutBufferCount() + chunk.size() <= kOutputBound, 20000);
+    QCOMPARE(errorOf([&] { comm.setOutput(chunk); }), 0);
+}
+
+void tst_RemotePort::reopenWhileTheServerLetsGo() {
+    // A server slow to let go of our last connection looks like one whose
+    // port is in use. Played here by a client that takes the port when we
+    // close and holds it 300 ms: the open we make meanwhile waits it out.
+    PtyPair pty;
+    Ser2netServer server(pty.slavePath());
+    server.start();
+    pointAt(1, server.address());
+    MSComm comm;
+    QCOMPARE(errorOf([&] { comm.setPortOpen(true); }), 0);
+    comm.setPortOpen(false);
+    QTRY_COMPARE(Ser2netServer::connectedClients(server.port()), 0);
+
+    const int other = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(server.port());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::connect(other, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
+    // The server has taken it as its client once its negotiation comes.
+    char first = 0;
+    QCOMPARE(::recv(other, &first, 1, 0), ssize_t(1));
+    std::thread letGo([other] {
+        std::this_thread::sleep_for(300ms);
+        ::close(other);
+    });
+    QString detail;
+    const int number = errorOf([&] { comm.setPortOpen(true); }, &detail);
+    letGo.join();
+    QVERIFY2(number == 0, qPrintable(u"%1 %2"_s.arg(number).arg(detail)));
+    QVERIFY(comm.PortOpen());
+}
+
+void tst_RemotePort::reopenAtOnce_data() {
+    QTest::addColumn<int>("accepter");
+    QTest::newRow("rfc2217") << int(Accepter::Rfc2217);
+    QTest::newRow("tcp") << int(Accepter::RawTcp);
+}
+
+void tst_RemotePort::reopenAtOnce() {
+    // As a probe and the set-up after it do: close, and open again at once.
+    QFETCH(int, accepter);
+    PtyPair pty;
+    Ser2netServer server(pty.slavePath(), Accepter(accepter));
+    server.start();
+    pointAt(1, server.address());
+    MSComm comm;
+    for (int i = 0; i < 10; ++i) {
+        QString detail;
+        QVERIFY2(errorOf([&] { comm.setPortOpen(true); }, &detail) == 0,
+                 qPrintable(u"open %1: %2"_s.arg(i).arg(detail)));
+        comm.setPortOpen(false);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_RemotePort)

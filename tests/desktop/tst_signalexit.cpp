@@ -17,6 +17,7 @@ class tst_SignalExit : public QObject {
 private Q_SLOTS:
     void endsCleanly_data();
     void endsCleanly();
+    void endsDuringTheStartUpMessage();
 };
 
 void tst_SignalExit::endsCleanly_data() {
@@ -50,6 +51,27 @@ void tst_SignalExit::endsCleanly() {
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     QVERIFY2(!QFile::exists(lockFile), qPrintable(lockFile));
+}
+
+// COM1 missing: the probe's message comes up before the window, in a loop of
+// its own, and a signal ends the program there too.
+void tst_SignalExit::endsDuringTheStartUpMessage() {
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    for (int n = 1; n <= 4; ++n)
+        env.insert(u"KELVORA_COM%1"_s.arg(n), u"/dev/kelvora-no-such-device"_s);
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(KELVORA_PROGRAM), {});
+    QVERIFY(program.waitForStarted(10000));
+    // The probe's failure is on stderr just before its box comes up.
+    QByteArray errors;
+    QTRY_VERIFY_WITH_TIMEOUT((errors += program.readAllStandardError()).contains("COM1 ("), 20000);
+
+    QCOMPARE(::kill(pid_t(program.processId()), SIGTERM), 0);
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_SignalExit)

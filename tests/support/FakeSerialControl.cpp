@@ -1,5 +1,6 @@
 #include "FakeSerialControl.h"
 
+#include "comm/CommClock.h"
 #include "comm/CommSettings.h"
 
 #include <algorithm>
@@ -85,6 +86,8 @@ bool FakeSerialControl::PortOpen() const {
 void FakeSerialControl::setPortOpen(bool open) {
     record(QStringLiteral("PortOpen=") + boolText(open));
     if (!open) {
+        if (m_open)
+            announce(CommPortEvent::Kind::Closed);
         m_open = false;
         m_in.clear();
         m_pending = 0;
@@ -103,6 +106,12 @@ void FakeSerialControl::setPortOpen(bool open) {
     m_acceptedSettings = m_settings;
     m_open = true;
     m_decoder.reset();
+    announce(CommPortEvent::Kind::Opened);
+}
+
+void FakeSerialControl::announce(CommPortEvent::Kind kind, const QString &reason) {
+    Q_EMIT portEvent(
+        CommPortEvent{kind, m_commPort, deviceName(m_commPort), m_settings, reason, commClockNs()});
 }
 
 qint16 FakeSerialControl::InBufferSize() const {
@@ -203,6 +212,8 @@ void FakeSerialControl::output(const QByteArray &bytes, const QString &entry) {
     if (m_pending + bytes.size() > kOutputBound)
         throw CommError{CommErrorNumber::OutputBufferFull, QStringLiteral("output bound")};
     m_written.append(bytes);
+    if (!bytes.isEmpty())
+        Q_EMIT sent(bytes, commClockNs());
 }
 
 void FakeSerialControl::setOutput(const QString &text) {
@@ -225,6 +236,8 @@ qint16 FakeSerialControl::CommEvent() const {
 
 void FakeSerialControl::feed(const QByteArray &bytes) {
     m_in.append(bytes);
+    if (m_open && !bytes.isEmpty())
+        Q_EMIT received(bytes, commClockNs());
     if (m_open && m_rThreshold > 0 && !m_in.isEmpty()) {
         m_commEvent = CommEventCode::Receive;
         Q_EMIT OnComm();
@@ -238,6 +251,8 @@ void FakeSerialControl::raiseEvent(qint16 code) {
 
 void FakeSerialControl::losePort(const QString &detail) {
     // As MSComm: what was not taken yet stays for Input.
+    if (m_open)
+        announce(CommPortEvent::Kind::Lost, detail);
     m_open = false;
     Q_EMIT portLost(detail);
 }

@@ -3,6 +3,9 @@
 // A serial control that records every operation, in order, with its value, and
 // can be told to fail any of them. Data "arrives" through feed().
 //
+// The taps (received, sent, portEvent) fire as MSComm's do: fed bytes while
+// open, each write taken, each open, close and loss.
+//
 // Log entries: a set is "Name=value" ("CommPort=1", "PortOpen=true",
 // "Settings=9600,N,8,1", "Output=bytes:12 34", "Output=text:ab c");
 // a get is "Name?" ("CommEvent?", "InBufferCount?", "Input?").
@@ -58,6 +61,8 @@ public:
     // The unsent count the fake reports; a write past kOutputBound fails with 8021.
     void setPendingOutput(qint64 bytes) { m_pending = bytes; }
     QByteArray waiting() const { return m_in; }
+    // The device the taps name for a port.
+    static QString deviceName(qint16 port) { return QStringLiteral("fake%1").arg(port); }
 
     // SerialControl
     qint16 CommPort() const override;
@@ -94,6 +99,7 @@ private:
     };
     void record(const QString &entry) const; // then throws if told to
     void output(const QByteArray &bytes, const QString &entry);
+    void announce(CommPortEvent::Kind kind, const QString &reason = {});
 
     mutable QStringList m_log;
     mutable QList<Failure> m_failures;

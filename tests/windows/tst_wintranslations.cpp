@@ -1,7 +1,7 @@
-// Qt's own texts in Chinese on a Chinese system: the translations that the
-// zip carries are found beside the program (qt.conf) and installed.
+// Qt's own texts in Chinese, whatever the system's language: the translations
+// that the zip carries are found beside the program (qt.conf) and installed.
 
-#include "QtTranslations.h"
+#include "window/QtTranslations.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -28,7 +28,7 @@ void tst_WinTranslations::standardTexts_data() {
     QTest::addColumn<QString>("ok");
     QTest::addColumn<QString>("cancel");
     QTest::newRow("zh_CN") << u"zh_CN"_s << u"确定"_s << u"取消"_s;
-    QTest::newRow("en_US") << u"en_US"_s << u"OK"_s << u"Cancel"_s;
+    QTest::newRow("en_US") << u"en_US"_s << u"确定"_s << u"取消"_s;
 }
 
 void tst_WinTranslations::standardTexts() {
@@ -36,7 +36,7 @@ void tst_WinTranslations::standardTexts() {
     QFETCH(QString, ok);
     QFETCH(QString, cancel);
     QLocale::setDefault(QLocale(locale));
-    installQtTranslations(*QCoreApplication::instance());
+    QVERIFY(installQtChineseTranslations(QCoreApplication::instance()));
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "OK"), ok);
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), cancel);
 }

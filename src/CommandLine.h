@@ -1,0 +1,23 @@
+#pragma once
+
+// The program's command line, read before anything else starts: nothing on it
+// changes what the window does, it only adds to it.
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+struct CommandLine {
+    // Set when the program ends at once with this code: 0 after --help or
+    // --version, 2 after an error (its line is on stderr already).
+    std::optional<int> exitCode;
+    // --record FILE: recording starts at start-up, the format from the suffix.
+    QString recordPath;
+    // --com1 ADDR .. --com4 ADDR: what COMn stands for, empty when not given.
+    QStringList comAddresses;
+};
+
+// arguments as in argv, the program's name first. Qt's own options
+// (-platform, -style, ...) are let through for QApplication.
+CommandLine parseCommandLine(const QStringList &arguments);

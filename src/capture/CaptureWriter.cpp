@@ -1,0 +1,236 @@
+#include "capture/CaptureWriter.h"
+
+#include "capture/CaptureFile.h"
+#include "capture/CaptureLogFormat.h"
+#include "capture/WriterThread.h"
+#include "comm/CommClock.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+#include <optional>
+
+namespace {
+// Bytes that make a write worth its system call; smaller pieces wait for
+// the flush deadline.
+constexpr qsizetype kWriteChunk = 64 * 1024;
+// A frame is closed by the writer's own clock only well after its gap, so
+// that a read made just before that moment and still on its way through the
+// queue is not split off.
+constexpr qint64 kIdleFrameEndNs = 100'000'000;
+// A batch is gathered for this long, or until this much is queued.
+constexpr auto kGatherFor = std::chrono::milliseconds(10);
+constexpr qsizetype kWakeBytes = 1024 * 1024;
+// Each queued event costs about this much besides its bytes.
+constexpr qsizetype kEventOverhead = 64;
+
+qsizetype eventCost(const CaptureEvent &event) {
+    return event.bytes.size() + kEventOverhead;
+}
+} // namespace
+
+CaptureWriter::CaptureWriter(int fd, CaptureFormat format, const CapturePort &port, bool portOpen,
+                             qint64 startNs, qint64 startWallMs, qsizetype queueBound,
+                             std::function<void(const Outcome &)> done)
+    : m_fd(fd)
+    , m_format(format)
+    , m_port(port)
+    , m_portOpen(portOpen)
+    , m_startNs(startNs)
+    , m_startWallMs(startWallMs)
+    , m_queueBound(queueBound)
+    , m_done(std::move(done))
+    , m_thread([this] { run(); }) {}
+
+CaptureWriter::~CaptureWriter() {
+    finish();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+CaptureWriter::Push CaptureWriter::push(CaptureEvent event) {
+    const qsizetype cost = eventCost(event);
+    bool wake = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopped)
+            return Push::Stopped;
+        if (m_queuedBytes + cost > m_queueBound)
+            return Push::Full;
+        m_queuedBytes += cost;
+        m_queue.push_back(std::move(event));
+        // While the writer gathers a batch it wakes by itself; waking it for
+        // every read would cost the UI thread a system call each.
+        wake =
+            m_sleep == Sleep::Idle || (m_sleep == Sleep::Gathering && m_queuedBytes >= kWakeBytes &&
+                                       m_queuedBytes - cost < kWakeBytes);
+    }
+    if (wake)
+        m_wake.notify_one();
+    return Push::Queued;
+}
+
+void CaptureWriter::finish() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_finishing = true;
+        m_stopped = true;
+    }
+    m_wake.notify_one();
+}
+
+void CaptureWriter::abandon() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_abandoned = true;
+        m_finishing = true;
+        m_stopped = true;
+        m_queue.clear();
+        m_queuedBytes = 0;
+    }
+    m_wake.notify_one();
+}
+
+bool CaptureWriter::waitFor(int ms) {
+    std::unique_lock lock(m_mutex);
+    return m_endedSignal.wait_for(lock, std::chrono::milliseconds(ms),
+                                  [this] { return m_ended.load(); });
+}
+
+bool CaptureWriter::writeOut(QByteArray &buffer) {
+    const char *p = buffer.constData();
+    qsizetype left = buffer.size();
+    while (left > 0) {
+        const ssize_t n = ::write(m_fd, p, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            m_outcome.failed = true;
+            m_outcome.reason = captureErrorReason(error);
+            m_outcome.detail = QString::fromLocal8Bit(std::strerror(error));
+            buffer.clear();
+            return false;
+        }
+        p += n;
+        left -= n;
+        m_bytesWritten.fetch_add(n, std::memory_order_relaxed);
+    }
+    buffer.clear();
+    return true;
+}
+
+void CaptureWriter::run() {
+    prepareCaptureWriterThread();
+
+    std::optional<CaptureLogFormat> log;
+    QByteArray out;
+    out.reserve(kWriteChunk * 2);
+    if (m_format == CaptureFormat::Log) {
+        log.emplace(m_startNs, m_startWallMs);
+        log->start(m_port, m_portOpen, out);
+    }
+
+    bool ok = true;
+    auto lastFlush = std::chrono::steady_clock::now();
+    const auto flushEvery = std::chrono::milliseconds(kFlushMs);
+    std::deque<CaptureEvent> batch;
+    for (;;) {
+        bool finishing = false;
+        bool abandoned = false;
+        {
+            std::unique_lock lock(m_mutex);
+            if (m_queue.empty() && !m_finishing) {
+                const auto now = std::chrono::steady_clock::now();
+                const bool idle = out.isEmpty() && !(log && log->frameOpen());
+                // Idle: until something comes. Otherwise until the next
+                // flush is due or an open frame may be closed, gathering
+                // what comes meanwhile for one batch.
+                auto until = now + std::chrono::seconds(10);
+                if (!idle) {
+                    until = std::min(lastFlush + flushEvery, now + kGatherFor);
+                    if (log && log->frameOpen())
+                        until = std::min(
+                            until, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(
+                                       log->lastReceivedNs() + kIdleFrameEndNs)));
+                }
+                m_sleep = idle ? Sleep::Idle : Sleep::Gathering;
+                m_wake.wait_until(lock, until, [this, idle] {
+                    return m_finishing || (idle ? !m_queue.empty() : m_queuedBytes >= kWakeBytes);
+                });
+                m_sleep = Sleep::Awake;
+            } else if (!m_finishing && m_queuedBytes < kWakeBytes) {
+                // Something came while the last batch was written: gather
+                // a little more before taking it.
+                m_sleep = Sleep::Gathering;
+                m_wake.wait_for(lock, kGatherFor,
+                                [this] { return m_finishing || m_queuedBytes >= kWakeBytes; });
+                m_sleep = Sleep::Awake;
+            }
+            batch.swap(m_queue);
+            m_queuedBytes = 0;
+            finishing = m_finishing;
+            abandoned = m_abandoned;
+        }
+        if (abandoned)
+            break;
+
+        for (const CaptureEvent &event : batch) {
+            if (log) {
+                log->add(event, out);
+            } else if (event.kind == CaptureEvent::Kind::Received) {
+                if (event.bytes.size() >= kWriteChunk && out.isEmpty()) {
+                    QByteArray whole = event.bytes;
+                    if (!(ok = writeOut(whole)))
+                        break;
+                    continue;
+                }
+                out += event.bytes;
+            }
+            if (out.size() >= kWriteChunk && !(ok = writeOut(out)))
+                break;
+        }
+        batch.clear();
+        if (!ok)
+            break;
+
+        if (log && log->frameOpen() && commClockNs() - log->lastReceivedNs() > kIdleFrameEndNs)
+            log->endFrame(out);
+        if (finishing) {
+            if (log)
+                log->stop(commClockNs(), out);
+            ok = writeOut(out);
+            break;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (!out.isEmpty() && now - lastFlush >= flushEvery) {
+            if (!(ok = writeOut(out)))
+                break;
+            lastFlush = now;
+        } else if (out.isEmpty()) {
+            lastFlush = now;
+        }
+    }
+
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopped = true;
+        m_queue.clear();
+        m_queuedBytes = 0;
+    }
+    if (::close(m_fd) != 0 && ok && errno != EINTR) {
+        const int error = errno;
+        m_outcome.failed = true;
+        m_outcome.reason = captureErrorReason(error);
+        m_outcome.detail = QString::fromLocal8Bit(std::strerror(error));
+    }
+    m_outcome.bytesWritten = m_bytesWritten.load();
+    if (m_done)
+        m_done(m_outcome);
+    {
+        std::lock_guard lock(m_mutex);
+        m_ended = true;
+    }
+    m_endedSignal.notify_all();
+}

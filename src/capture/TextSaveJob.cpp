@@ -1,0 +1,94 @@
+#include "capture/TextSaveJob.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringEncoder>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+QString failure(const QString &what, const QSaveFile &file) {
+    return what + u"（"_s + file.errorString() + u"）"_s;
+}
+} // namespace
+
+TextSaveJob::TextSaveJob(const QString &path, qsizetype size, Reader read, QObject *parent)
+    : QObject(parent)
+    , m_path(path)
+    , m_size(size)
+    , m_read(std::move(read)) {
+    m_progress.setInterval(kProgressMs);
+    connect(&m_progress, &QTimer::timeout, this, [this] { Q_EMIT progress(done(), m_size); });
+}
+
+TextSaveJob::~TextSaveJob() {
+    m_cancel = true;
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void TextSaveJob::start() {
+    m_progress.start();
+    m_thread = std::thread([this] {
+        run();
+        QMetaObject::invokeMethod(this, &TextSaveJob::end, Qt::QueuedConnection);
+    });
+}
+
+void TextSaveJob::end() {
+    m_thread.join();
+    m_progress.stop();
+    Q_EMIT progress(done(), m_size);
+    Q_EMIT finished(m_result, m_error);
+}
+
+void TextSaveJob::run() {
+    const QFileInfo target(m_path);
+    // QSaveFile would put a regular file in the place of a device or a pipe.
+    if (target.isDir()) {
+        m_error = u"这是一个文件夹"_s;
+        return;
+    }
+    if (target.exists() && !target.isFile()) {
+        m_error = u"这不是一个普通文件"_s;
+        return;
+    }
+    QSaveFile file(m_path);
+    // Unbuffered: the pieces are large, and a write error shows at the write.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        m_error = failure(u"无法创建文件"_s, file);
+        return;
+    }
+    // Stateful, so that a surrogate pair split between two pieces comes out
+    // as one character.
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    for (qsizetype pos = 0; pos < m_size; pos += kPieceChars) {
+        if (m_cancel) {
+            file.cancelWriting();
+            m_result = Result::Cancelled;
+            return;
+        }
+        const QByteArray bytes = encoder.encode(m_read(pos, std::min(kPieceChars, m_size - pos)));
+        // A short write is no error yet: the next one tells why it was short.
+        for (qsizetype at = 0; at < bytes.size();) {
+            const qint64 n = file.write(bytes.constData() + at, bytes.size() - at);
+            if (n <= 0) {
+                m_error = failure(u"写入失败"_s, file);
+                file.cancelWriting();
+                return;
+            }
+            at += n;
+        }
+        m_done.store(std::min(pos + kPieceChars, m_size), std::memory_order_relaxed);
+    }
+    if (m_cancel) {
+        file.cancelWriting();
+        m_result = Result::Cancelled;
+        return;
+    }
+    if (!file.commit()) {
+        m_error = failure(u"无法完成保存"_s, file);
+        return;
+    }
+    m_result = Result::Saved;
+}

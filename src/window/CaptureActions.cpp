@@ -1,0 +1,145 @@
+#include "window/CaptureActions.h"
+
+#include "capture/LineCapture.h"
+#include "capture/TextSaveJob.h"
+#include "receive/ReceiveArea.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QProgressDialog>
+#include <QStandardPaths>
+#include <QWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString kLogFilter = u"日志文本 (*.log)"_s;
+const QString kRawFilter = u"原始数据 (*.bin)"_s;
+
+// Not Qt's last visited folder, which other programs share: a folder of
+// devices or /proc there would have the dialog read from them.
+QString startFolder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QDir(documents).exists() ? documents : QDir::homePath();
+}
+} // namespace
+
+CaptureActions::CaptureActions(LineCapture &capture, ReceiveArea *Text1, QWidget *window,
+                               std::function<void(const QString &)> showMessage)
+    : QObject(window)
+    , m_capture(capture)
+    , m_text1(Text1)
+    , m_window(window)
+    , m_showMessage(std::move(showMessage))
+    , m_caption(window->windowTitle())
+    , m_saveFolder(startFolder())
+    , m_recordFolder(startFolder())
+    , m_save(new QAction(u"保存接收区…"_s, this))
+    , m_record(new QAction(u"记录到文件…"_s, this)) {
+    m_save->setObjectName(u"saveReceiveArea"_s);
+    m_save->setShortcut(QKeySequence::Save);
+    connect(m_save, &QAction::triggered, this, &CaptureActions::saveReceiveArea);
+
+    m_record->setObjectName(u"recordToFile"_s);
+    m_record->setCheckable(true);
+    connect(m_record, &QAction::triggered, this, &CaptureActions::onRecordTriggered);
+    // After the area's own entries; Ctrl+S works while Text1 has focus.
+    Text1->addContextActions({m_save, m_record});
+
+    connect(&m_capture.recorder(), &CaptureRecorder::recordingChanged, this,
+            &CaptureActions::onRecordingChanged);
+    connect(&m_capture.recorder(), &CaptureRecorder::failed, this,
+            [this](const QString &message) { m_showMessage(message); });
+}
+
+void CaptureActions::saveReceiveArea() {
+    if (m_job)
+        return;
+    QFileDialog dialog(m_window, u"保存接收区"_s);
+    dialog.setObjectName(u"saveReceiveAreaDialog"_s);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters({u"文本文件 (*.txt)"_s, u"所有文件 (*)"_s});
+    dialog.setDefaultSuffix(u"txt"_s);
+    dialog.setDirectory(m_saveFolder);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    m_saveFolder = dialog.directory().absolutePath();
+    saveReceiveAreaTo(dialog.selectedFiles().constFirst());
+}
+
+void CaptureActions::saveReceiveAreaTo(const QString &path) {
+    if (m_job)
+        return;
+    // The text as it is now; what arrives while it is written is not in it.
+    const ReceiveText snapshot = m_text1->snapshot();
+    m_job = new TextSaveJob(path, snapshot.size(), [snapshot](qsizetype pos, qsizetype count) {
+        return snapshot.mid(pos, count);
+    });
+    m_job->setParent(this);
+
+    auto *progress = new QProgressDialog(u"正在保存接收区…"_s, u"取消"_s, 0, 1000, m_window);
+    progress->setObjectName(u"saveProgress"_s);
+    progress->setWindowTitle(u"Kelvora"_s);
+    progress->setWindowModality(Qt::WindowModal);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    progress->setMinimumDuration(kProgressAfterMs);
+    progress->setValue(0);
+    m_save->setEnabled(false);
+
+    connect(progress, &QProgressDialog::canceled, m_job, &TextSaveJob::cancel);
+    connect(m_job, &TextSaveJob::progress, progress, [progress](qsizetype done, qsizetype total) {
+        if (total > 0 && !progress->wasCanceled())
+            progress->setValue(int(done * 1000 / total));
+    });
+    connect(m_job, &TextSaveJob::finished, this,
+            [this, progress](TextSaveJob::Result result, const QString &error) {
+                progress->hide();
+                progress->deleteLater();
+                m_job->deleteLater();
+                m_job = nullptr;
+                m_save->setEnabled(true);
+                if (result == TextSaveJob::Result::Failed)
+                    m_showMessage(u"保存失败：%1"_s.arg(error));
+            });
+    m_job->start();
+}
+
+void CaptureActions::chooseRecording() {
+    QFileDialog dialog(m_window, u"记录到文件"_s);
+    dialog.setObjectName(u"recordDialog"_s);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters({kLogFilter, kRawFilter});
+    dialog.setDefaultSuffix(u"log"_s);
+    dialog.setDirectory(m_recordFolder);
+    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString &filter) {
+        dialog.setDefaultSuffix(filter == kRawFilter ? u"bin"_s : u"log"_s);
+    });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        m_record->setChecked(m_capture.isRecording());
+        return;
+    }
+    const QString path = dialog.selectedFiles().constFirst();
+    m_recordFolder = dialog.directory().absolutePath();
+    const CaptureFormat chosen =
+        dialog.selectedNameFilter() == kRawFilter ? CaptureFormat::Raw : CaptureFormat::Log;
+    QString reason, detail;
+    if (!m_capture.startRecording(path, captureFormatForPath(path, chosen), &reason, &detail)) {
+        m_record->setChecked(m_capture.isRecording());
+        m_showMessage(u"无法记录到 %1：%2（%3）"_s.arg(path, reason, detail));
+    }
+}
+
+void CaptureActions::onRecordTriggered(bool checked) {
+    if (checked)
+        chooseRecording();
+    else
+        m_capture.stopRecording();
+}
+
+void CaptureActions::onRecordingChanged(bool recording) {
+    m_record->setChecked(recording);
+    m_window->setWindowTitle(recording ? recordingTitle(m_caption, m_capture.recorder().path())
+                                       : m_caption);
+}

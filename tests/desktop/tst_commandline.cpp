@@ -1,0 +1,194 @@
+// The real program's command line: --help, --version, --record, and what it
+// says and returns for a bad one, before any window exists.
+
+#include "CaptureLogParser.h"
+#include "PtyPair.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// Without a display and with the X11 platform asked for, the program could
+// not create its QApplication: an answer shows it came before any window.
+Run runWithoutDisplay(const QStringList &arguments) {
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(u"DISPLAY"_s);
+    env.remove(u"WAYLAND_DISPLAY"_s);
+    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    for (int n = 1; n <= 4; ++n)
+        env.insert(u"KELVORA_COM%1"_s.arg(n), u"/dev/kelvora-no-such-device"_s);
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(KELVORA_PROGRAM), arguments);
+    Run run;
+    if (!program.waitForStarted(10000) || !program.waitForFinished(30000))
+        return run;
+    if (program.exitStatus() == QProcess::NormalExit)
+        run.exitCode = program.exitCode();
+    run.out = QString::fromLocal8Bit(program.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(program.readAllStandardError());
+    return run;
+}
+
+QByteArray contents(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
+
+class tst_CommandLine : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void help_data() {
+        QTest::addColumn<QString>("option");
+        QTest::newRow("--help") << u"--help"_s;
+        QTest::newRow("-h") << u"-h"_s;
+    }
+    void help() {
+        QFETCH(QString, option);
+        const Run run = runWithoutDisplay({option});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.startsWith(u"Usage: kelvora [options]\n"_s), qPrintable(run.out));
+        for (const QString &listed : {u"--help"_s, u"--version"_s, u"--record <FILE>"_s,
+                                      u"--com1 <ADDR>"_s, u"--com4 <ADDR>"_s})
+            QVERIFY2(run.out.contains(listed), qPrintable(run.out));
+        QCOMPARE(run.err, QString());
+    }
+
+    void version() {
+        const Run run = runWithoutDisplay({u"--version"_s});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, u"kelvora 1.0\n"_s);
+    }
+
+    void refused_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("--bogus") << QStringList{u"--bogus"_s}
+                                 << u"kelvora: Unknown option 'bogus'. (kelvora --help lists the "
+                                    u"options)"_s;
+        QTest::newRow("--record without a file")
+            << QStringList{u"--record"_s}
+            << u"kelvora: Missing value after '--record'. (kelvora --help lists the options)"_s;
+        QTest::newRow("--record=") << QStringList{u"--record="_s}
+                                   << u"kelvora: --record needs a file name (kelvora --help lists "
+                                      u"the options)"_s;
+        QTest::newRow("--com2 without an address")
+            << QStringList{u"--com2"_s}
+            << u"kelvora: Missing value after '--com2'. (kelvora --help lists the options)"_s;
+        QTest::newRow("a stray argument")
+            << QStringList{u"COM1"_s}
+            << u"kelvora: unexpected argument 'COM1' (kelvora --help lists the options)"_s;
+        QTest::newRow("--record under a regular file")
+            << QStringList{u"--record"_s, u"FILE/x.log"_s}
+            << u"kelvora: cannot record to FILE/x.log: Not a directory"_s;
+        QTest::newRow("--record in a missing folder")
+            << QStringList{u"--record"_s, u"DIR/missing/x.bin"_s}
+            << u"kelvora: cannot record to DIR/missing/x.bin: No such file or directory"_s;
+        QTest::newRow("--record a folder") << QStringList{u"--record"_s, u"DIR"_s}
+                                           << u"kelvora: cannot record to DIR: Is a directory"_s;
+        QTest::newRow("--record under /proc")
+            << QStringList{u"--record"_s, u"/proc/kelvora.log"_s}
+            << u"kelvora: cannot record to /proc/kelvora.log: No such file or directory"_s;
+    }
+    void refused() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, line);
+        QTemporaryDir dir;
+        const QString plain = dir.filePath(u"plain"_s);
+        QFile file(plain);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        for (QString *text : {&line}) {
+            text->replace(u"FILE"_s, plain).replace(u"DIR"_s, dir.path());
+        }
+        for (QString &argument : arguments)
+            argument.replace(u"FILE"_s, plain).replace(u"DIR"_s, dir.path());
+
+        const Run run = runWithoutDisplay(arguments);
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(run.err, line + u'\n');
+        QCOMPARE(run.out, QString());
+        // Nothing was made on the way.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{u"plain"_s});
+    }
+
+    void recordsFromStartUpUntilASignal_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("comOption"); // COM1 named by --com1, else by KELVORA_COM1
+        QTest::newRow("log, SIGTERM, --com1") << u"session.log"_s << int(SIGTERM) << true;
+        QTest::newRow("raw, SIGINT") << u"session.bin"_s << int(SIGINT) << false;
+    }
+    void recordsFromStartUpUntilASignal() {
+        QFETCH(QString, name);
+        QFETCH(int, signal);
+        QFETCH(bool, comOption);
+        PtyPair pty;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        for (int n = 1; n <= 4; ++n)
+            env.insert(u"KELVORA_COM%1"_s.arg(n), u"/dev/kelvora-no-such-device"_s);
+        QStringList arguments{u"--record"_s, path};
+        if (comOption)
+            arguments += {u"--com1"_s, pty.slavePath()};
+        else
+            env.insert(u"KELVORA_COM1"_s, pty.slavePath());
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QStringLiteral(KELVORA_PROGRAM), arguments);
+        QVERIFY(program.waitForStarted(10000));
+        QString lockFile = pty.slavePath().mid(5);
+        lockFile = u"/run/lock/LCK.."_s + lockFile.replace(u'/', u'_');
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(lockFile), 20000);
+
+        QVERIFY(pty.write("hello\x00\xFF"_ba));
+        const bool log = name.endsWith(u".log"_s);
+        // On its way to the file while the program runs.
+        if (log)
+            QTRY_COMPARE_WITH_TIMEOUT(parseCaptureLog(contents(path)).bytes(u"RX"_s),
+                                      "hello\x00\xFF"_ba, 10000);
+        else
+            QTRY_COMPARE_WITH_TIMEOUT(contents(path), "hello\x00\xFF"_ba, 10000);
+
+        QCOMPARE(::kill(pid_t(program.processId()), signal), 0);
+        QVERIFY(program.waitForFinished(20000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        if (!log) {
+            QCOMPARE(contents(path), "hello\x00\xFF"_ba);
+            return;
+        }
+        const CaptureLog parsed = parseCaptureLog(contents(path));
+        QVERIFY2(parsed.error.isEmpty(), qPrintable(parsed.error));
+        QStringList events;
+        for (const CaptureLogLine &line : parsed.events())
+            events.append(line.event);
+        // From before the start-up probe to the end of the program.
+        QCOMPARE(events.first(), u"START"_s);
+        QCOMPARE(parsed.events().first().eventText, u"Kelvora 1.0, no port open"_s);
+        QVERIFY2(events.contains(u"OPEN"_s), qPrintable(events.join(u' ')));
+        QCOMPARE(events.last(), u"STOP"_s);
+        QCOMPARE(parsed.frames(u"RX"_s), QList<QByteArray>{"hello\x00\xFF"_ba});
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_CommandLine)
+#include "tst_commandline.moc"
