@@ -3,6 +3,7 @@
 // are checked against a second program (hold_device), also run as an
 // unprivileged user, since these tests run as root and root passes TIOCEXCL.
 
+#include "CommErrorOf.h"
 #include "MSCommTables.h"
 #include "PseudoRandomBytes.h"
 #include "PtyLineSpeed.h"
@@ -38,18 +39,6 @@ namespace {
 
 void pointCom1At(const QString &device) {
     qputenv("KELVORA_COM1", QFile::encodeName(device));
-}
-
-// 0 when op succeeds, else the number of the CommError it throws.
-template <typename Op> int errorOf(Op &&op, QString *detail = nullptr) {
-    try {
-        op();
-    } catch (const CommError &error) {
-        if (detail)
-            *detail = error.detail;
-        return error.number;
-    }
-    return 0;
 }
 
 void openOrFail(MSComm &comm) {

@@ -2,6 +2,7 @@
 // it: the test plays the serial device on the pty's master side and reads
 // the line settings ser2net gave the pty with tcgetattr.
 
+#include "CommErrorOf.h"
 #include "PtyPair.h"
 #include "Ser2netServer.h"
 #include "comm/ComAddress.h"
@@ -37,18 +38,6 @@ using Accepter = Ser2netServer::Accepter;
 
 CommSettings settings(const char *text) {
     return parseCommSettings(QString::fromLatin1(text));
-}
-
-// 0 when op succeeds, else the number of the CommError it throws.
-template <typename Op> int errorOf(Op &&op, QString *detail = nullptr) {
-    try {
-        op();
-    } catch (const CommError &error) {
-        if (detail)
-            *detail = error.detail;
-        return error.number;
-    }
-    return 0;
 }
 
 std::unique_ptr<RemoteSerialDevice> deviceFor(const QString &address) {

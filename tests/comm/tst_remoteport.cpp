@@ -1,6 +1,7 @@
 // The real MSComm with COMn pointed at a real ser2net on 127.0.0.1 (a pty
 // behind it): the same properties, events and errors as on a local device.
 
+#include "CommErrorOf.h"
 #include "PtyPair.h"
 #include "Ser2netServer.h"
 #include "StderrCapture.h"
@@ -26,17 +27,6 @@ using namespace std::chrono_literals;
 namespace {
 
 using Accepter = Ser2netServer::Accepter;
-
-template <typename Op> int errorOf(Op &&op, QString *detail = nullptr) {
-    try {
-        op();
-    } catch (const CommError &error) {
-        if (detail)
-            *detail = error.detail;
-        return error.number;
-    }
-    return 0;
-}
 
 void pointAt(int port, const QString &address) {
     qputenv(QByteArray("KELVORA_COM" + QByteArray::number(port)).constData(), address.toUtf8());

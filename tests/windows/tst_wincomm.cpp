@@ -3,6 +3,7 @@
 // a path that does not exist, and the test plays the device through the pty
 // peer. Where COM1 to COM4 point is checked before anything is opened.
 
+#include "CommErrorOf.h"
 #include "MSCommTables.h"
 #include "PeerLink.h"
 #include "PseudoRandomBytes.h"
@@ -32,17 +33,6 @@ namespace {
 
 // COM3 is the one whose pty is hung up; it is used by nothing else.
 constexpr int kLossPort = 3;
-
-template <typename Op> int errorOf(Op &&op, QString *detail = nullptr) {
-    try {
-        op();
-    } catch (const CommError &error) {
-        if (detail)
-            *detail = error.detail;
-        return error.number;
-    }
-    return 0;
-}
 
 void openOrFail(MSComm &comm) {
     QString detail;
