@@ -3,10 +3,10 @@
 #include "comm/ComAddress.h"
 
 #ifdef Q_OS_WIN
-#include "comm/WinSerialDevice.h"
+#include "comm/windows/WinSerialDevice.h"
 #else
-#include "comm/LocalSerialDevice.h"
-#include "comm/RemoteSerialDevice.h"
+#include "comm/local/LocalSerialDevice.h"
+#include "comm/network/RemoteSerialDevice.h"
 #endif
 
 using namespace Qt::StringLiterals;

@@ -6,7 +6,7 @@
 #include "PtyPair.h"
 #include "Ser2netServer.h"
 #include "comm/ComAddress.h"
-#include "comm/RemoteSerialDevice.h"
+#include "comm/network/RemoteSerialDevice.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>

@@ -9,7 +9,7 @@
 #include "PseudoRandomBytes.h"
 #include "comm/ComPortMap.h"
 #include "comm/MSComm.h"
-#include "comm/WinSerialDevice.h"
+#include "comm/windows/WinSerialDevice.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>

@@ -1,7 +1,7 @@
-#include "comm/GensioLink.h"
+#include "comm/network/GensioLink.h"
 
-#include "comm/GensioThread.h"
 #include "comm/SerialControl.h"
+#include "comm/network/GensioThread.h"
 
 #include <gensio/gensio.h>
 #include <gensio/sergensio.h>

@@ -1,8 +1,8 @@
-#include "comm/RemoteSerialDevice.h"
+#include "comm/network/RemoteSerialDevice.h"
 
-#include "comm/GensioLink.h"
-#include "comm/GensioThread.h"
-#include "comm/Handoff.h"
+#include "comm/network/GensioLink.h"
+#include "comm/network/GensioThread.h"
+#include "comm/network/Handoff.h"
 
 #include <QElapsedTimer>
 #include <QHash>

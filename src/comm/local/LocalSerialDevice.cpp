@@ -1,4 +1,4 @@
-#include "comm/LocalSerialDevice.h"
+#include "comm/local/LocalSerialDevice.h"
 
 #include <QFile>
 #include <QFileInfo>

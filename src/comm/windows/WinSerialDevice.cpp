@@ -1,4 +1,4 @@
-#include "comm/WinSerialDevice.h"
+#include "comm/windows/WinSerialDevice.h"
 
 #include <QMetaObject>
 

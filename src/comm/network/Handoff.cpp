@@ -1,4 +1,4 @@
-#include "comm/Handoff.h"
+#include "comm/network/Handoff.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "comm/DeviceLock.h"
+#include "comm/local/DeviceLock.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "comm/GensioThread.h"
+#include "comm/network/GensioThread.h"
 
 #include <gensio/gensio.h>
 

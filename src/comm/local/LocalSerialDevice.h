@@ -6,8 +6,8 @@
 // watched for its loss: QSerialPort's error signal, and once a second whether
 // the device file still exists.
 
-#include "comm/DeviceLock.h"
 #include "comm/SerialDevice.h"
+#include "comm/local/DeviceLock.h"
 
 #include <QSerialPort>
 #include <QTimer>
