@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 
 using namespace Qt::StringLiterals;
@@ -60,6 +62,10 @@ void CaptureDialogs::poll() {
         if (!m_filter.isEmpty())
             dialog->selectNameFilter(m_filter);
         dialog->selectFile(m_path);
+        // selectFile() leaves the name field alone while it has the focus,
+        // which it may have by now: type the name as a user would.
+        if (auto *name = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s))
+            name->setText(QFileInfo(m_path).fileName());
         // Queued: accepting may ask about replacing, in a box that this
         // timer must be free to answer.
         QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
