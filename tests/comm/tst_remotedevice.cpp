@@ -3,6 +3,7 @@
 // the line settings ser2net gave the pty with tcgetattr.
 
 #include "CommErrorOf.h"
+#include "PtyLine.h"
 #include "PtyPair.h"
 #include "Ser2netServer.h"
 #include "comm/ComAddress.h"
@@ -57,35 +58,6 @@ QByteArray receive(RemoteSerialDevice &device, qsizetype count, std::chrono::mil
             QTest::qWait(1);
     }
     return got;
-}
-
-// What the pty receives while the event loop turns (the device writes from
-// the gensio thread, but its bookkeeping runs on ours).
-QByteArray readAtPty(PtyPair &pty, qsizetype count, std::chrono::milliseconds limit = 10s) {
-    QByteArray got;
-    const QDeadlineTimer deadline(limit);
-    while (got.size() < count && !deadline.hasExpired()) {
-        got += pty.read(count - got.size(), 0ms);
-        if (got.size() < count)
-            QTest::qWait(1);
-    }
-    return got;
-}
-
-struct LineSettings {
-    speed_t speed = 0;
-    bool twoStopBits = false;
-};
-
-// What the pty's line is set to now, as ser2net set it.
-LineSettings ptySettings(const PtyPair &pty) {
-    const int fd = ::open(QFile::encodeName(pty.slavePath()).constData(), O_RDWR | O_NOCTTY);
-    if (fd < 0)
-        qFatal("cannot open %s", qPrintable(pty.slavePath()));
-    termios t{};
-    tcgetattr(fd, &t);
-    ::close(fd);
-    return {cfgetospeed(&t), (t.c_cflag & CSTOPB) != 0};
 }
 
 QByteArray allByteValues() {
@@ -148,7 +120,7 @@ void tst_RemoteDevice::bytesBothWays() {
     QVERIFY(device->isOpen());
 
     device->write(bytes);
-    QCOMPARE(readAtPty(pty, bytes.size()).toHex(' '), bytes.toHex(' '));
+    QCOMPARE(pty.readWhileRunning(bytes.size(), 10s).toHex(' '), bytes.toHex(' '));
     QTRY_COMPARE(device->bytesToWrite(), 0);
 
     QVERIFY(pty.write(bytes));
@@ -219,7 +191,7 @@ void tst_RemoteDevice::lineSettingsReachThePty() {
     QString detail;
     QCOMPARE(errorOf([&] { device->open(parseCommSettings(settingsText)); }, &detail), 0);
     // The open waits for the server's answers, so the pty is set by now.
-    const LineSettings line = ptySettings(pty);
+    const PtyLine line = ptyLine(pty);
     QCOMPARE(int(line.speed), speed);
     QCOMPARE(line.twoStopBits, twoStopBits);
 }
@@ -231,11 +203,11 @@ void tst_RemoteDevice::changedSettingsReachThePty() {
     auto device = deviceFor(server.address());
     QCOMPARE(errorOf([&] { device->open(settings("9600,N,8,1")); }), 0);
     QCOMPARE(device->apply(settings("38400,N,8,2")), QString());
-    QCOMPARE(int(ptySettings(pty).speed), int(B38400));
-    QCOMPARE(ptySettings(pty).twoStopBits, true);
+    QCOMPARE(int(ptyLine(pty).speed), int(B38400));
+    QCOMPARE(ptyLine(pty).twoStopBits, true);
     QCOMPARE(device->apply(settings("4800,N,8,1")), QString());
-    QCOMPARE(int(ptySettings(pty).speed), int(B4800));
-    QCOMPARE(ptySettings(pty).twoStopBits, false);
+    QCOMPARE(int(ptyLine(pty).speed), int(B4800));
+    QCOMPARE(ptyLine(pty).twoStopBits, false);
 }
 
 void tst_RemoteDevice::unansweredSetting_data() {
@@ -278,7 +250,7 @@ void tst_RemoteDevice::unansweredSetting() {
         clock.restart();
         QVERIFY(!device->apply(settings("19200,N,8,2")).isEmpty());
         QVERIFY(clock.elapsed() < 500);
-        QCOMPARE(int(ptySettings(pty).speed), int(B9600));
+        QCOMPARE(int(ptyLine(pty).speed), int(B9600));
         QVERIFY(pty.write("still here"_ba));
         QCOMPARE(receive(*device, 10, 10s), "still here"_ba);
         return;
@@ -542,7 +514,7 @@ void tst_RemoteDevice::secondClientIsRefused() {
     // The first keeps its line, and the second shows nothing of what the
     // server told it.
     first->write("still mine"_ba);
-    QCOMPARE(readAtPty(pty, 10), "still mine"_ba);
+    QCOMPARE(pty.readWhileRunning(10, 10s), "still mine"_ba);
     QCOMPARE(second->bytesAvailable(), 0);
     QCOMPARE(readyRead.count(), 0);
     QCOMPARE(lost.count(), 0);

@@ -2,6 +2,7 @@
 // behind it): the same properties, events and errors as on a local device.
 
 #include "CommErrorOf.h"
+#include "PtyLine.h"
 #include "PtyPair.h"
 #include "Ser2netServer.h"
 #include "StderrCapture.h"
@@ -30,32 +31,6 @@ using Accepter = Ser2netServer::Accepter;
 
 void pointAt(int port, const QString &address) {
     qputenv(QByteArray("KELVORA_COM" + QByteArray::number(port)).constData(), address.toUtf8());
-}
-
-QByteArray readAtPty(PtyPair &pty, qsizetype count, std::chrono::milliseconds limit = 10s) {
-    QByteArray got;
-    const QDeadlineTimer deadline(limit);
-    while (got.size() < count && !deadline.hasExpired()) {
-        got += pty.read(count - got.size(), 0ms);
-        if (got.size() < count)
-            QTest::qWait(1);
-    }
-    return got;
-}
-
-struct Line {
-    speed_t speed = 0;
-    bool twoStopBits = false;
-};
-
-Line ptyLine(const PtyPair &pty) {
-    const int fd = ::open(QFile::encodeName(pty.slavePath()).constData(), O_RDWR | O_NOCTTY);
-    termios t{};
-    if (fd >= 0) {
-        tcgetattr(fd, &t);
-        ::close(fd);
-    }
-    return {cfgetospeed(&t), (t.c_cflag & CSTOPB) != 0};
 }
 
 } // namespace
@@ -109,7 +84,7 @@ void tst_RemotePort::bytesBothWaysWithOnComm() {
 
     const QByteArray bytes = QByteArray::fromHex("ff00ff0d0aff41");
     comm.setOutput(bytes);
-    QCOMPARE(readAtPty(pty, bytes.size()).toHex(' '), bytes.toHex(' '));
+    QCOMPARE(pty.readWhileRunning(bytes.size(), 10s).toHex(' '), bytes.toHex(' '));
     QTRY_COMPARE(comm.OutBufferCount(), 0);
 
     QVERIFY(pty.write(bytes));
@@ -126,7 +101,7 @@ void tst_RemotePort::bytesBothWaysWithOnComm() {
     QTRY_COMPARE(comm.InBufferCount(), 4);
     QCOMPARE(comm.Input().toString(), u"中!"_s);
     comm.setOutput(u"串口"_s);
-    QCOMPARE(readAtPty(pty, 6), u"串口"_s.toUtf8());
+    QCOMPARE(pty.readWhileRunning(6, 10s), u"串口"_s.toUtf8());
 }
 
 void tst_RemotePort::portSwitchSetsTheNewLine() {
@@ -152,7 +127,7 @@ void tst_RemotePort::portSwitchSetsTheNewLine() {
     QCOMPARE(int(ptyLine(second).speed), int(B4800));
     QVERIFY(!ptyLine(second).twoStopBits);
     comm.setOutput("to two"_ba);
-    QCOMPARE(readAtPty(second, 6), "to two"_ba);
+    QCOMPARE(second.readWhileRunning(6, 10s), "to two"_ba);
     QCOMPARE(first.read(100, 50ms), QByteArray());
 
     // The first server's port is free again: another client gets it.

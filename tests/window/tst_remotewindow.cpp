@@ -4,6 +4,7 @@
 // other handler runs.
 
 #include "MessageBoxCatcher.h"
+#include "PtyLine.h"
 #include "PtyPair.h"
 #include "Ser2netServer.h"
 #include "StderrCapture.h"
@@ -32,21 +33,6 @@ namespace {
 
 void pointAt(int port, const QString &address) {
     qputenv(QByteArray("KELVORA_COM" + QByteArray::number(port)).constData(), address.toUtf8());
-}
-
-struct Line {
-    speed_t speed = 0;
-    bool twoStopBits = false;
-};
-
-Line ptyLine(const PtyPair &pty) {
-    const int fd = ::open(QFile::encodeName(pty.slavePath()).constData(), O_RDWR | O_NOCTTY);
-    termios t{};
-    if (fd >= 0) {
-        tcgetattr(fd, &t);
-        ::close(fd);
-    }
-    return {cfgetospeed(&t), (t.c_cflag & CSTOPB) != 0};
 }
 
 // Counts the paint events of a widget and when they came.
