@@ -1,7 +1,6 @@
 #include "comm/ComPortMap.h"
 
-#include <QSettings>
-#include <QStandardPaths>
+#include "comm/ConfigFile.h"
 
 #include <algorithm>
 #include <tuple>
@@ -48,8 +47,7 @@ void setCommandLineComAddresses(const QStringList &addresses) {
 }
 
 QString comPortConfigFile() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QLatin1String("/Kelvora.conf");
+    return configFilePath();
 }
 
 QStringList orderSerialDevices(QStringList devices) {
@@ -71,8 +69,7 @@ QString givenComAddress(int port) {
         qEnvironmentVariable(QStringLiteral("KELVORA_COM%1").arg(port).toLatin1().constData());
     if (!fromEnvironment.isEmpty())
         return fromEnvironment;
-    const QSettings file(comPortConfigFile(), QSettings::IniFormat);
-    return file.value(QStringLiteral("ports/COM%1").arg(port)).toString().trimmed();
+    return configString(QStringLiteral("ports/COM%1").arg(port));
 }
 
 QString comPortDeviceAmong(int port, const QStringList &presentDevices) {

@@ -1,0 +1,215 @@
+#include "comm/ConfigFile.h"
+
+#include "comm/CommMessages.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+// What identifies one version of the file; a change of any part rereads it.
+struct FileStamp {
+    bool exists = false;
+    qint64 size = -1;
+    qint64 mtimeNs = -1;
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool operator==(const FileStamp &) const = default;
+};
+
+struct Cache {
+    bool loaded = false;
+    QString path;
+    FileStamp stamp;
+    QHash<QString, QVariant> values;
+    QString lastComplaint; // said once per distinct reason
+};
+
+Cache &cache() {
+    static Cache c;
+    return c;
+}
+
+void complainOnce(const QString &reason) {
+    Cache &c = cache();
+    if (c.lastComplaint == reason)
+        return;
+    c.lastComplaint = reason;
+    writeStderrLine(reason);
+}
+
+// stat() follows symlinks: a loop or a dangling link is "not there".
+// Returns an empty reason when the file can be read.
+QString inspect(const QString &path, FileStamp *stamp) {
+    *stamp = FileStamp{};
+#ifdef Q_OS_WIN
+    struct _stat64 st;
+    if (_wstat64(reinterpret_cast<const wchar_t *>(path.utf16()), &st) != 0)
+        return {};
+    stamp->mtimeNs = qint64(st.st_mtime) * 1000000000;
+#else
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    stamp->mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+#endif
+    stamp->exists = true;
+    stamp->size = st.st_size;
+    stamp->device = quint64(st.st_dev);
+    stamp->inode = quint64(st.st_ino);
+    if ((st.st_mode & S_IFMT) != S_IFREG)
+        return QStringLiteral("%1: not a regular file; ignored").arg(path);
+    if (st.st_size > kMaxConfigFileSize)
+        return QStringLiteral("%1: larger than %2 bytes; ignored").arg(path).arg(kMaxConfigFileSize);
+    return {};
+}
+
+// Opens without blocking (a FIFO swapped in after the stat cannot hang us)
+// and reads at most the bound.
+bool readBounded(const QString &path, QByteArray *bytes, QString *reason) {
+#ifdef Q_OS_WIN
+    const int fd = _wopen(reinterpret_cast<const wchar_t *>(path.utf16()), _O_RDONLY | _O_BINARY);
+#else
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+#endif
+    if (fd < 0) {
+        *reason = QStringLiteral("%1: %2; ignored").arg(path, QString::fromLocal8Bit(strerror(errno)));
+        return false;
+    }
+    QFile file;
+    bool ok = file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    if (ok) {
+#ifndef Q_OS_WIN
+        struct stat st;
+        ok = ::fstat(fd, &st) == 0 && (st.st_mode & S_IFMT) == S_IFREG;
+        if (!ok)
+            *reason = QStringLiteral("%1: not a regular file; ignored").arg(path);
+#endif
+    } else {
+        ::close(fd);
+        *reason = QStringLiteral("%1: %2; ignored").arg(path, file.errorString());
+    }
+    if (ok) {
+        *bytes = file.read(kMaxConfigFileSize + 1);
+        if (bytes->size() > kMaxConfigFileSize) {
+            ok = false;
+            *reason = QStringLiteral("%1: larger than %2 bytes; ignored").arg(path).arg(kMaxConfigFileSize);
+        }
+    }
+    return ok;
+}
+
+// QSettings reads only files; it gets a private copy of the checked bytes so
+// that what it parses is what was checked.
+bool parse(const QByteArray &bytes, QHash<QString, QVariant> *values, QString *reason, const QString &path) {
+    QTemporaryFile copy;
+    if (!copy.open() || copy.write(bytes) != bytes.size() || !copy.flush()) {
+        *reason = QStringLiteral("%1: cannot be read (%2); ignored").arg(path, copy.errorString());
+        return false;
+    }
+    QSettings settings(copy.fileName(), QSettings::IniFormat);
+    if (settings.status() != QSettings::NoError) {
+        *reason = QStringLiteral("%1: not an INI file; ignored").arg(path);
+        return false;
+    }
+    const QStringList keys = settings.allKeys();
+    for (const QString &key : keys)
+        values->insert(key, settings.value(key));
+    return true;
+}
+
+const QHash<QString, QVariant> &currentValues() {
+    Cache &c = cache();
+    const QString path = configFilePath();
+    FileStamp stamp;
+    const QString problem = inspect(path, &stamp);
+    if (c.loaded && c.path == path && c.stamp == stamp)
+        return c.values;
+    c.loaded = true;
+    c.path = path;
+    c.stamp = stamp;
+    c.values.clear();
+    if (!stamp.exists)
+        return c.values;
+    QString reason = problem;
+    QByteArray bytes;
+    if (reason.isEmpty() && readBounded(path, &bytes, &reason) && parse(bytes, &c.values, &reason, path))
+        c.lastComplaint.clear();
+    else
+        complainOnce(reason);
+    return c.values;
+}
+
+} // namespace
+
+QString configFilePath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QLatin1String("/Kelvora.conf");
+}
+
+QVariant configValue(const QString &key, const QVariant &fallback) {
+    return currentValues().value(key, fallback);
+}
+
+bool configBool(const QString &key, bool fallback) {
+    const QVariant v = configValue(key);
+    if (!v.isValid())
+        return fallback;
+    const QString s = v.toString().trimmed().toLower();
+    if (s == QLatin1String("true") || s == QLatin1String("1"))
+        return true;
+    if (s == QLatin1String("false") || s == QLatin1String("0"))
+        return false;
+    return fallback;
+}
+
+QString configString(const QString &key, const QString &fallback) {
+    const QVariant v = configValue(key);
+    return v.isValid() ? v.toString().trimmed() : fallback;
+}
+
+bool setConfigValue(const QString &key, const QVariant &value) {
+    const QString path = configFilePath();
+    FileStamp stamp;
+    if (const QString problem = inspect(path, &stamp); !problem.isEmpty()) {
+        writeStderrLine(QStringLiteral("%1: option %2 not saved").arg(problem, key));
+        return false;
+    }
+    // Reading through the checks first keeps QSettings away from a file they refuse.
+    QString reason;
+    QByteArray bytes;
+    if (stamp.exists && !readBounded(path, &bytes, &reason)) {
+        writeStderrLine(QStringLiteral("%1: option %2 not saved").arg(reason, key));
+        return false;
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        settings.setValue(key, value);
+        settings.sync();
+        if (settings.status() != QSettings::NoError) {
+            writeStderrLine(QStringLiteral("%1: cannot be written; option %2 not saved").arg(path, key));
+            return false;
+        }
+    }
+    cache().loaded = false;
+    return true;
+}
+
+void resetConfigCache() {
+    cache() = Cache{};
+}

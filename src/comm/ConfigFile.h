@@ -1,0 +1,31 @@
+#pragma once
+
+// Kelvora.conf, the one configuration file: the COM map's [ports] and the
+// options the menus remember ([view], [text], [send], [lines], [port]).
+//
+// A hostile or broken file must not hang or slow the program: it is read
+// only when it is a regular file of at most kMaxConfigFileSize bytes, opened
+// without blocking, once, and again only when its size, time or identity
+// changed. A file that cannot be used is said once on stderr, naming it, and
+// counts as empty. Writes go through the same checks and never replace
+// anything but a regular file (or create a new one). UI thread only.
+
+#include <QString>
+#include <QVariant>
+
+inline constexpr qint64 kMaxConfigFileSize = 1 << 20;
+
+// $XDG_CONFIG_HOME/Kelvora.conf (~/.config/Kelvora.conf), or Windows' own.
+QString configFilePath();
+
+// "group/key", as QSettings names it; fallback when the file or key is not there.
+QVariant configValue(const QString &key, const QVariant &fallback = {});
+bool configBool(const QString &key, bool fallback);
+QString configString(const QString &key, const QString &fallback = {});
+
+// Stores value under "group/key"; false (and one stderr line) when the file
+// cannot be written.
+bool setConfigValue(const QString &key, const QVariant &value);
+
+// Forgets what was read, so the next read looks at the file afresh (tests).
+void resetConfigCache();
