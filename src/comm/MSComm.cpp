@@ -101,9 +101,6 @@ void MSComm::openPort() {
         }
         throw CommError{error.number, label + error.detail};
     }
-    // Said once per open, for whoever runs the program from a terminal.
-    if (const QString note = line->note(); !note.isEmpty())
-        writeStderrLine(label + note);
     m_acceptedSettings = m_settings;
     m_acceptedSettingsText = m_settingsText;
     connect(line.get(), &SerialDevice::readyRead, this, &MSComm::onReadyRead);
@@ -122,8 +119,16 @@ void MSComm::openPort() {
 }
 
 void MSComm::announce(CommPortEvent::Kind kind, const QString &reason) {
-    Q_EMIT portEvent(
-        CommPortEvent{kind, m_commPort, m_device, m_settingsText, reason, commClockNs()});
+    Q_EMIT portEvent(CommPortEvent{kind, m_commPort, m_device, m_settingsText, reason,
+                                   commClockNs(), !m_line || m_line->appliesSettings()});
+}
+
+QString MSComm::lineNote() const {
+    if (m_state != State::Open || !m_line)
+        return {};
+    const QString note = m_line->note();
+    return note.isEmpty() ? note
+                          : QStringLiteral("COM%1 (%2): %3").arg(m_commPort).arg(m_device, note);
 }
 
 void MSComm::closePort(CommPortEvent::Kind why, const QString &reason) {

@@ -45,6 +45,7 @@ public:
     void setOutput(const QByteArray &bytes) override;
     qint64 OutBufferCount() const override;
     qint16 CommEvent() const override { return m_commEvent; }
+    QString lineNote() const override;
 
     // Received bytes held for a handler that does not take them (a message
     // box is open): 16 MiB is minutes of any serial line and seconds of the

@@ -46,11 +46,12 @@ inline constexpr qint32 Binary = 1;
 struct CommPortEvent {
     enum class Kind { Opened, Closed, Lost };
     Kind kind = Kind::Opened;
-    qint16 port = 0;   // COMn
-    QString device;    // the device file or address behind it
-    QString settings;  // "9600,N,8,1"
-    QString reason;    // Lost: how
-    qint64 timeNs = 0; // commClockNs()
+    qint16 port = 0;             // COMn
+    QString device;              // the device file or address behind it
+    QString settings;            // "9600,N,8,1"
+    QString reason;              // Lost: how
+    qint64 timeNs = 0;           // commClockNs()
+    bool settingsApplied = true; // false: the line runs at its own (raw TCP: the server's)
 };
 
 // The bound on output that has not reached the device yet.
@@ -111,6 +112,11 @@ public:
     virtual qint64 OutBufferCount() const = 0;
 
     virtual qint16 CommEvent() const = 0;
+
+    // What the user should know about the open line, with the port's name
+    // (a raw TCP port takes no settings), or empty. Said by whoever opened
+    // the port for the user, once: a probe's open says nothing.
+    virtual QString lineNote() const { return {}; }
 
 Q_SIGNALS:
     void OnComm();

@@ -49,6 +49,9 @@ public:
     // What the user should know about the open line, or empty: for example
     // that a raw TCP port carries no line settings.
     virtual QString note() const { return {}; }
+    // False when the line runs at settings of its own whatever open() and
+    // apply() were given (raw TCP: the server's).
+    virtual bool appliesSettings() const { return true; }
 
 Q_SIGNALS:
     // Received bytes wait for read(). At most once per burst; never counted.

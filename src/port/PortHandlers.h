@@ -50,11 +50,21 @@ public:
     // The open device went away; the serial control has closed it already.
     void portLost(const QString &detail);
 
+    // The settings string that a pick of a port would build from the lists now.
+    QString listSettings() const;
+    // True when the lists say other settings than those in effect (the open
+    // port's, or those the open button would use): they take effect only at
+    // the next pick of a port.
+    bool listsDifferFromSettings() const;
+
     void showOpen();
     void showClosed();
 
 private:
     qint16 selectedPort() const;
+    QString parityLetter() const;
+    // The serial control's note on the line just opened, on stderr.
+    void sayLineNote();
     void failOpening(const CommError &error);
     void closeQuietly();
     // Closes the open port; false when the control refused (logged, and

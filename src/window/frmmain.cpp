@@ -85,7 +85,12 @@ frmmain::frmmain(SerialControl *comm, QWidget *parent)
         SendWidgets{m_ui->Text2, m_ui->Option3, m_ui->Check1, m_ui->Text3, m_timer1}, showMessage);
 
     m_captureActions = new CaptureActions(*m_capture, m_ui->Text1, this, showMessage);
-    new LampToolTip(m_ui->Shape1, [this] { return m_capture->counters().toolTip(commClockNs()); });
+    new LampToolTip(m_ui->Shape1, [this] {
+        // The lists are read only at a pick of a port; say so while they differ.
+        const QString note =
+            m_port->listsDifferFromSettings() ? u"列表中的设置在重新选择端口后生效"_s : QString();
+        return m_capture->counters().toolTip(commClockNs(), note, m_comm->Settings());
+    });
 
     connect(m_ui->Combo1, &PortComboBox::picked, this, &frmmain::Combo1_Click);
     connect(m_ui->Command1, &QPushButton::clicked, this, &frmmain::Command1_Click);

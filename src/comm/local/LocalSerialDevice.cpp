@@ -4,15 +4,43 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <utility>
 
 namespace {
 
-const QString kDialoutHint = QStringLiteral(
-    "; serial devices belong to the group dialout: sudo usermod -aG dialout \"$USER\", "
-    "then log in again");
+QString groupName(gid_t gid) {
+    const group *entry = ::getgrgid(gid);
+    return entry ? QString::fromLocal8Bit(entry->gr_name) : QString::number(gid);
+}
+
+QString userName(uid_t uid) {
+    const passwd *entry = ::getpwuid(uid);
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString::number(uid);
+}
+
+// What would let this user in: joining the device's group (dialout, for the
+// serial devices of Debian) when that group may read and write it; otherwise
+// who owns the device, since no group to join would help.
+QString permissionHint(const QString &path) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    const bool groupMayUse = (status.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
+    const QString group = groupName(status.st_gid);
+    if (groupMayUse && status.st_gid != 0)
+        return QStringLiteral(
+                   "; the device belongs to the group %1: sudo usermod -aG %1 \"$USER\", "
+                   "then log in again")
+            .arg(group);
+    return QStringLiteral("; the device is %1's, group %2, mode %3")
+        .arg(userName(status.st_uid), group)
+        .arg(status.st_mode & 07777, 4, 8, QLatin1Char('0'));
+}
 
 QSerialPort::Parity qtParity(CommSettings::Parity parity) {
     switch (parity) {
@@ -98,7 +126,7 @@ void LocalSerialDevice::open(const CommSettings &settings) {
     if (const std::optional<CommError> refused = m_lock.claim(m_path)) {
         QString reason = refused->detail;
         if (refused->number == CommErrorNumber::PermissionDenied)
-            reason += kDialoutHint;
+            reason += permissionHint(m_path);
         throw CommError{refused->number, reason};
     }
 
@@ -124,7 +152,7 @@ void LocalSerialDevice::open(const CommSettings &settings) {
             number = CommErrorNumber::NoSuchPort;
         } else if (::access(path.constData(), R_OK | W_OK) != 0) {
             number = CommErrorNumber::PermissionDenied;
-            reason += kDialoutHint;
+            reason += permissionHint(m_path);
         } else if (error == QSerialPort::PermissionError) {
             number = CommErrorNumber::PortAlreadyOpen;
             reason = QStringLiteral("held by another program (%1)").arg(reason);

@@ -341,8 +341,12 @@ void RemoteSerialDevice::setReadPaused(bool paused) {
     GensioThread::instance().post([link = m_link, paused] { link->setReadPaused(paused); });
 }
 
+bool RemoteSerialDevice::appliesSettings() const {
+    return m_address.kind != ComAddress::Kind::RawTcp;
+}
+
 QString RemoteSerialDevice::note() const {
-    if (!m_open || m_address.kind != ComAddress::Kind::RawTcp)
+    if (!m_open || appliesSettings())
         return {};
     return QStringLiteral("raw TCP carries no line settings: %1 is not applied, the server's own "
                           "settings are in force")

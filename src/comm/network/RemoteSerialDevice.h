@@ -32,6 +32,7 @@ public:
     qint64 bytesToWrite() const override { return m_unsent; }
     void setReadPaused(bool paused) override;
     QString note() const override;
+    bool appliesSettings() const override;
 
     // Name lookup, connect and RFC 2217 negotiation together; also the wait
     // for the answer to a change of settings.
