@@ -139,9 +139,9 @@ void MSComm::applyLine(QString (SerialDevice::*set)(bool), bool on) {
     if (refused.isEmpty())
         return;
     m_linesMissing = refused;
-    writeStderrLine(portLabel() +
-                    QStringLiteral(": no modem lines, DTR and RTS are left as they are (%1)")
-                        .arg(refused));
+    writeStderrLine(
+        portLabel() +
+        QStringLiteral(": no modem lines, DTR and RTS are left as they are (%1)").arg(refused));
     Q_EMIT lineControlChanged();
 }
 

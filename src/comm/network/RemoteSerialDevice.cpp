@@ -371,9 +371,8 @@ QString RemoteSerialDevice::control(int which, bool on) {
         return missing;
     if (!m_open || !m_link)
         return QStringLiteral("the connection is gone");
-    GensioThread::instance().post([link = m_link, which, on] {
-        link->setControl(GensioLink::Control(which), on);
-    });
+    GensioThread::instance().post(
+        [link = m_link, which, on] { link->setControl(GensioLink::Control(which), on); });
     return {};
 }
 

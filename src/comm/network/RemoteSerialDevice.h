@@ -75,6 +75,6 @@ private:
     QString m_settingsText;
     QByteArray m_in;
     qint64 m_unsent = 0;
-    qint64 m_taken = 0; // read and not yet told to the link
+    qint64 m_taken = 0;                       // read and not yet told to the link
     std::optional<unsigned int> m_modemState; // the server's last notification
 };
