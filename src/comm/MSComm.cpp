@@ -17,6 +17,8 @@ MSComm::MSComm(QObject *parent)
     : SerialControl(parent)
     , m_breakTimer(new QTimer(this)) {
     m_breakTimer->setSingleShot(true);
+    // A coarse timer may end the break early by 5%.
+    m_breakTimer->setTimerType(Qt::PreciseTimer);
     m_breakTimer->setInterval(kBreakMs);
     connect(m_breakTimer, &QTimer::timeout, this, &MSComm::endBreak);
 }
