@@ -141,9 +141,13 @@ void MSComm::applyLine(QString (SerialDevice::*set)(bool), bool on) {
     if (refused.isEmpty())
         return;
     m_linesMissing = refused;
-    writeStderrLine(
-        portLabel() +
-        QStringLiteral(": no modem lines, DTR and RTS are left as they are (%1)").arg(refused));
+    // Once for a device, not at each of its opens (probe, set-up, reconnect).
+    if (m_device != m_saidNoLinesFor) {
+        m_saidNoLinesFor = m_device;
+        writeStderrLine(
+            portLabel() +
+            QStringLiteral(": no modem lines, DTR and RTS are left as they are (%1)").arg(refused));
+    }
     Q_EMIT lineControlChanged();
 }
 

@@ -129,7 +129,8 @@ private:
 
     bool m_dtr = true;
     bool m_rts = true;
-    QString m_linesMissing; // of the open line
+    QString m_linesMissing;   // of the open line
+    QString m_saidNoLinesFor; // the device whose missing lines stderr has heard of
     bool m_break = false;
     QTimer *m_breakTimer;
     QByteArray m_heldOutput; // written during a break

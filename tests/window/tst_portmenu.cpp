@@ -217,13 +217,16 @@ void PortMenuTest::ptyWithoutModemLines() {
     // No reason given: Qt shows the entry's text.
     QCOMPARE(w.portMenu().dtrAction()->toolTip(), u"DTR(D)"_s);
 
-    // Said once for each open that found no lines: the probe's and the set-up's.
+    // Opened again: the entries say it again, stderr does not.
+    click(control<QPushButton>(w, "Command1"));
+    QVERIFY(!w.portMenu().dtrAction()->isEnabled());
+
+    // Once, though the probe, the set-up and the button each opened it.
     const QStringList lines = errors.programLines();
-    QCOMPARE(lines.size(), 2);
-    for (const QString &line : lines)
-        QVERIFY2(
-            line.startsWith(u"kelvora: COM1 ("_s + m_pty->slavePath() + u"): no modem lines"_s),
-            qPrintable(line));
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(
+        lines[0].startsWith(u"kelvora: COM1 ("_s + m_pty->slavePath() + u"): no modem lines"_s),
+        qPrintable(lines[0]));
 }
 
 void PortMenuTest::rawTcpHasNoControls() {
