@@ -194,7 +194,8 @@ void MSComm::endBreak() {
         return;
     m_breakTimer->stop();
     m_break = false;
-    if (m_state == State::Open) {
+    // A device that went away ends its break itself.
+    if (m_state == State::Open && m_line->isOpen()) {
         if (const QString refused = m_line->setBreak(false); !refused.isEmpty())
             writeStderrLine(portLabel() + QStringLiteral(": ending the break: ") + refused);
         // What waited for the break goes out now, in the order written.
