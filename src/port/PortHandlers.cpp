@@ -1,7 +1,9 @@
 #include "PortHandlers.h"
 
+#include "comm/ComPortMap.h"
 #include "comm/CommMessages.h"
 #include "comm/CommSettings.h"
+#include "port/PortReconnect.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -143,8 +145,21 @@ bool PortHandlers::letGo() {
     }
 }
 
+void PortHandlers::setReconnect(PortReconnect *reconnect) {
+    m_reconnect = reconnect;
+    QObject::connect(reconnect, &PortReconnect::reopened, m_widgets.Command1,
+                     [this] { showOpen(); });
+}
+
+void PortHandlers::stopWaiting() {
+    if (m_reconnect)
+        m_reconnect->stop();
+}
+
 void PortHandlers::Command1_Click() {
     if (m_widgets.Command1->text() == kOpenCaption) {
+        // Also while a lost port is waited for: the wait ends, the port stays closed.
+        stopWaiting();
         letGo();
         showClosed();
         m_state.intOpenPort = 0;
@@ -170,6 +185,7 @@ void PortHandlers::Combo1_Click() {
     if (port == m_state.intSelPort)
         return;
 
+    stopWaiting();
     if (m_state.intOpenPort != 0 && !letGo()) {
         showClosed();
         m_state.intOpenPort = 0;
@@ -194,6 +210,13 @@ void PortHandlers::portLost(const QString &detail) {
     if (m_state.intOpenPort == 0)
         return;
     writeStderrLine(detail);
+    if (m_reconnect && m_reconnect->enabled()) {
+        // Still held as far as the user is concerned: a click on Command1
+        // stops the wait and closes.
+        m_widgets.setShape1Color(QColor(0, 0, 0));
+        m_reconnect->start(m_state.intOpenPort, comPortDevice(m_state.intOpenPort));
+        return;
+    }
     showClosed();
     m_state.intOpenPort = 0;
     m_showMessage(u"串口已断开！"_s);

@@ -6,12 +6,15 @@
 #include "comm/CommClock.h"
 #include "comm/SerialControl.h"
 #include "comm/SerialDeviceFactory.h"
+#include "port/LineControl.h"
 #include "port/PortHandlers.h"
+#include "port/PortReconnect.h"
 #include "receive/ReceiveHandlers.h"
 #include "transmit/AutoSendTimer.h"
 #include "transmit/SendHandlers.h"
 #include "window/CaptureActions.h"
 #include "window/LampToolTip.h"
+#include "window/PortMenu.h"
 #include "window/UserGuide.h"
 
 #include <QDesktopServices>
@@ -85,11 +88,24 @@ frmmain::frmmain(SerialControl *comm, QWidget *parent)
         SendWidgets{m_ui->Text2, m_ui->Option3, m_ui->Check1, m_ui->Text3, m_timer1}, showMessage);
 
     m_captureActions = new CaptureActions(*m_capture, m_ui->Text1, this, showMessage);
+    m_lines = std::make_unique<LineControl>(*m_comm);
+    m_reconnect = new PortReconnect(
+        *m_comm, [this] { return messageOpen(); }, this);
+    m_port->setReconnect(m_reconnect);
+    m_portMenu = new PortMenu(*m_comm, *m_lines, *m_reconnect, this,
+                              {m_ui->Frame1, m_ui->Shape1, m_ui->Command1});
+
     new LampToolTip(m_ui->Shape1, [this] {
+        // While a lost port is waited for, that is what the lamp tells.
+        if (const QString waiting = m_reconnect->waitingText(); !waiting.isEmpty())
+            return waiting;
         // The lists are read only at a pick of a port; say so while they differ.
         const QString note =
             m_port->listsDifferFromSettings() ? u"列表中的设置在重新选择端口后生效"_s : QString();
-        return m_capture->counters().toolTip(commClockNs(), note, m_comm->Settings());
+        QString text = m_capture->counters().toolTip(commClockNs(), note, m_comm->Settings());
+        if (const QString modem = m_lines->statusText(); !modem.isEmpty())
+            text += u'\n' + modem;
+        return text;
     });
 
     connect(m_ui->Combo1, &PortComboBox::picked, this, &frmmain::Combo1_Click);

@@ -22,7 +22,10 @@
 class AutoSendTimer;
 class CaptureActions;
 class LineCapture;
+class LineControl;
 class PortHandlers;
+class PortMenu;
+class PortReconnect;
 class ReceiveHandlers;
 class SendHandlers;
 class SerialControl;
@@ -60,6 +63,9 @@ public:
     // Recording, saving and the counters (Text1's entries, the lamp's tooltip).
     LineCapture &capture() { return *m_capture; }
     CaptureActions &captureActions() { return *m_captureActions; }
+    // The port group's entries: control lines, break, reconnecting.
+    PortMenu &portMenu() { return *m_portMenu; }
+    PortReconnect &reconnect() { return *m_reconnect; }
 
 Q_SIGNALS:
     void messageClosed();
@@ -80,7 +86,10 @@ private:
     std::unique_ptr<ReceiveHandlers> m_receive;
     LineCapture *m_capture;           // child of this window
     CaptureActions *m_captureActions; // child of this window
-    bool m_receiveHeld = false;       // an OnComm came while a message box was open
+    std::unique_ptr<LineControl> m_lines;
+    PortReconnect *m_reconnect; // child of this window
+    PortMenu *m_portMenu;       // child of this window
+    bool m_receiveHeld = false; // an OnComm came while a message box was open
     int m_openMessages = 0;
     bool m_lossPending = false;
     QString m_pendingLossDetail;

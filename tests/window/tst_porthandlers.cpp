@@ -36,7 +36,7 @@ QStringList without_last(QStringList list) {
 const QString kStart = u"9600,N,8,1"_s;
 
 // The lamp's tooltip as a user hovering it sees it, less the lines that name
-// the device or count (端口：…, 已…, 接收速率…).
+// the device, count or show the modem lines (端口：…, 已…, 接收速率…, CTS…).
 QString lampToolTipSettings(QWidget &window) {
     auto *lamp = control<QWidget>(window, "Shape1");
     QHelpEvent help(QEvent::ToolTip, lamp->rect().center(),
@@ -47,7 +47,7 @@ QString lampToolTipSettings(QWidget &window) {
     QStringList kept;
     for (const QString &line : QToolTip::text().split(u'\n')) {
         if (!line.startsWith(u"端口："_s) && !line.startsWith(u"已"_s) &&
-            !line.startsWith(u"接收速率"_s))
+            !line.startsWith(u"接收速率"_s) && !line.startsWith(u"CTS"_s))
             kept.append(line);
     }
     QToolTip::hideText();

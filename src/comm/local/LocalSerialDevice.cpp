@@ -6,8 +6,12 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <utility>
 
@@ -220,6 +224,39 @@ void LocalSerialDevice::setReadPaused(bool paused) {
     // With a limit QSerialPort stops watching the device once its buffer holds
     // that much; the kernel and the line's flow control hold the rest.
     m_port.setReadBufferSize(paused ? kPausedReadBuffer : 0);
+}
+
+QString LocalSerialDevice::setModemBit(int bit, bool on) {
+    if (!m_open)
+        return QStringLiteral("the port is not open");
+    // Not QSerialPort's setters: their failure is an error signal, taken for a loss.
+    if (::ioctl(int(m_port.handle()), on ? TIOCMBIS : TIOCMBIC, &bit) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return {};
+}
+
+QString LocalSerialDevice::setDtr(bool on) {
+    return setModemBit(TIOCM_DTR, on);
+}
+
+QString LocalSerialDevice::setRts(bool on) {
+    return setModemBit(TIOCM_RTS, on);
+}
+
+QString LocalSerialDevice::setBreak(bool on) {
+    if (!m_open)
+        return QStringLiteral("the port is not open");
+    if (::ioctl(int(m_port.handle()), on ? TIOCSBRK : TIOCCBRK) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return {};
+}
+
+ModemLines LocalSerialDevice::modemLines() const {
+    int bits = 0;
+    if (!m_open || ::ioctl(int(m_port.handle()), TIOCMGET, &bits) != 0)
+        return {};
+    return {(bits & TIOCM_CTS) != 0, (bits & TIOCM_DSR) != 0, (bits & TIOCM_CAR) != 0,
+            (bits & TIOCM_RNG) != 0};
 }
 
 void LocalSerialDevice::onError(QSerialPort::SerialPortError error) {

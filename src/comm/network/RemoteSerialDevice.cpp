@@ -4,6 +4,8 @@
 #include "comm/network/GensioThread.h"
 #include "comm/network/Handoff.h"
 
+#include <gensio/sergensio.h>
+
 #include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
@@ -208,6 +210,13 @@ int RemoteSerialDevice::connectTo(const QString &numericHost, const CommSettings
             m->deliver(
                 [generation, count](RemoteSerialDevice &d) { d.onTaken(generation, count); });
     };
+    callbacks.modemState = [mailbox, generation](unsigned int state) {
+        if (auto m = mailbox.lock())
+            m->deliver([generation, state](RemoteSerialDevice &d) {
+                if (generation == d.m_generation)
+                    d.m_modemState = state;
+            });
+    };
     callbacks.lost = [mailbox, generation](const QString &why) {
         if (auto m = mailbox.lock())
             m->deliver([generation, why](RemoteSerialDevice &d) { d.onLost(generation, why); });
@@ -219,6 +228,7 @@ int RemoteSerialDevice::connectTo(const QString &numericHost, const CommSettings
     target.rfc2217 = m_address.kind == ComAddress::Kind::Rfc2217;
     m_link = GensioLink::create(std::move(callbacks));
     m_paused = false;
+    m_modemState.reset();
     GensioThread::instance().post(
         [link = m_link, target, settings] { link->open(target, settings); });
 
@@ -351,6 +361,43 @@ QString RemoteSerialDevice::note() const {
     return QStringLiteral("raw TCP carries no line settings: %1 is not applied, the server's own "
                           "settings are in force")
         .arg(m_settingsText);
+}
+
+QString RemoteSerialDevice::controlLinesMissing() const {
+    if (m_address.kind == ComAddress::Kind::RawTcp)
+        return QStringLiteral("raw TCP carries no control lines (DTR, RTS, break, modem status); "
+                              "rfc2217:// does");
+    return {};
+}
+
+QString RemoteSerialDevice::control(int which, bool on) {
+    if (const QString missing = controlLinesMissing(); !missing.isEmpty())
+        return missing;
+    if (!m_open || !m_link)
+        return QStringLiteral("the connection is gone");
+    GensioThread::instance().post(
+        [link = m_link, which, on] { link->setControl(GensioLink::Control(which), on); });
+    return {};
+}
+
+QString RemoteSerialDevice::setDtr(bool on) {
+    return control(int(GensioLink::Control::Dtr), on);
+}
+
+QString RemoteSerialDevice::setRts(bool on) {
+    return control(int(GensioLink::Control::Rts), on);
+}
+
+QString RemoteSerialDevice::setBreak(bool on) {
+    return control(int(GensioLink::Control::Break), on);
+}
+
+ModemLines RemoteSerialDevice::modemLines() const {
+    if (!m_open || !m_modemState)
+        return {};
+    const unsigned int s = *m_modemState;
+    return {(s & SERGENSIO_MODEMSTATE_CTS) != 0, (s & SERGENSIO_MODEMSTATE_DSR) != 0,
+            (s & SERGENSIO_MODEMSTATE_CD) != 0, (s & SERGENSIO_MODEMSTATE_RI) != 0};
 }
 
 void RemoteSerialDevice::onReceived(quint64 generation) {
