@@ -7,11 +7,14 @@
 #include "comm/SerialControl.h"
 #include "comm/SerialDeviceFactory.h"
 #include "port/PortHandlers.h"
+#include "receive/ReceiveFindBar.h"
+#include "receive/ReceiveFraming.h"
 #include "receive/ReceiveHandlers.h"
 #include "transmit/AutoSendTimer.h"
 #include "transmit/SendHandlers.h"
 #include "window/CaptureActions.h"
 #include "window/LampToolTip.h"
+#include "window/ReceiveViewActions.h"
 #include "window/UserGuide.h"
 
 #include <QDesktopServices>
@@ -85,6 +88,11 @@ frmmain::frmmain(SerialControl *comm, QWidget *parent)
         SendWidgets{m_ui->Text2, m_ui->Option3, m_ui->Check1, m_ui->Text3, m_timer1}, showMessage);
 
     m_captureActions = new CaptureActions(*m_capture, m_ui->Text1, this, showMessage);
+    const auto hexShown = [this] { return m_ui->Option1->isChecked(); };
+    m_framing = new ReceiveFraming(*m_comm, m_ui->Text1, hexShown, this);
+    m_receive->setFraming(m_framing);
+    m_findBar = new ReceiveFindBar(m_ui->Text1, hexShown);
+    m_viewActions = new ReceiveViewActions(*m_framing, m_findBar, m_ui->Text1);
     new LampToolTip(m_ui->Shape1, [this] { return m_capture->counters().toolTip(commClockNs()); });
 
     connect(m_ui->Combo1, &PortComboBox::picked, this, &frmmain::Combo1_Click);

@@ -23,6 +23,9 @@ class AutoSendTimer;
 class CaptureActions;
 class LineCapture;
 class PortHandlers;
+class ReceiveFindBar;
+class ReceiveFraming;
+class ReceiveViewActions;
 class ReceiveHandlers;
 class SendHandlers;
 class SerialControl;
@@ -60,6 +63,9 @@ public:
     // Recording, saving and the counters (Text1's entries, the lamp's tooltip).
     LineCapture &capture() { return *m_capture; }
     CaptureActions &captureActions() { return *m_captureActions; }
+    // Encoding, stamps, sent data and find (Text1's entries).
+    ReceiveViewActions &viewActions() { return *m_viewActions; }
+    ReceiveFindBar &findBar() { return *m_findBar; }
 
 Q_SIGNALS:
     void messageClosed();
@@ -80,6 +86,9 @@ private:
     std::unique_ptr<ReceiveHandlers> m_receive;
     LineCapture *m_capture;           // child of this window
     CaptureActions *m_captureActions; // child of this window
+    ReceiveFraming *m_framing;        // child of this window
+    ReceiveFindBar *m_findBar;        // child of Text1
+    ReceiveViewActions *m_viewActions; // child of Text1
     bool m_receiveHeld = false;       // an OnComm came while a message box was open
     int m_openMessages = 0;
     bool m_lossPending = false;

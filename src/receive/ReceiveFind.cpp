@@ -1,0 +1,147 @@
+#include "receive/ReceiveFind.h"
+
+#include <QStringMatcher>
+#include <QThread>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+bool isHexDigit(char16_t c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
+}
+
+bool pairsAt(const ReceiveText &text, qsizetype pos, qsizetype length) {
+    if (pos > 0 && isHexDigit(text.at(pos - 1)))
+        return false;
+    return pos + length >= text.size() || !isHexDigit(text.at(pos + length));
+}
+} // namespace
+
+FindQuery makeFindQuery(const QString &typed, bool hexDisplay, Qt::CaseSensitivity cs) {
+    FindQuery query{typed, cs, false};
+    if (!hexDisplay)
+        return query;
+    QString digits;
+    for (const QChar c : typed) {
+        if (isHexDigit(c.unicode()))
+            digits += c.toUpper();
+        else if (!c.isSpace())
+            return query;
+    }
+    if (digits.isEmpty() || digits.size() % 2 != 0)
+        return query;
+    QString pairs;
+    for (qsizetype i = 0; i < digits.size(); i += 2) {
+        if (i > 0)
+            pairs += u' ';
+        pairs += QStringView(digits).sliced(i, 2);
+    }
+    return FindQuery{pairs, Qt::CaseInsensitive, true};
+}
+
+qsizetype findInRange(const ReceiveText &text, qsizetype from, qsizetype to,
+                      const FindQuery &query, bool backward, const std::atomic_bool &cancel) {
+    const qsizetype length = query.needle.size();
+    from = std::max<qsizetype>(0, from);
+    to = std::min(to, text.size() - length + 1);
+    if (length == 0 || from >= to)
+        return -1;
+    const QStringMatcher matcher(query.needle, query.caseSensitivity);
+    const auto accept = [&](qsizetype pos) {
+        return !query.wholePairs || pairsAt(text, pos, length);
+    };
+    if (!backward) {
+        for (qsizetype start = from; start < to; start += kFindSlice) {
+            if (cancel.load(std::memory_order_relaxed))
+                return -1;
+            const qsizetype starts = std::min(kFindSlice, to - start);
+            const QString slice = text.mid(start, starts + length - 1);
+            for (qsizetype i = matcher.indexIn(slice); i >= 0 && i < starts;
+                 i = matcher.indexIn(slice, i + 1)) {
+                if (accept(start + i))
+                    return start + i;
+            }
+        }
+        return -1;
+    }
+    for (qsizetype end = to; end > from; end -= kFindSlice) {
+        if (cancel.load(std::memory_order_relaxed))
+            return -1;
+        const qsizetype start = std::max(from, end - kFindSlice);
+        const QString slice = text.mid(start, end - start + length - 1);
+        qsizetype i = slice.lastIndexOf(query.needle, end - start - 1, query.caseSensitivity);
+        while (i >= 0) {
+            if (accept(start + i))
+                return start + i;
+            if (i == 0)
+                break;
+            i = slice.lastIndexOf(query.needle, i - 1, query.caseSensitivity);
+        }
+    }
+    return -1;
+}
+
+struct ReceiveFind::Run {
+    std::atomic_bool cancel{false};
+};
+
+ReceiveFind::ReceiveFind(QObject *parent)
+    : QObject(parent) {}
+
+ReceiveFind::~ReceiveFind() {
+    cancel();
+    for (QThread *thread : m_threads) {
+        thread->wait();
+        delete thread;
+    }
+}
+
+void ReceiveFind::cancel() {
+    if (m_running)
+        m_running->cancel = true;
+    m_running.reset();
+}
+
+void ReceiveFind::start(const ReceiveText &snapshot, qsizetype from, const FindQuery &query,
+                        bool backward) {
+    cancel();
+    auto run = std::make_shared<Run>();
+    m_running = run;
+    // The thread holds the snapshot and the run; the answer goes back to the
+    // UI thread, where a newer search or a cancel makes it moot. This object
+    // waits for its threads, so it outlives what they post.
+    QThread *thread = QThread::create([this, run, snapshot, from, query, backward] {
+        const qsizetype size = snapshot.size();
+        bool wrapped = false;
+        qsizetype pos = backward ? findInRange(snapshot, 0, from, query, true, run->cancel)
+                                 : findInRange(snapshot, from, size, query, false, run->cancel);
+        if (pos < 0 && !run->cancel) {
+            wrapped = true;
+            pos = backward ? findInRange(snapshot, from, size, query, true, run->cancel)
+                           : findInRange(snapshot, 0, from, query, false, run->cancel);
+        }
+        if (run->cancel)
+            return;
+        const qsizetype length = query.needle.size();
+        QMetaObject::invokeMethod(
+            this,
+            [this, run, pos, length, wrapped] {
+                if (m_running != run)
+                    return;
+                m_running.reset();
+                if (pos < 0)
+                    Q_EMIT notFound();
+                else
+                    Q_EMIT found(pos, length, wrapped);
+            },
+            Qt::QueuedConnection);
+    });
+    m_threads.push_back(thread);
+    connect(thread, &QThread::finished, this, [this, thread] {
+        std::erase(m_threads, thread);
+        thread->deleteLater();
+    });
+    thread->start(QThread::LowPriority);
+}
