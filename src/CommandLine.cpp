@@ -102,7 +102,8 @@ CommandLine parseCommandLine(const QStringList &arguments) {
     if (parser.isSet(encoding)) {
         line.encoding = textEncodingFromName(parser.value(encoding));
         if (!line.encoding)
-            return fail(u"--encoding takes UTF-8 or GB18030, not '%1'"_s.arg(parser.value(encoding)));
+            return fail(
+                u"--encoding takes UTF-8 or GB18030, not '%1'"_s.arg(parser.value(encoding)));
         if (!textEncodingAvailable(*line.encoding))
             return fail(u"--encoding %1 is not available here"_s.arg(parser.value(encoding)));
     }

@@ -34,7 +34,8 @@ QString Gb18030Decoder::decode(QByteArrayView bytes) {
     if (bytes.isEmpty())
         return {};
     QString text = m_system->decoder.decode(bytes);
-    const QByteArray all = m_held.isEmpty() ? bytes.toByteArray() : QByteArray(m_held).append(bytes);
+    const QByteArray all =
+        m_held.isEmpty() ? bytes.toByteArray() : QByteArray(m_held).append(bytes);
     m_held = all.right(gb18030UnfinishedTail(all, true));
     return text;
 }

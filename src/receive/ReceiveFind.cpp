@@ -41,8 +41,8 @@ FindQuery makeFindQuery(const QString &typed, bool hexDisplay, Qt::CaseSensitivi
     return FindQuery{pairs, Qt::CaseInsensitive, true};
 }
 
-qsizetype findInRange(const ReceiveText &text, qsizetype from, qsizetype to,
-                      const FindQuery &query, bool backward, const std::atomic_bool &cancel) {
+qsizetype findInRange(const ReceiveText &text, qsizetype from, qsizetype to, const FindQuery &query,
+                      bool backward, const std::atomic_bool &cancel) {
     const qsizetype length = query.needle.size();
     from = std::max<qsizetype>(0, from);
     to = std::min(to, text.size() - length + 1);

@@ -33,8 +33,8 @@ FindQuery makeFindQuery(const QString &typed, bool hexDisplay, Qt::CaseSensitivi
 // the text in slices of kFindSlice characters and looks at cancel between
 // them. Safe on any thread for a snapshot nobody changes.
 inline constexpr qsizetype kFindSlice = 1 << 20;
-qsizetype findInRange(const ReceiveText &text, qsizetype from, qsizetype to,
-                      const FindQuery &query, bool backward, const std::atomic_bool &cancel);
+qsizetype findInRange(const ReceiveText &text, qsizetype from, qsizetype to, const FindQuery &query,
+                      bool backward, const std::atomic_bool &cancel);
 
 class ReceiveFind : public QObject {
     Q_OBJECT
@@ -46,8 +46,7 @@ public:
     // first one before it. Previous: the last match starting before from,
     // else (wrapped) the last one at or behind it. A search started while
     // one runs replaces it.
-    void start(const ReceiveText &snapshot, qsizetype from, const FindQuery &query,
-               bool backward);
+    void start(const ReceiveText &snapshot, qsizetype from, const FindQuery &query, bool backward);
     void cancel();
     bool isBusy() const { return m_running != nullptr; }
 

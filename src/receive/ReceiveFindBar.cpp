@@ -113,10 +113,9 @@ bool ReceiveFindBar::eventFilter(QObject *watched, QEvent *event) {
 
 void ReceiveFindBar::openBar() {
     if (!isVisible()) {
-        const QString selected =
-            m_area->selectionEnd() - m_area->selectionStart() <= kPrefillMax
-                ? m_area->selectedText()
-                : QString();
+        const QString selected = m_area->selectionEnd() - m_area->selectionStart() <= kPrefillMax
+                                     ? m_area->selectedText()
+                                     : QString();
         if (!selected.isEmpty() && !selected.contains(u'\n') && !selected.contains(u'\r'))
             m_field->setText(selected);
         placeBar();
@@ -160,8 +159,8 @@ void ReceiveFindBar::find(bool backward) {
     m_backward = backward;
     m_retries = 0;
     m_status->setText(u"正在查找…"_s);
-    const qsizetype from =
-        backward ? m_area->selectionStart() : std::max(m_area->selectionEnd(), m_area->cursorPosition());
+    const qsizetype from = backward ? m_area->selectionStart()
+                                    : std::max(m_area->selectionEnd(), m_area->cursorPosition());
     m_find->start(m_area->snapshot(), from, query(), backward);
 }
 
@@ -180,7 +179,7 @@ void ReceiveFindBar::onFound(qsizetype pos, qsizetype length, bool wrapped) {
     }
     m_area->setSelection(pos, pos + length);
     m_area->ensureVisible(pos);
-    m_status->setText(!wrapped ? QString()
+    m_status->setText(!wrapped     ? QString()
                       : m_backward ? wrappedBackwardText()
                                    : wrappedForwardText());
 }

@@ -61,10 +61,10 @@ private:
         enum class Kind { Read, Send, End };
         Kind kind = Kind::Read;
         qint64 timeNs = 0;
-        qsizetype left = 0;       // Read: bytes not shown yet
-        bool frameStart = false;  // Read: the first read of a frame
-        bool started = false;     // Read: some of it was shown
-        QByteArray bytes;         // Send
+        qsizetype left = 0;      // Read: bytes not shown yet
+        bool frameStart = false; // Read: the first read of a frame
+        bool started = false;    // Read: some of it was shown
+        QByteArray bytes;        // Send
     };
     enum class Line { None, Received, Sent };
 

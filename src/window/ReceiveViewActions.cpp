@@ -80,8 +80,8 @@ ReceiveViewActions::ReceiveViewActions(ReceiveFraming &framing, ReceiveFindBar *
         setConfigValue(kShowSentKey, on);
     });
 
-    Text1->addContextActions({m_encodingMenu->menuAction(), m_timestamps, m_showSent,
-                              findBar->findAction()});
+    Text1->addContextActions(
+        {m_encodingMenu->menuAction(), m_timestamps, m_showSent, findBar->findAction()});
 }
 
 void ReceiveViewActions::useEncoding(TextEncoding encoding) {

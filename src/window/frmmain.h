@@ -84,12 +84,12 @@ private:
     std::unique_ptr<PortHandlers> m_port;
     std::unique_ptr<SendHandlers> m_send;
     std::unique_ptr<ReceiveHandlers> m_receive;
-    LineCapture *m_capture;           // child of this window
-    CaptureActions *m_captureActions; // child of this window
-    ReceiveFraming *m_framing;        // child of this window
-    ReceiveFindBar *m_findBar;        // child of Text1
+    LineCapture *m_capture;            // child of this window
+    CaptureActions *m_captureActions;  // child of this window
+    ReceiveFraming *m_framing;         // child of this window
+    ReceiveFindBar *m_findBar;         // child of Text1
     ReceiveViewActions *m_viewActions; // child of Text1
-    bool m_receiveHeld = false;       // an OnComm came while a message box was open
+    bool m_receiveHeld = false;        // an OnComm came while a message box was open
     int m_openMessages = 0;
     bool m_lossPending = false;
     QString m_pendingLossDetail;

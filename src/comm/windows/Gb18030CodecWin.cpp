@@ -37,8 +37,8 @@ QByteArray encodeGb18030(QStringView text) {
         if (from + count < text.size() && text[from + count - 1].isHighSurrogate())
             --count;
         const auto *wide = reinterpret_cast<const wchar_t *>(text.utf16() + from);
-        const int need = WideCharToMultiByte(codePage(), 0, wide, int(count), nullptr, 0,
-                                             nullptr, nullptr);
+        const int need =
+            WideCharToMultiByte(codePage(), 0, wide, int(count), nullptr, 0, nullptr, nullptr);
         const qsizetype at = out.size();
         out.resize(at + need);
         WideCharToMultiByte(codePage(), 0, wide, int(count), out.data() + at, need, nullptr,
