@@ -23,14 +23,19 @@ FindQuery makeFindQuery(const QString &typed, bool hexDisplay, Qt::CaseSensitivi
     FindQuery query{typed, cs, false};
     if (!hexDisplay)
         return query;
+    // Pairs only where every group of digits between blanks is whole pairs:
+    // "D 0" is looked for as typed.
     QString digits;
-    for (const QChar c : typed) {
-        if (isHexDigit(c.unicode()))
-            digits += c.toUpper();
-        else if (!c.isSpace())
+    for (const QString &group : typed.split(u' ', Qt::SkipEmptyParts)) {
+        for (const QChar c : group) {
+            if (!isHexDigit(c.unicode()))
+                return query;
+        }
+        if (group.size() % 2 != 0)
             return query;
+        digits += group.toUpper();
     }
-    if (digits.isEmpty() || digits.size() % 2 != 0)
+    if (digits.isEmpty())
         return query;
     QString pairs;
     for (qsizetype i = 0; i < digits.size(); i += 2) {

@@ -22,9 +22,9 @@ struct FindQuery {
     bool wholePairs = false;
 };
 
-// What was typed, as it is looked for: in the hex display hex digits with
-// any spacing ("0d0a", "0D  0A") become pairs as the display shows them
-// ("0D 0A"); anything else is looked for as typed.
+// What was typed, as it is looked for: in the hex display whole pairs of hex
+// digits, spaced or not ("0d0a", "0D  0A"), become pairs as the display shows
+// them ("0D 0A"); anything else is looked for as typed.
 FindQuery makeFindQuery(const QString &typed, bool hexDisplay, Qt::CaseSensitivity cs);
 
 // The search itself, the one function a faster store can replace: the first
