@@ -30,6 +30,20 @@ QString gb18030Converter() {
 }
 
 QByteArray encodeGb18030(QStringView text) {
+    // GBK has nothing beyond the BMP; the converter would give a '?' per half.
+    QString bmp;
+    if (codePage() == 936 &&
+        std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); })) {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+                bmp += u'?';
+                ++i;
+            } else {
+                bmp += text[i];
+            }
+        }
+        text = bmp;
+    }
     QByteArray out;
     for (qsizetype from = 0; from < text.size();) {
         qsizetype count = std::min(kPiece, text.size() - from);
