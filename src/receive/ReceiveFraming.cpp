@@ -102,6 +102,8 @@ void ReceiveFraming::onPortEvent(const CommPortEvent &event) {
     // Closed or lost: the bytes the port still held are shown later, then
     // the stream ends.
     if (!framed()) {
+        if (!m_decoder.hasPending())
+            return;
         if (m_comm.InBufferCount() > 0)
             m_endPending = true;
         else
