@@ -4,6 +4,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <thread>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -88,6 +90,54 @@ qsizetype findInRange(const ReceiveText &text, qsizetype from, qsizetype to, con
     return -1;
 }
 
+namespace {
+// A gigabyte is looked through in parts, one thread each; the part nearest
+// the start (or, backward, the end) with a match wins, and the parts behind
+// it stop. Each part goes through findInRange slice by slice.
+constexpr qsizetype kMinPart = 16 * kFindSlice;
+
+qsizetype findInParts(const ReceiveText &text, qsizetype from, qsizetype to, const FindQuery &query,
+                      bool backward, const std::atomic_bool &cancel) {
+    const int threads = std::clamp(QThread::idealThreadCount(), 1, 4);
+    const qsizetype span = std::max<qsizetype>(0, to - from);
+    const int parts = int(std::clamp<qsizetype>(span / kMinPart, 1, threads));
+    if (parts == 1)
+        return findInRange(text, from, to, query, backward, cancel);
+    const qsizetype partSize = (span + parts - 1) / parts;
+    std::atomic<int> best{parts}; // the winning part so far; parts: none
+    std::vector<qsizetype> found(size_t(parts), -1);
+    const auto searchPart = [&](int part) {
+        // Part 0 lies at the start going forward, at the end going backward.
+        const qsizetype lo =
+            backward ? std::max(from, to - (part + 1) * partSize) : from + part * partSize;
+        const qsizetype hi = backward ? to - part * partSize : std::min(to, lo + partSize);
+        for (qsizetype at = 0; at < hi - lo; at += kFindSlice) {
+            if (cancel.load(std::memory_order_relaxed) || best.load() < part)
+                return;
+            const qsizetype count = std::min(kFindSlice, hi - lo - at);
+            const qsizetype sliceFrom = backward ? hi - at - count : lo + at;
+            const qsizetype pos =
+                findInRange(text, sliceFrom, sliceFrom + count, query, backward, cancel);
+            if (pos >= 0) {
+                found[size_t(part)] = pos;
+                int current = best.load();
+                while (part < current && !best.compare_exchange_weak(current, part)) {
+                }
+                return;
+            }
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int part = 1; part < parts; ++part)
+        workers.emplace_back(searchPart, part);
+    searchPart(0);
+    for (std::thread &worker : workers)
+        worker.join();
+    const int winner = best.load();
+    return winner < parts && !cancel ? found[size_t(winner)] : -1;
+}
+} // namespace
+
 struct ReceiveFind::Run {
     std::atomic_bool cancel{false};
 };
@@ -109,23 +159,25 @@ void ReceiveFind::cancel() {
     m_running.reset();
 }
 
-void ReceiveFind::start(const ReceiveText &snapshot, qsizetype from, const FindQuery &query,
+void ReceiveFind::start(ReceiveText snapshot, qsizetype from, const FindQuery &query,
                         bool backward) {
     cancel();
     auto run = std::make_shared<Run>();
     m_running = run;
+    auto text = std::make_shared<const ReceiveText>(std::move(snapshot));
     // The thread holds the snapshot and the run; the answer goes back to the
     // UI thread, where a newer search or a cancel makes it moot. This object
     // waits for its threads, so it outlives what they post.
-    QThread *thread = QThread::create([this, run, snapshot, from, query, backward] {
+    QThread *thread = QThread::create([this, run, text, from, query, backward] {
+        const ReceiveText &snapshot = *text;
         const qsizetype size = snapshot.size();
         bool wrapped = false;
-        qsizetype pos = backward ? findInRange(snapshot, 0, from, query, true, run->cancel)
-                                 : findInRange(snapshot, from, size, query, false, run->cancel);
+        qsizetype pos = backward ? findInParts(snapshot, 0, from, query, true, run->cancel)
+                                 : findInParts(snapshot, from, size, query, false, run->cancel);
         if (pos < 0 && !run->cancel) {
             wrapped = true;
-            pos = backward ? findInRange(snapshot, from, size, query, true, run->cancel)
-                           : findInRange(snapshot, 0, from, query, false, run->cancel);
+            pos = backward ? findInParts(snapshot, from, size, query, true, run->cancel)
+                           : findInParts(snapshot, 0, from, query, false, run->cancel);
         }
         if (run->cancel)
             return;

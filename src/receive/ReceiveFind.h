@@ -46,7 +46,8 @@ public:
     // first one before it. Previous: the last match starting before from,
     // else (wrapped) the last one at or behind it. A search started while
     // one runs replaces it.
-    void start(const ReceiveText &snapshot, qsizetype from, const FindQuery &query, bool backward);
+    // The snapshot is moved to the worker, not copied again.
+    void start(ReceiveText snapshot, qsizetype from, const FindQuery &query, bool backward);
     void cancel();
     bool isBusy() const { return m_running != nullptr; }
 
