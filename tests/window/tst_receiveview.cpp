@@ -73,6 +73,8 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void gb18030BothWays();
+    void unfinishedCharacter();
+    void clearedMidFrame();
     void stampedFrames_data();
     void stampedFrames();
     void sentData_data();
@@ -132,6 +134,42 @@ void tst_ReceiveView::gb18030BothWays() {
     w.actions.utf8Action()->trigger();
     click(w.Command2);
     QCOMPARE(m_pty->readWhileRunning(10, 10s), u"中文𠀀"_s.toUtf8());
+}
+
+// A character left unfinished shows as U+FFFD at a change of encoding and at
+// a close, and does not join the bytes that come after.
+void tst_ReceiveView::unfinishedCharacter() {
+    RealWindow w;
+    QVERIFY(w.exposed);
+    click(w.Option2);
+    w.actions.gb18030Action()->trigger();
+    QVERIFY(m_pty->write(QByteArray::fromHex("41d6")));
+    QTRY_COMPARE(w.Text1->text(), u"A"_s);
+    w.actions.utf8Action()->trigger();
+    QCOMPARE(w.Text1->text(), u"A\uFFFD"_s);
+
+    w.actions.gb18030Action()->trigger();
+    QVERIFY(m_pty->write(QByteArray::fromHex("d6")));
+    QTRY_COMPARE(w.reads, 2);
+    click(control<QPushButton>(w.window, "Command1")); // close the port
+    QTRY_COMPARE(w.Text1->text(), u"A\uFFFD\uFFFD"_s);
+}
+
+// Clearing the area in the middle of a frame: what comes next of it starts a
+// stamped line of its own.
+void tst_ReceiveView::clearedMidFrame() {
+    RealWindow w;
+    QVERIFY(w.exposed);
+    click(w.Option2);
+    w.actions.timestampsAction()->trigger();
+    QVERIFY(m_pty->write("ab"_ba));
+    QTRY_VERIFY(w.Text1->text().endsWith(u"] ab"_s));
+    click(control<QPushButton>(w.window, "Command4"));
+    QCOMPARE(w.Text1->text(), QString());
+    QVERIFY(m_pty->write("cd"_ba));
+    QTRY_VERIFY(w.Text1->text().endsWith(u"cd"_s));
+    QVERIFY2(kStamp.match(w.Text1->text()).hasMatch(), qPrintable(w.Text1->text()));
+    QCOMPARE(QString(w.Text1->text()).remove(kStamp), u"cd"_s);
 }
 
 void tst_ReceiveView::stampedFrames_data() {
