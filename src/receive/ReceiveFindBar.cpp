@@ -102,7 +102,7 @@ bool ReceiveFindBar::isSearching() const {
 
 void ReceiveFindBar::placeBar() {
     const int height = sizeHint().height();
-    setGeometry(0, m_area->height() - height, m_area->width(), height);
+    setGeometry(0, m_atTop ? 0 : m_area->height() - height, m_area->width(), height);
 }
 
 bool ReceiveFindBar::eventFilter(QObject *watched, QEvent *event) {
@@ -179,6 +179,12 @@ void ReceiveFindBar::onFound(qsizetype pos, qsizetype length, bool wrapped) {
     }
     m_area->setSelection(pos, pos + length);
     m_area->ensureVisible(pos);
+    // The bar must not hide the match: it moves to the other edge.
+    const QRect match = m_area->characterRect(pos);
+    if (!match.isEmpty() && match.intersects(geometry())) {
+        m_atTop = !m_atTop;
+        placeBar();
+    }
     m_status->setText(!wrapped     ? QString()
                       : m_backward ? wrappedBackwardText()
                                    : wrappedForwardText());

@@ -1,8 +1,9 @@
 #pragma once
 
-// The find bar of the receive area: a strip along Text1's lower edge with
-// the text to find, the case choice and a line that says how the last search
-// went (wrapped, not found), never a message box. Ctrl+F opens it; Enter and
+// The find bar of the receive area: a strip along Text1's lower edge (the
+// upper one when a match lies under it) with the text to find, the case
+// choice and a line that says how the last search went (wrapped, not
+// found), never a message box. Ctrl+F opens it; Enter and
 // F3 find the next match behind the caret, Shift+Enter and Shift+F3 the one
 // before; Escape closes it and gives Text1 the focus with the match still
 // selected.
@@ -62,5 +63,6 @@ private:
     QCheckBox *m_case;
     QLabel *m_status;
     bool m_backward = false;
-    int m_retries = 0; // searches again when the area changed under a match
+    bool m_atTop = false; // along the upper edge while a match lies under the lower one
+    int m_retries = 0;    // searches again when the area changed under a match
 };

@@ -83,6 +83,7 @@ private Q_SLOTS:
     void find();
     void findInHex();
     void findBarKeys();
+    void matchNotUnderTheBar();
     void rememberedAcrossRestart();
 
 private:
@@ -364,6 +365,24 @@ void tst_ReceiveView::findBarKeys() {
     QTRY_COMPARE(w.Text1->selectionStart(), 12);
     QTest::keyClick(w.bar.field(), Qt::Key_Return, Qt::ShiftModifier);
     QTRY_COMPARE(w.Text1->selectionStart(), 4);
+}
+
+// A match on the lowest line shown is not left under the bar.
+void tst_ReceiveView::matchNotUnderTheBar() {
+    RealWindow w;
+    QVERIFY(w.exposed);
+    for (int i = 0; i < 200; ++i)
+        w.Text1->append(u"line %1\n"_s.arg(i));
+    w.Text1->append(u"target"_s);
+    w.Text1->setCursorPosition(0);
+    w.Text1->setFocus();
+    QTest::keyClick(w.Text1, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(w.bar.field(), u"target"_s);
+    QTest::keyClick(w.bar.field(), Qt::Key_Return);
+    QTRY_COMPARE(w.Text1->selectedText(), u"target"_s);
+    const QRect match = w.Text1->characterRect(w.Text1->selectionStart());
+    QVERIFY(!match.isEmpty());
+    QVERIFY(!match.intersects(w.bar.geometry()));
 }
 
 // The choices made from the menu are there again at the next start, read
