@@ -3,6 +3,9 @@
 // thread floods COM1 with 69-byte CR LF lines in 4 KiB writes while auto-send
 // sends "AT\r\n" every millisecond; the thread reads what is sent. Prints the
 // throughput of each display and the area's heap bytes per received byte.
+// Then auto-send at 1 ms for 3 s to a device that echoes every command, with
+// both options on: every send and answer a line, and how long the event loop
+// (and so a repaint) ever waits.
 
 #include "BenchReport.h"
 #include "PtyPair.h"
@@ -19,6 +22,7 @@
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <poll.h>
 #include <unistd.h>
@@ -52,8 +56,9 @@ QByteArray floodData() {
 // program sends meanwhile.
 class Device {
 public:
-    Device(int fd, const QByteArray &data)
-        : m_thread([this, fd, data] {
+    // echo: what is read is written back, as a device answering each command.
+    Device(int fd, const QByteArray &data, bool echo = false)
+        : m_thread([this, fd, data, echo] {
             qsizetype at = 0;
             char buffer[65536];
             while (!m_stop) {
@@ -62,8 +67,11 @@ public:
                     continue;
                 if (p.revents & POLLIN) {
                     const ssize_t n = ::read(fd, buffer, sizeof buffer);
-                    if (n > 0)
+                    if (n > 0) {
                         m_sent += n;
+                        if (echo && ::write(fd, buffer, size_t(n)) < 0)
+                            return;
+                    }
                 }
                 if ((p.revents & POLLOUT) && at < data.size()) {
                     const ssize_t n = ::write(fd, data.constData() + at,
@@ -131,6 +139,64 @@ Run runFlood(bool hex, bool on, const QByteArray &data) {
     run.stamps = shown.count(u"] "_s);
     return run;
 }
+struct EchoRun {
+    double sendsPerSecond = 0;
+    qsizetype txLines = 0;
+    qsizetype rxLines = 0;
+    double worstRepaintGapMs = 0;
+    double areaBytesPerChar = 0;
+    qint64 sends = 0;
+};
+
+// Auto-send every 1 ms for a few seconds against a device that echoes, with
+// timestamps and sent data on: every send and every answer is a line.
+EchoRun runEcho(bool hex) {
+    constexpr auto kRun = 3s;
+    PtyPair pty;
+    qputenv("KELVORA_COM1", QFile::encodeName(pty.slavePath()));
+    frmmain window(new MSComm);
+    window.Form_Load();
+    window.show();
+    auto *Text1 = window.findChild<ReceiveArea *>(u"Text1"_s);
+    window.findChild<QRadioButton *>(hex ? u"Option1"_s : u"Option2"_s)->click();
+    window.viewActions().timestampsAction()->setChecked(true);
+    window.viewActions().showSentAction()->setChecked(true);
+    window.findChild<QRadioButton *>(u"Option4"_s)->click();
+    window.findChild<QLineEdit *>(u"Text2"_s)->setText(u"AT\r\n"_s);
+    window.findChild<QLineEdit *>(u"Text3"_s)->setText(u"1"_s);
+    EchoRun run;
+    // How long the event loop goes without a turn: a repaint waits that long.
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(5);
+    auto last = Clock::now();
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const auto now = Clock::now();
+        run.worstRepaintGapMs = std::max(run.worstRepaintGapMs, ms(now - last));
+        last = now;
+    });
+    qint64 sent = 0;
+    {
+        Device device(pty.masterFd(), QByteArray(), true);
+        window.findChild<QCheckBox *>(u"Check1"_s)->click();
+        const auto t0 = Clock::now();
+        tick.start();
+        last = Clock::now();
+        while (Clock::now() - t0 < kRun)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        tick.stop();
+        window.findChild<QCheckBox *>(u"Check1"_s)->click();
+        sent = device.sentBytes();
+        run.sends = sent / 4;
+        run.sendsPerSecond = double(run.sends) / std::chrono::duration<double>(kRun).count();
+    }
+    const QString shown = Text1->text();
+    run.txLines = shown.count(u"TX "_s);
+    run.rxLines = shown.count(u"RX "_s);
+    run.areaBytesPerChar =
+        double(Text1->memoryUsed()) / double(std::max<qsizetype>(1, shown.size()));
+    return run;
+}
 } // namespace
 
 int main(int argc, char **argv) {
@@ -156,6 +222,23 @@ int main(int argc, char **argv) {
         check("  on shows the sends", on.txLines > 0 && on.stamps > 0);
         figure("  throughput on against off", on.mbps / off.mbps * 100, "%",
                on.mbps >= 0.5 * off.mbps, ">= 50 %");
+    }
+    for (const bool hex : {false, true}) {
+        const EchoRun echo = runEcho(hex);
+        std::printf("%s display, auto-send every 1 ms for 3 s to a device that echoes, "
+                    "timestamps and sent data on:\n",
+                    hex ? "hex" : "text");
+        note("  sends per second", echo.sendsPerSecond, "/s");
+        note("  TX lines shown", double(echo.txLines), "lines");
+        note("  RX lines shown", double(echo.rxLines), "lines");
+        note("  area heap bytes per character shown", echo.areaBytesPerChar, "B");
+        figure("  longest event-loop gap (a repaint waits that long)", echo.worstRepaintGapMs, "ms",
+               echo.worstRepaintGapMs <= 100, "<= 100 ms");
+        // The device may not have read the last few sends yet.
+        check("  every send the device read has its TX line",
+              echo.txLines >= echo.sends && echo.txLines <= echo.sends + 10);
+        check("  nine answers in ten or more have their RX line",
+              echo.rxLines * 10 >= echo.txLines * 9);
     }
     return finish("view_bench");
 }
