@@ -3,6 +3,7 @@
 // displays, find, and the choices remembered across a restart.
 
 #include "PtyPair.h"
+#include "StderrCapture.h"
 #include "WindowDriver.h"
 #include "comm/ConfigFile.h"
 #include "comm/MSComm.h"
@@ -85,6 +86,7 @@ private Q_SLOTS:
     void findBarKeys();
     void matchNotUnderTheBar();
     void rememberedAcrossRestart();
+    void unknownEncodingInConfig();
 
 private:
     std::unique_ptr<PtyPair> m_pty;
@@ -423,6 +425,23 @@ void tst_ReceiveView::rememberedAcrossRestart() {
     }
     QVERIFY(conf.open(QIODevice::ReadOnly));
     QVERIFY(conf.readAll().contains("encoding=GB18030"));
+}
+
+// A name the program does not know: UTF-8, and one line on stderr that
+// names the file.
+void tst_ReceiveView::unknownEncodingInConfig() {
+    QFile conf(configFilePath());
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write("[text]\nencoding=Big5\n");
+    conf.close();
+    resetConfigCache();
+    StderrCapture stderrCapture;
+    RealWindow w;
+    QVERIFY(w.actions.utf8Action()->isChecked());
+    QCOMPARE(currentTextEncoding(), TextEncoding::Utf8);
+    QCOMPARE(stderrCapture.programLines(),
+             QStringList{u"kelvora: %1: [text] encoding=Big5 is neither UTF-8 nor GB18030; UTF-8 "
+                         u"is used"_s.arg(configFilePath())});
 }
 
 QTEST_MAIN(tst_ReceiveView)
