@@ -159,8 +159,8 @@ void ReceiveFindBar::find(bool backward) {
     m_backward = backward;
     m_retries = 0;
     m_status->setText(u"正在查找…"_s);
-    const qsizetype from = backward ? m_area->selectionStart()
-                                    : std::max(m_area->selectionEnd(), m_area->cursorPosition());
+    // Behind a selected match going forward, before it going back.
+    const qsizetype from = backward ? m_area->selectionStart() : m_area->selectionEnd();
     m_find->start(m_area->snapshot(), from, query(), backward);
 }
 
