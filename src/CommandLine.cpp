@@ -49,6 +49,10 @@ CommandLine parseCommandLine(const QStringList &arguments) {
         u"Record from start-up to FILE: raw received bytes, or a text log when FILE ends in "
         ".log or .txt."_s,
         u"FILE"_s);
+    const QCommandLineOption encoding(
+        u"encoding"_s,
+        u"Decode received text and encode sent text as NAME, UTF-8 or GB18030, for this run."_s,
+        u"NAME"_s);
     QList<QCommandLineOption> comOptions;
     for (int port = 1; port <= kComPortCount; ++port)
         comOptions.append(QCommandLineOption(
@@ -59,6 +63,7 @@ CommandLine parseCommandLine(const QStringList &arguments) {
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(record);
+    parser.addOption(encoding);
     parser.addOptions(comOptions);
     for (const auto &[name, takesValue] : qtOptions()) {
         QCommandLineOption option(name, QString(), takesValue ? u"value"_s : QString());
@@ -93,6 +98,14 @@ CommandLine parseCommandLine(const QStringList &arguments) {
         line.recordPath = parser.value(record);
         if (line.recordPath.isEmpty())
             return fail(u"--record needs a file name"_s);
+    }
+    if (parser.isSet(encoding)) {
+        line.encoding = textEncodingFromName(parser.value(encoding));
+        if (!line.encoding)
+            return fail(
+                u"--encoding takes UTF-8 or GB18030, not '%1'"_s.arg(parser.value(encoding)));
+        if (!textEncodingAvailable(*line.encoding))
+            return fail(u"--encoding %1 is not available here"_s.arg(parser.value(encoding)));
     }
     return line;
 }

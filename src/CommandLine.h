@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "comm/TextEncoding.h"
+
 #include <optional>
 
 struct CommandLine {
@@ -16,6 +18,8 @@ struct CommandLine {
     QString recordPath;
     // --com1 ADDR .. --com4 ADDR: what COMn stands for, empty when not given.
     QStringList comAddresses;
+    // --encoding NAME: the text encoding for this run (UTF-8 or GB18030).
+    std::optional<TextEncoding> encoding;
 };
 
 // arguments as in argv, the program's name first. Qt's own options

@@ -41,6 +41,7 @@ int main(int argc, char **argv) {
 
     // What COMn stands for, before KELVORA_COMn and Kelvora.conf.
     setCommandLineComAddresses(line.comAddresses);
+    setCommandLineTextEncoding(line.encoding);
 
     // Before the window, so a signal during a start-up message box is answered too.
     quitOnTerminationSignals(&app);

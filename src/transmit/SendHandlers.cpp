@@ -3,6 +3,7 @@
 #include "Module1.h"
 #include "comm/CommMessages.h"
 #include "comm/SerialControl.h"
+#include "comm/TextEncoding.h"
 #include "transmit/AutoSendTimer.h"
 #include "transmit/HexParser.h"
 #include "transmit/PeriodText.h"
@@ -48,7 +49,7 @@ void SendHandlers::writeSendArea() {
             return;
         m_comm.setOutput(m_state.bytSend);
     } else {
-        m_comm.setOutput(m_state.strSend);
+        writeText(m_comm, m_state.strSend);
     }
 }
 

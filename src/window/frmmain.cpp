@@ -9,12 +9,15 @@
 #include "port/LineControl.h"
 #include "port/PortHandlers.h"
 #include "port/PortReconnect.h"
+#include "receive/ReceiveFindBar.h"
+#include "receive/ReceiveFraming.h"
 #include "receive/ReceiveHandlers.h"
 #include "transmit/AutoSendTimer.h"
 #include "transmit/SendHandlers.h"
 #include "window/CaptureActions.h"
 #include "window/LampToolTip.h"
 #include "window/PortMenu.h"
+#include "window/ReceiveViewActions.h"
 #include "window/UserGuide.h"
 
 #include <QDesktopServices>
@@ -88,6 +91,12 @@ frmmain::frmmain(SerialControl *comm, QWidget *parent)
         SendWidgets{m_ui->Text2, m_ui->Option3, m_ui->Check1, m_ui->Text3, m_timer1}, showMessage);
 
     m_captureActions = new CaptureActions(*m_capture, m_ui->Text1, this, showMessage);
+    const auto hexShown = [this] { return m_ui->Option1->isChecked(); };
+    m_framing = new ReceiveFraming(*m_comm, m_ui->Text1, hexShown, this);
+    m_receive->setFraming(m_framing);
+    m_findBar = new ReceiveFindBar(m_ui->Text1, hexShown);
+    m_viewActions = new ReceiveViewActions(*m_framing, m_findBar, m_ui->Text1);
+
     m_lines = std::make_unique<LineControl>(*m_comm);
     m_reconnect = new PortReconnect(
         *m_comm, [this] { return messageOpen(); }, this);

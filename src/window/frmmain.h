@@ -26,6 +26,9 @@ class LineControl;
 class PortHandlers;
 class PortMenu;
 class PortReconnect;
+class ReceiveFindBar;
+class ReceiveFraming;
+class ReceiveViewActions;
 class ReceiveHandlers;
 class SendHandlers;
 class SerialControl;
@@ -66,6 +69,9 @@ public:
     // The port group's entries: control lines, break, reconnecting.
     PortMenu &portMenu() { return *m_portMenu; }
     PortReconnect &reconnect() { return *m_reconnect; }
+    // Encoding, stamps, sent data and find (Text1's entries).
+    ReceiveViewActions &viewActions() { return *m_viewActions; }
+    ReceiveFindBar &findBar() { return *m_findBar; }
 
 Q_SIGNALS:
     void messageClosed();
@@ -87,9 +93,12 @@ private:
     LineCapture *m_capture;           // child of this window
     CaptureActions *m_captureActions; // child of this window
     std::unique_ptr<LineControl> m_lines;
-    PortReconnect *m_reconnect; // child of this window
-    PortMenu *m_portMenu;       // child of this window
-    bool m_receiveHeld = false; // an OnComm came while a message box was open
+    PortReconnect *m_reconnect;        // child of this window
+    PortMenu *m_portMenu;              // child of this window
+    ReceiveFraming *m_framing;         // child of this window
+    ReceiveFindBar *m_findBar;         // child of Text1
+    ReceiveViewActions *m_viewActions; // child of Text1
+    bool m_receiveHeld = false;        // an OnComm came while a message box was open
     int m_openMessages = 0;
     bool m_lossPending = false;
     QString m_pendingLossDetail;

@@ -62,8 +62,9 @@ private Q_SLOTS:
         const Run run = runWithoutDisplay({option});
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(run.out.startsWith(u"Usage: kelvora [options]\n"_s), qPrintable(run.out));
-        for (const QString &listed : {u"--help"_s, u"--version"_s, u"--record <FILE>"_s,
-                                      u"--com1 <ADDR>"_s, u"--com4 <ADDR>"_s})
+        for (const QString &listed :
+             {u"--help"_s, u"--version"_s, u"--record <FILE>"_s, u"--com1 <ADDR>"_s,
+              u"--com4 <ADDR>"_s, u"--encoding <NAME>"_s})
             QVERIFY2(run.out.contains(listed), qPrintable(run.out));
         QCOMPARE(run.err, QString());
     }
@@ -89,6 +90,10 @@ private Q_SLOTS:
         QTest::newRow("--com2 without an address")
             << QStringList{u"--com2"_s}
             << u"kelvora: Missing value after '--com2'. (kelvora --help lists the options)"_s;
+        QTest::newRow("--encoding GBK")
+            << QStringList{u"--encoding"_s, u"GBK"_s}
+            << u"kelvora: --encoding takes UTF-8 or GB18030, not 'GBK' (kelvora --help lists "
+               u"the options)"_s;
         QTest::newRow("a stray argument")
             << QStringList{u"COM1"_s}
             << u"kelvora: unexpected argument 'COM1' (kelvora --help lists the options)"_s;
