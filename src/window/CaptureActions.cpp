@@ -95,8 +95,10 @@ void CaptureActions::saveReceiveAreaTo(const QString &path) {
     });
     connect(m_job, &TextSaveJob::finished, this,
             [this, progress](TextSaveJob::Result result, const QString &error) {
-                progress->hide();
-                progress->deleteLater();
+                // Gone now, timer and all: a later delete would wait for this
+                // loop, and the box's own loop would let its timer show it
+                // again over the box.
+                delete progress;
                 m_job->deleteLater();
                 m_job = nullptr;
                 m_save->setEnabled(true);
