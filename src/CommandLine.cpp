@@ -44,7 +44,8 @@ QString escaped(QByteArrayView bytes) {
     QString text;
     for (const char c : bytes) {
         if (uchar(c) < 0x20 || uchar(c) >= 0x7F)
-            text += u"\\x"_s + QString::number(uint(uchar(c)), 16).toUpper().rightJustified(2, u'0');
+            text +=
+                u"\\x"_s + QString::number(uint(uchar(c)), 16).toUpper().rightJustified(2, u'0');
         else
             text += QLatin1Char(c);
     }
@@ -60,8 +61,8 @@ CommandLine parseCommandLine(int argc, char **argv) {
         // or device than the one given.
         if (i > 0 && text.toLocal8Bit() != QByteArrayView(argv[i])) {
             CommandLine line;
-            const QString program = argc > 0 ? QFileInfo(QString::fromLocal8Bit(argv[0])).fileName()
-                                             : u"kelvora"_s;
+            const QString program =
+                argc > 0 ? QFileInfo(QString::fromLocal8Bit(argv[0])).fileName() : u"kelvora"_s;
             print(stderr, u"%1: argument %2 \"%3\" is not valid text in the system's encoding; "
                           u"refused\n"_s.arg(program)
                               .arg(i)

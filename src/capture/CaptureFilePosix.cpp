@@ -25,8 +25,8 @@ CaptureFileOpen refused(const QString &reason, const QString &detail) {
 }
 
 CaptureFileOpen failedWith(int error, const QString &path) {
-    CaptureFileOpen result = refused(captureErrorReason(error),
-                                     QString::fromLocal8Bit(std::strerror(error)));
+    CaptureFileOpen result =
+        refused(captureErrorReason(error), QString::fromLocal8Bit(std::strerror(error)));
     // A folder that is there and takes no new files (/proc) is no missing one.
     if (error == ENOENT && QFileInfo(path).dir().exists())
         result.reason = u"无法在此处创建文件"_s;
@@ -44,8 +44,9 @@ CaptureFileOpen notRegular() {
 // only when its owner is the one following it or the folder's owner.
 bool isForeignLinkInSharedFolder(const QByteArray &name, const struct stat &link) {
     const qsizetype slash = name.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/")
-                                                                        : name.left(slash);
+    const QByteArray folder = slash < 0    ? QByteArray(".")
+                              : slash == 0 ? QByteArray("/")
+                                           : name.left(slash);
     struct stat dir {};
     if (::stat(folder.constData(), &dir) != 0)
         return false;
@@ -144,8 +145,7 @@ CaptureFileOpen openCaptureFile(const QString &path) {
             const int error = errno;
             // Created, removed or made a link since the look: look again.
             if ((error == EEXIST && seen.kind == Kind::New) ||
-                (error == ENOENT && seen.kind != Kind::New &&
-                 seen.kind != Kind::NewThroughLink) ||
+                (error == ENOENT && seen.kind != Kind::New && seen.kind != Kind::NewThroughLink) ||
                 (error == ELOOP && seen.kind != Kind::RegularThroughLink))
                 continue;
             return failedWith(error, path);
@@ -169,7 +169,8 @@ CaptureFileOpen openCaptureFile(const QString &path) {
 }
 
 bool captureFileStillAt(int fd, const QString &path) {
-    struct stat open {}, named {};
+    struct stat open {
+    }, named{};
     if (::fstat(fd, &open) != 0)
         return true; // nothing known; the writes say what is wrong
     if (open.st_nlink == 0)
