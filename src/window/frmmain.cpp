@@ -6,6 +6,7 @@
 #include "comm/CommClock.h"
 #include "comm/SerialControl.h"
 #include "comm/SerialDeviceFactory.h"
+#include "comm/WaitInterruption.h"
 #include "port/PortHandlers.h"
 #include "receive/ReceiveHandlers.h"
 #include "transmit/AutoSendTimer.h"
@@ -205,6 +206,10 @@ void frmmain::deliverHeldReceive() {
 }
 
 void frmmain::showMessage(const QString &text) {
+    // A termination signal ended a wait: the program is ending, and the box
+    // would only flash up.
+    if (waitsInterrupted())
+        return;
     QMessageBox box(QMessageBox::NoIcon, u"Kelvora"_s, text, QMessageBox::Ok, this);
     ++m_openMessages;
     box.exec();
