@@ -31,6 +31,12 @@ Run runWithoutDisplay(const QStringList &arguments) {
     env.remove(u"DISPLAY"_s);
     env.remove(u"WAYLAND_DISPLAY"_s);
     env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    // The sanitizer preset's strict_string_checks aborts inside
+    // libxkbcommon-x11 when an X server is there: under xcb, without it.
+    QStringList asan = env.value(u"ASAN_OPTIONS"_s).split(u':', Qt::SkipEmptyParts);
+    asan.removeIf(
+        [](const QString &option) { return option.startsWith(u"strict_string_checks="_s); });
+    env.insert(u"ASAN_OPTIONS"_s, asan.join(u':'));
     for (int n = 1; n <= 4; ++n)
         env.insert(u"KELVORA_COM%1"_s.arg(n), u"/dev/kelvora-no-such-device"_s);
     program.setProcessEnvironment(env);
