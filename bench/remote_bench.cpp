@@ -187,11 +187,9 @@ Run throughWindow(const QString &address, PtyPair &pty, const QByteArray &data, 
 // reads the escaped stream as it is (every 0xFF doubled), and answers nothing.
 // ser2net takes one connection per port: while it still lets go of the
 // window's, which closed just before, it accepts the next one and closes it
-// at once, before the device is opened. So, as the program does: a
-// connection the server closes (or answers with text, which an accepted
-// raw-TCP connection never gets before the device speaks, and an RFC 2217 one
-// gets only after a telnet command) is refused, and tried again a little
-// later.
+// at once (after its telnet greeting, over RFC 2217), before the device is
+// opened. So, as the program does: a connection the server closes within
+// 250 ms is refused, and tried again a little later.
 int connectToServer(quint16 port) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
@@ -205,12 +203,10 @@ int connectToServer(quint16 port) {
             std::perror("remote_bench: connect");
             std::exit(2);
         }
-        // As long as the program waits for a raw-TCP server to refuse.
-        pollfd p{fd, POLLIN | POLLRDHUP, 0};
-        char first = 0;
-        const bool spoke = ::poll(&p, 1, 250) == 1;
-        const ssize_t n = spoke ? ::recv(fd, &first, 1, MSG_PEEK | MSG_DONTWAIT) : -1;
-        if (!spoke || (n == 1 && first == '\xff')) {
+        // As long as the program waits for a raw-TCP server to refuse; only
+        // a close wakes the poll, not the greeting.
+        pollfd p{fd, POLLRDHUP, 0};
+        if (::poll(&p, 1, 250) == 0) {
             if (refused > 0)
                 std::fprintf(stderr,
                              "remote_bench: ser2net refused the plain reader %d time(s) while "
