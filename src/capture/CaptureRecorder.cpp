@@ -16,6 +16,12 @@ void logLine(const QString &text) {
     std::fputs(QString(u"kelvora: "_s + text + u'\n').toUtf8().constData(), stderr);
     std::fflush(stderr);
 }
+// Writers whose disk hung when their recorder went: kept, and reachable, to
+// the end of the process, whose exit must not wait for them.
+std::vector<std::unique_ptr<CaptureWriter>> &stuckWriters() {
+    static auto *writers = new std::vector<std::unique_ptr<CaptureWriter>>;
+    return *writers;
+}
 } // namespace
 
 CaptureRecorder::CaptureRecorder(QObject *parent)
@@ -52,8 +58,8 @@ CaptureRecorder::~CaptureRecorder() {
             if (!w.reported)
                 logLine(u"%1 could not be written out in time"_s.arg(w.path));
             // Its thread may be stuck on the disk for good: left to the end of
-            // the process.
-            (void)w.writer.release();
+            // the process, never joined.
+            stuckWriters().push_back(std::move(w.writer));
         }
     }
     m_writers.clear();
