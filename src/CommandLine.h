@@ -25,3 +25,6 @@ struct CommandLine {
 // arguments as in argv, the program's name first. Qt's own options
 // (-platform, -style, ...) are let through for QApplication.
 CommandLine parseCommandLine(const QStringList &arguments);
+// The same from main's own: an argument that is not valid in the system's
+// encoding is refused (exit code 2), never read as another name.
+CommandLine parseCommandLine(int argc, char **argv);

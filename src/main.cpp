@@ -16,11 +16,8 @@
 using namespace Qt::StringLiterals;
 
 int main(int argc, char **argv) {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
     // Before QApplication: --help and a bad option need no display.
-    const CommandLine line = parseCommandLine(arguments);
+    const CommandLine line = parseCommandLine(argc, argv);
     if (line.exitCode)
         return *line.exitCode;
     CaptureFileOpen record;

@@ -6,6 +6,7 @@
 #include "comm/CommClock.h"
 #include "comm/SerialControl.h"
 #include "comm/SerialDeviceFactory.h"
+#include "comm/WaitInterruption.h"
 #include "port/LineControl.h"
 #include "port/PortHandlers.h"
 #include "port/PortReconnect.h"
@@ -235,6 +236,10 @@ void frmmain::deliverHeldReceive() {
 }
 
 void frmmain::showMessage(const QString &text) {
+    // A termination signal ended a wait: the program is ending, and the box
+    // would only flash up.
+    if (waitsInterrupted())
+        return;
     QMessageBox box(QMessageBox::NoIcon, u"Kelvora"_s, text, QMessageBox::Ok, this);
     ++m_openMessages;
     box.exec();

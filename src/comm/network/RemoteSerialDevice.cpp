@@ -1,5 +1,6 @@
 #include "comm/network/RemoteSerialDevice.h"
 
+#include "comm/WaitInterruption.h"
 #include "comm/network/GensioLink.h"
 #include "comm/network/GensioThread.h"
 #include "comm/network/Handoff.h"
@@ -69,6 +70,9 @@ private:
 
 namespace {
 
+// A termination signal came during the wait: the program is ending.
+const QString kInterrupted = QStringLiteral("the wait was ended by a termination signal");
+
 QString settingsText(const CommSettings &s) {
     const QString stop = s.stopBits == CommSettings::StopBits::One   ? QStringLiteral("1")
                          : s.stopBits == CommSettings::StopBits::Two ? QStringLiteral("2")
@@ -127,7 +131,9 @@ QStringList RemoteSerialDevice::resolve(const QDeadlineTimer &deadline) const {
         }
         lookup->handoff.done();
     }).detach();
-    if (!lookup->handoff.waitRepainting(deadline))
+    if (!lookup->handoff.waitRepainting(deadline) && waitsInterrupted())
+        throw CommError{CommErrorNumber::DeviceFailure, kInterrupted};
+    if (!lookup->handoff.isDone())
         throw CommError{CommErrorNumber::DeviceFailure,
                         QStringLiteral("no answer from the name server for \"%1\" within %2")
                             .arg(m_address.host, boundText())};
@@ -234,6 +240,10 @@ int RemoteSerialDevice::connectTo(const QString &numericHost, const CommSettings
 
     if (!opening->handoff.waitRepainting(deadline)) {
         dropLink();
+        if (waitsInterrupted()) {
+            reason = kInterrupted;
+            return CommErrorNumber::DeviceFailure;
+        }
         const std::lock_guard lock(opening->handoff.mutex);
         if (opening->negotiating) {
             // Connected, and the server left a setting unanswered.
@@ -305,7 +315,11 @@ QString RemoteSerialDevice::apply(const CommSettings &settings) {
             applying->handoff.done();
         });
     });
-    if (!applying->handoff.waitRepainting(QDeadlineTimer(kBoundMs))) {
+    if (!applying->handoff.waitRepainting(QDeadlineTimer(kBoundMs)) && waitsInterrupted()) {
+        m_unsettled = true;
+        return kInterrupted;
+    }
+    if (!applying->handoff.isDone()) {
         // gensio pairs answers with requests in order: one that never came
         // would be paired with the next one's.
         m_unsettled = true;
