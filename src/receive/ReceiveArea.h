@@ -18,6 +18,7 @@
 
 #include <QBasicTimer>
 #include <QByteArrayView>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QList>
 #include <QString>
@@ -84,7 +85,7 @@ public:
     void setReadOnly(bool readOnly);
 
     // The view.
-    qsizetype firstVisiblePosition() const { return m_top; }
+    qsizetype firstVisiblePosition() const;
     // Position behind the last line that is shown whole.
     qsizetype lastVisiblePosition() const;
     int columns() const { return m_layout.columns(); }
@@ -158,6 +159,12 @@ private:
     void afterDataChange(qsizetype pos, qsizetype oldTop);
     void keepTopOnLine(qsizetype changedAt);
     bool touchesView(qsizetype pos) const;
+    // Arriving data repaints at most once per screen refresh.
+    void scheduleRepaint();
+    int frameMs() const;
+    // A view that follows new data moves to the end when it is next looked
+    // at (a paint, a query, a user's move), not at every burst.
+    void settleView();
 
     // Caret moves.
     void moveCaret(qsizetype pos, bool keepAnchor, bool atLineEnd = false, bool keepColumn = false);
@@ -213,4 +220,8 @@ private:
 
     QAction *m_followAction = nullptr; // child of this area
     bool m_followEnd = true;           // the user left the end in view
+    bool m_revealPending = false;      // the end is to be brought into view
+    bool m_painting = false;
+    QBasicTimer m_frameTimer;
+    QElapsedTimer m_sincePaint;
 };

@@ -362,7 +362,10 @@ void ReceiveArea::focusOutEvent(QFocusEvent *e) {
 }
 
 void ReceiveArea::timerEvent(QTimerEvent *e) {
-    if (e->timerId() == m_blinkTimer.timerId()) {
+    if (e->timerId() == m_frameTimer.timerId()) {
+        m_frameTimer.stop();
+        update();
+    } else if (e->timerId() == m_blinkTimer.timerId()) {
         m_caretShown = !m_caretShown;
         update(cursorRect().adjusted(-1, 0, 1, 0));
     } else if (e->timerId() == m_dragScrollTimer.timerId()) {
