@@ -112,6 +112,35 @@ void ReceiveArea::appendLatin1(QByteArrayView latin1) {
     Q_EMIT textChanged();
 }
 
+void ReceiveArea::appendHex(QByteArrayView bytes) {
+    if (bytes.isEmpty())
+        return;
+    // The rule goes byte by byte; after the first byte both trims find
+    // nothing, so the burst is appended at once.
+    const qsizetype leading = m_text.leadingSpaces();
+    if (leading == m_text.size()) {
+        // Nothing but spaces: the first pair stands behind one space, and the
+        // second pair's trim takes that space away again.
+        removeFront(leading);
+        appendHexBytes(bytes, bytes.size() == 1);
+        return;
+    }
+    removeFront(leading);
+    removeBack(m_text.trailingSpaces());
+    appendHexBytes(bytes, true);
+}
+
+void ReceiveArea::appendHexBytes(QByteArrayView bytes, bool withLeadingBlank) {
+    const qsizetype pos = m_text.size();
+    const bool visible = followsNewData() || touchesView(pos);
+    m_text.appendHex(bytes, withLeadingBlank);
+    const qsizetype count = m_text.size() - pos;
+    afterAppend(pos, count, visible);
+    if (QAccessible::isActive())
+        notifyInserted(pos, m_text.mid(pos, count));
+    Q_EMIT textChanged();
+}
+
 void ReceiveArea::afterAppend(qsizetype pos, qsizetype count, bool wasVisible) {
     m_layout.textInserted(pos, count);
     afterDataChange(pos, m_top);

@@ -57,6 +57,10 @@ public:
     // Arriving data: caret, selection and view stay where they are.
     void append(QStringView text);
     void appendLatin1(QByteArrayView latin1);
+    // Received bytes as the hex display shows them: per byte, the text loses
+    // its spaces at both ends and gains " " and the byte's two uppercase
+    // digits. The store keeps the bytes themselves, not the characters.
+    void appendHex(QByteArrayView bytes);
     qsizetype leadingSpaces() const { return m_text.leadingSpaces(); }
     qsizetype trailingSpaces() const { return m_text.trailingSpaces(); }
     void removeFront(qsizetype count);
@@ -156,6 +160,7 @@ private:
     const std::vector<Line> &rows() const;
     void invalidateRows() const { m_rowsValid = false; }
     void afterAppend(qsizetype pos, qsizetype count, bool wasVisible);
+    void appendHexBytes(QByteArrayView bytes, bool withLeadingBlank);
     void afterDataChange(qsizetype pos, qsizetype oldTop);
     void keepTopOnLine(qsizetype changedAt);
     bool touchesView(qsizetype pos) const;
