@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QInputMethod>
+#include <QMimeData>
 #include <QScreen>
 
 #include <algorithm>
@@ -312,9 +313,29 @@ void ReceiveArea::selectAll() {
     moveCaretWithAnchor(0, m_text.size(), false);
 }
 
+QMimeData *ReceiveArea::selectionMimeData() const {
+    // UTF-8 made slice by slice: a copy of a flood costs the bytes it puts on
+    // the clipboard, not twice that in UTF-16 on top.
+    constexpr qsizetype kSlice = 1 << 20;
+    const qsizetype start = selectionStart();
+    const qsizetype end = selectionEnd();
+    QByteArray utf8;
+    utf8.reserve(end - start);
+    for (qsizetype pos = start; pos < end;) {
+        qsizetype n = std::min(kSlice, end - pos);
+        if (pos + n < end)
+            n = m_text.characterStart(pos + n) - pos; // never between a pair's halves
+        utf8 += m_text.mid(pos, n).toUtf8();
+        pos += n;
+    }
+    auto *data = new QMimeData;
+    data->setData(u"text/plain"_s, utf8);
+    return data;
+}
+
 void ReceiveArea::copy() const {
     if (hasSelection())
-        QGuiApplication::clipboard()->setText(selectedText());
+        QGuiApplication::clipboard()->setMimeData(selectionMimeData());
 }
 
 void ReceiveArea::cut() {

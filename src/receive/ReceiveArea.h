@@ -30,6 +30,7 @@
 
 class QAction;
 class QMenu;
+class QMimeData;
 
 class ReceiveArea : public QFrame {
     Q_OBJECT
@@ -81,6 +82,8 @@ public:
     QString selectedText() const;
     void selectAll();
     void copy() const;
+    // The selection as the clipboard gets it.
+    QMimeData *selectionMimeData() const;
     void cut();
     void paste();
     void deleteSelection();

@@ -285,7 +285,7 @@ void ReceiveArea::mouseReleaseEvent(QMouseEvent *e) {
     m_dragScrollTimer.stop();
     QClipboard *clipboard = QGuiApplication::clipboard();
     if (hasSelection() && clipboard->supportsSelection())
-        clipboard->setText(selectedText(), QClipboard::Selection);
+        clipboard->setMimeData(selectionMimeData(), QClipboard::Selection);
 }
 
 void ReceiveArea::mouseDoubleClickEvent(QMouseEvent *e) {
@@ -299,7 +299,7 @@ void ReceiveArea::mouseDoubleClickEvent(QMouseEvent *e) {
     m_doubleClickPos = point;
     QClipboard *clipboard = QGuiApplication::clipboard();
     if (hasSelection() && clipboard->supportsSelection())
-        clipboard->setText(selectedText(), QClipboard::Selection);
+        clipboard->setMimeData(selectionMimeData(), QClipboard::Selection);
 }
 
 void ReceiveArea::wheelEvent(QWheelEvent *e) {
