@@ -145,9 +145,9 @@ qsizetype ReceiveText::appendToText(Chunk &c, QStringView text) {
                 c.marks.append(quint16(off | kLowHalf));
         }
         if (need == 1) {
-            c.bytes.append(char(u));
             if (isTerminator(u))
-                c.terminators.append(quint16(unit));
+                noteTerminator(c, unit, char(u));
+            c.bytes.append(char(u));
         } else if (need == 2) {
             const char e[2] = {char(0xC0 | (u >> 6)), char(0x80 | (u & 0x3F))};
             c.bytes.append(e, 2);
@@ -165,6 +165,15 @@ qsizetype ReceiveText::appendToText(Chunk &c, QStringView text) {
         taken += units;
     }
     return taken;
+}
+
+// Called before the terminator's byte is appended.
+void ReceiveText::noteTerminator(Chunk &c, qsizetype unit, char t) {
+    if (t == '\n' && !c.terminators.isEmpty() && c.terminators.back() == unit - 1 &&
+        c.bytes.back() == '\r')
+        c.terminators.back() = quint16(unit); // the pair is found by its '\n'
+    else
+        c.terminators.append(quint16(unit));
 }
 
 void ReceiveText::seal(Chunk &c) {
@@ -278,12 +287,16 @@ void ReceiveText::appendLatin1(QByteArrayView latin1) {
                     c.marks.append(quint16(byteBase + m - base));
             }
         }
-        c.bytes.append(piece);
         const char *d = piece.data();
+        qsizetype done = 0;
         for (qsizetype k = 0; k < piece.size(); ++k) {
-            if (d[k] == '\r' || d[k] == '\n')
-                c.terminators.append(quint16(base + k));
+            if (d[k] == '\r' || d[k] == '\n') {
+                c.bytes.append(piece.sliced(done, k - done));
+                done = k;
+                noteTerminator(c, base + k, d[k]);
+            }
         }
+        c.bytes.append(piece.sliced(done));
         c.length += qint32(piece.size());
         m_size += piece.size();
         i += piece.size();
@@ -498,8 +511,14 @@ qsizetype ReceiveText::lastTerminatorBefore(qsizetype pos) const {
     qsizetype ci = chunkIndex(pos - 1);
     {
         const Chunk &c = m_chunks[size_t(ci)];
-        const auto local = quint16(pos - 1 - chunkStart(ci));
-        const auto it = std::upper_bound(c.terminators.begin(), c.terminators.end(), local);
+        const qsizetype local = pos - chunkStart(ci);
+        const auto it = std::lower_bound(c.terminators.begin(), c.terminators.end(), local,
+                                         [](quint16 t, qsizetype p) { return t < p; });
+        // The '\r' of a "\r\n" is not in the index: it stands before an
+        // indexed '\n'.
+        if (it != c.terminators.end() && *it == local && c.at(local) == u'\n' &&
+            c.at(local - 1) == u'\r')
+            return pos - 1;
         if (it != c.terminators.begin())
             return chunkStart(ci) + *(it - 1);
     }
@@ -511,23 +530,28 @@ qsizetype ReceiveText::lastTerminatorBefore(qsizetype pos) const {
     return -1;
 }
 
+qsizetype ReceiveText::firstTerminatorFrom(qsizetype ci, qsizetype local) const {
+    const Chunk &c = m_chunks[size_t(ci)];
+    const auto it = std::lower_bound(c.terminators.begin(), c.terminators.end(), local,
+                                     [](quint16 t, qsizetype p) { return t < p; });
+    if (it == c.terminators.end())
+        return -1;
+    const qsizetype t = *it;
+    if (t > local && c.at(t) == u'\n' && c.at(t - 1) == u'\r')
+        return chunkStart(ci) + t - 1;
+    return chunkStart(ci) + t;
+}
+
 qsizetype ReceiveText::nextTerminator(qsizetype pos) const {
     if (pos >= m_size)
         return m_size;
     pos = std::max<qsizetype>(0, pos);
     qsizetype ci = chunkIndex(pos);
-    {
-        const Chunk &c = m_chunks[size_t(ci)];
-        const qsizetype local = pos - chunkStart(ci);
-        const auto it = std::lower_bound(c.terminators.begin(), c.terminators.end(), local,
-                                         [](quint16 t, qsizetype p) { return t < p; });
-        if (it != c.terminators.end())
-            return chunkStart(ci) + *it;
-    }
+    if (const qsizetype t = firstTerminatorFrom(ci, pos - chunkStart(ci)); t >= 0)
+        return t;
     for (++ci; ci < qsizetype(m_chunks.size()); ++ci) {
-        const Chunk &c = m_chunks[size_t(ci)];
-        if (!c.terminators.isEmpty())
-            return chunkStart(ci) + c.terminators.front();
+        if (const qsizetype t = firstTerminatorFrom(ci, 0); t >= 0)
+            return t;
     }
     return m_size;
 }
@@ -542,6 +566,25 @@ qsizetype ReceiveText::paragraphStart(qsizetype pos) const {
     if (t >= 0 && t == pos - 1 && pos < m_size && at(t) == u'\r' && at(pos) == u'\n')
         t = lastTerminatorBefore(t); // pos is the '\n' of a "\r\n"
     return t + 1;
+}
+
+qsizetype ReceiveText::hexRunEnd(qsizetype pos, qsizetype enough) const {
+    if (pos < 0 || pos >= m_size)
+        return -1;
+    auto ci = size_t(chunkIndex(pos));
+    const Chunk *c = &m_chunks[ci];
+    if (c->kind != Kind::Hex || (pos - chunkStart(qsizetype(ci)) + c->head) % 3 != 1)
+        return -1;
+    qsizetype end = chunkStart(qsizetype(ci)) + c->length;
+    while (end - pos < enough && ci + 1 < m_chunks.size()) {
+        const Chunk &next = m_chunks[ci + 1];
+        if (c->tail != 0 || next.kind != Kind::Hex || next.head != 0)
+            break;
+        end += next.length;
+        c = &next;
+        ++ci;
+    }
+    return end;
 }
 
 void ReceiveText::forEachPiece(qsizetype pos,

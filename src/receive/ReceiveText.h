@@ -95,6 +95,12 @@ public:
     // before it; empty at a line break.
     std::pair<qsizetype, qsizetype> wordAt(qsizetype pos) const;
 
+    // When pos begins a pair ("XX") inside hex pieces: the end of the run of
+    // hex characters from there, looked for no further than pos + enough
+    // (across pieces that carry the pattern on); -1 otherwise. A run's lines
+    // break at every pair the same way, which the layout uses to skip them.
+    qsizetype hexRunEnd(qsizetype pos, qsizetype enough) const;
+
     // The pieces, in order, for a search that walks the stored form instead
     // of producing characters. A hex piece's characters are, for its bytes
     // b0 b1 ..., the string " B0 B1 ..." (uppercase digits) less `head`
@@ -124,7 +130,9 @@ private:
         quint8 head = 0; // hex: characters cut from the first triple
         quint8 tail = 0; // hex: characters cut from the last triple
         QByteArray bytes;
-        QList<quint16> terminators; // text: units holding '\r' or '\n', ascending
+        // Text: units holding '\n' or a '\r' not followed by '\n' in the
+        // chunk, ascending; the '\r' of a "\r\n" is the unit before its '\n'.
+        QList<quint16> terminators;
         // Utf8: for unit k * kMarkUnits (k >= 1), the byte offset of the code
         // point holding it, with kLowHalf when it is a pair's second unit.
         QList<quint16> marks;
@@ -140,6 +148,10 @@ private:
     qsizetype chunkStart(qsizetype index) const { return m_chunks[size_t(index)].start - m_origin; }
     void shiftFrom(qsizetype index, qsizetype delta);
     qsizetype lastTerminatorBefore(qsizetype pos) const;
+    // The first terminator at or after local in chunk ci, as a position; -1
+    // when it has none there.
+    qsizetype firstTerminatorFrom(qsizetype ci, qsizetype local) const;
+    static void noteTerminator(Chunk &c, qsizetype unit, char t);
     // pos lies between the halves of one character.
     bool splits(qsizetype pos) const;
 

@@ -7,6 +7,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 using Line = ReceiveLayout::Line;
 
@@ -375,6 +377,68 @@ private Q_SLOTS:
         QCOMPARE(store.size(), 3 * 4096 * 1024);
         QVERIFY2(store.bytesUsed() < 4096 * 1024 + 4096 * 1024 / 100,
                  qPrintable(QString::number(store.bytesUsed())));
+    }
+
+    // Lines through hex pieces, which the layout leaps over a line at a time
+    // in whole pairs, break where plain breaking of the characters breaks.
+    void hexLinesMatchPlainBreaking_data() {
+        QTest::addColumn<int>("columns");
+        QTest::newRow("80 columns") << 80;
+        QTest::newRow("79 columns") << 79;
+        QTest::newRow("78 columns") << 78;
+        QTest::newRow("5 columns") << 5;
+        QTest::newRow("2 columns") << 2;
+        QTest::newRow("1 column") << 1;
+    }
+
+    void hexLinesMatchPlainBreaking() {
+        QFETCH(int, columns);
+        QRandomGenerator rng(m_seed + 11);
+        ReceiveText store;
+        QString model;
+        ReceiveLayout layout(store);
+        layout.setColumns(columns);
+        auto addHex = [&](qsizetype n, bool blank) {
+            QByteArray b(n, Qt::Uninitialized);
+            for (char &c : b)
+                c = char(rng.bounded(256));
+            store.appendHex(b, blank);
+            model += hexForm(b, blank);
+        };
+        addHex(3 * ReceiveText::kHexChunkBytes / 2, false);
+        store.append(u"ab\tc\r\n"_s);
+        model += u"ab\tc\r\n"_s;
+        addHex(ReceiveText::kHexChunkBytes + 17, true);
+        const qsizetype at = model.size() / 3 + 1;
+        store.insert(at, u"typed "_s);
+        model.insert(at, u"typed "_s);
+        addHex(5000, true);
+
+        const QList<Line> lines = naiveLines(model, columns);
+        QList<qsizetype> starts;
+        for (const Line &l : lines)
+            starts.append(l.start);
+        auto startOf = [&](qsizetype pos) {
+            const auto it = std::upper_bound(starts.begin(), starts.end(), pos);
+            qsizetype s = *(it - 1);
+            const Line &l = lines[it - starts.begin() - 1];
+            if (pos == l.next && !l.last && !l.hardBreak)
+                s = l.next;
+            return s;
+        };
+        for (int probe = 0; probe < 200; ++probe) {
+            const qsizetype pos = probe == 0 ? model.size() : rng.bounded(int(model.size()));
+            QCOMPARE(layout.lineStartOf(pos), startOf(pos));
+        }
+        const qsizetype last = starts.back();
+        const std::vector<qsizetype> before = layout.linesBefore(last, 40);
+        QCOMPARE(QList<qsizetype>(before.begin(), before.end()),
+                 starts.mid(starts.size() - 41, 40));
+        // Typing behind the end leaves the lines before it where they were.
+        store.append(u"x"_s);
+        layout.textInserted(model.size(), 1);
+        model += u'x';
+        QCOMPARE(layout.lineStartOf(model.size()), naiveLines(model, columns).back().start);
     }
 
     void lineAtMatchesPlainBreaking_data() {
