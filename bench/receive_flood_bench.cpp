@@ -357,8 +357,14 @@ int main(int argc, char **argv) {
         Text1->copy();
         const double copyMs = ms(Clock::now() - t0);
         const qint64 copyPeak = statusKiB("VmHWM") - rss0;
+        // What a paste into another program reads: the UTF-8 bytes.
+        const qint64 rssPaste = statusKiB("VmRSS");
+        resetPeak();
+        t0 = Clock::now();
         const qsizetype copied =
             QGuiApplication::clipboard()->mimeData()->data(u"text/plain"_s).size();
+        const double pasteMs = ms(Clock::now() - t0);
+        const qint64 pastePeak = statusKiB("VmHWM") - rssPaste;
         QGuiApplication::clipboard()->clear();
         Text1->setCursorPosition(Text1->size());
         malloc_trim(0);
@@ -376,12 +382,15 @@ int main(int argc, char **argv) {
         note("select all + copy of 100 MiB held in hex", copyMs, "ms");
         figure("  its peak extra memory / size of the file", double(copyPeak) / double(fileKiB),
                "x", copyPeak <= fileKiB, "<= 1");
+        note("  a paste's read of the copy (UTF-8 bytes)", pasteMs, "ms");
+        note("  its peak extra memory / size of the file", double(pastePeak) / double(fileKiB),
+             "x");
         note("save (Ctrl+S) of it", saveMs, "ms");
         figure("  its peak extra memory / size of the file", double(savePeak) / double(fileKiB),
                "x", savePeak <= fileKiB, "<= 1");
-        std::printf("  (file %lld MiB, peak extra: copy %lld MiB, save %lld MiB)\n",
-                    (long long)(fileKiB / 1024), (long long)(copyPeak / 1024),
-                    (long long)(savePeak / 1024));
+        std::printf(
+            "  (file %lld KiB, peak extra: copy %lld KiB, its read %lld KiB, save %lld KiB)\n",
+            (long long)fileKiB, (long long)copyPeak, (long long)pastePeak, (long long)savePeak);
     }
 
     // A 200 MiB flood with no pause, recorded as a log: one frame.

@@ -1,6 +1,7 @@
 #include "ReceiveArea.h"
 
 #include "ReceiveAreaAccessible.h"
+#include "ReceiveSelectionMimeData.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -314,23 +315,7 @@ void ReceiveArea::selectAll() {
 }
 
 QMimeData *ReceiveArea::selectionMimeData() const {
-    // UTF-8 made slice by slice: a copy of a flood costs the bytes it puts on
-    // the clipboard, not twice that in UTF-16 on top.
-    constexpr qsizetype kSlice = 1 << 20;
-    const qsizetype start = selectionStart();
-    const qsizetype end = selectionEnd();
-    QByteArray utf8;
-    utf8.reserve(end - start);
-    for (qsizetype pos = start; pos < end;) {
-        qsizetype n = std::min(kSlice, end - pos);
-        if (pos + n < end)
-            n = m_text.characterStart(pos + n) - pos; // never between a pair's halves
-        utf8 += m_text.mid(pos, n).toUtf8();
-        pos += n;
-    }
-    auto *data = new QMimeData;
-    data->setData(u"text/plain"_s, utf8);
-    return data;
+    return new ReceiveSelectionMimeData(m_text, selectionStart(), selectionEnd());
 }
 
 void ReceiveArea::copy() const {
