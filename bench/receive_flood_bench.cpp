@@ -53,7 +53,8 @@ using namespace bench;
 namespace {
 
 constexpr qsizetype MiB = 1024 * 1024;
-constexpr qsizetype kDrainBytes = 256 * MiB;
+constexpr qsizetype kDrainBytes = 128 * MiB;
+constexpr int kDrainRounds = 5;
 constexpr qsizetype kGiB = 1024 * MiB;
 constexpr qsizetype kCopyBytes = 100 * MiB;
 constexpr qsizetype kLogBytes = 200 * MiB;
@@ -266,15 +267,25 @@ int main(int argc, char **argv) {
     const double ceiling = plainReader(rig, hexPattern, kDrainBytes);
     note("pty ceiling: plain reader, 256 MiB", ceiling, "MiB/s");
 
+    // Off and on in turns, so that the machine's other load falls on both.
     for (const bool hex : {true, false}) {
         const QByteArray &pattern = hex ? hexPattern : textPattern;
-        const Drain still = drain(rig, pattern, kDrainBytes, hex, false);
-        const Drain follow = drain(rig, pattern, kDrainBytes, hex, true);
-        std::printf("  %s, 256 MiB: following off %.1f MiB/s, on %.1f MiB/s\n",
-                    hex ? "hex" : "text", still.mbps, follow.mbps);
-        const double ratio = follow.mbps / still.mbps;
-        figure(hex ? "hex drain rate, following on / off" : "text drain rate, following on / off",
-               ratio, "x", still.complete && follow.complete && ratio >= 0.8, ">= 0.8");
+        std::vector<double> ratios;
+        bool complete = true;
+        for (int round = 0; round < kDrainRounds; ++round) {
+            const Drain still = drain(rig, pattern, kDrainBytes, hex, false);
+            const Drain follow = drain(rig, pattern, kDrainBytes, hex, true);
+            complete = complete && still.complete && follow.complete;
+            ratios.push_back(follow.mbps / still.mbps);
+            std::printf("  %s, 128 MiB: following off %.1f MiB/s, on %.1f MiB/s\n",
+                        hex ? "hex" : "text", still.mbps, follow.mbps);
+        }
+        const double median = percentile(ratios, 50);
+        const double lowest = percentile(ratios, 0);
+        figure(hex ? "hex drain rate, following on / off, median of 5"
+                   : "text drain rate, following on / off, median of 5",
+               median, "x", complete && median >= 0.8, ">= 0.8");
+        figure("  the lowest single run", lowest, "x", complete && lowest >= 0.6, ">= 0.6");
     }
 
     // 1 GiB in hex, following on.

@@ -118,6 +118,37 @@ qsizetype ReceiveText::appendToText(Chunk &c, QStringView text) {
     const qsizetype n = text.size();
     const char16_t *s = reinterpret_cast<const char16_t *>(text.data());
     while (taken < n) {
+        // A run of ASCII goes in at once.
+        {
+            const qsizetype unit = c.length;
+            const qsizetype off = c.bytes.size();
+            const qsizetype room = std::min(kChunkChars - unit, kTextChunkBytes - off);
+            qsizetype k = 0;
+            const qsizetype most = std::min(room, n - taken);
+            while (k < most && s[taken + k] < 0x80)
+                ++k;
+            if (k > 0) {
+                if (c.kind == Kind::Utf8) {
+                    for (qsizetype m = (unit + kMarkUnits - 1) / kMarkUnits * kMarkUnits;
+                         m < unit + k; m += kMarkUnits) {
+                        if (m > 0)
+                            c.marks.append(quint16(off + m - unit));
+                    }
+                }
+                const char last = off > 0 ? c.bytes.back() : char(0);
+                c.bytes.resize(off + k);
+                char *d = c.bytes.data() + off;
+                for (qsizetype i = 0; i < k; ++i) {
+                    const char16_t u = s[taken + i];
+                    if (u == u'\r' || u == u'\n')
+                        noteTerminator(c, unit + i, char(u), i > 0 ? d[i - 1] : last);
+                    d[i] = char(u);
+                }
+                c.length += qint32(k);
+                taken += k;
+                continue;
+            }
+        }
         const char16_t u = s[taken];
         int need = 1;
         int units = 1;
@@ -146,7 +177,7 @@ qsizetype ReceiveText::appendToText(Chunk &c, QStringView text) {
         }
         if (need == 1) {
             if (isTerminator(u))
-                noteTerminator(c, unit, char(u));
+                noteTerminator(c, unit, char(u), off > 0 ? c.bytes.back() : char(0));
             c.bytes.append(char(u));
         } else if (need == 2) {
             const char e[2] = {char(0xC0 | (u >> 6)), char(0x80 | (u & 0x3F))};
@@ -167,10 +198,9 @@ qsizetype ReceiveText::appendToText(Chunk &c, QStringView text) {
     return taken;
 }
 
-// Called before the terminator's byte is appended.
-void ReceiveText::noteTerminator(Chunk &c, qsizetype unit, char t) {
-    if (t == '\n' && !c.terminators.isEmpty() && c.terminators.back() == unit - 1 &&
-        c.bytes.back() == '\r')
+// before: the unit before it, when that is a single byte.
+void ReceiveText::noteTerminator(Chunk &c, qsizetype unit, char t, char before) {
+    if (t == '\n' && before == '\r' && !c.terminators.isEmpty() && c.terminators.back() == unit - 1)
         c.terminators.back() = quint16(unit); // the pair is found by its '\n'
     else
         c.terminators.append(quint16(unit));
@@ -293,7 +323,7 @@ void ReceiveText::appendLatin1(QByteArrayView latin1) {
             if (d[k] == '\r' || d[k] == '\n') {
                 c.bytes.append(piece.sliced(done, k - done));
                 done = k;
-                noteTerminator(c, base + k, d[k]);
+                noteTerminator(c, base + k, d[k], c.bytes.isEmpty() ? char(0) : c.bytes.back());
             }
         }
         c.bytes.append(piece.sliced(done));

@@ -151,7 +151,7 @@ private:
     // The first terminator at or after local in chunk ci, as a position; -1
     // when it has none there.
     qsizetype firstTerminatorFrom(qsizetype ci, qsizetype local) const;
-    static void noteTerminator(Chunk &c, qsizetype unit, char t);
+    static void noteTerminator(Chunk &c, qsizetype unit, char t, char before);
     // pos lies between the halves of one character.
     bool splits(qsizetype pos) const;
 
