@@ -4,7 +4,11 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <utility>
 
@@ -75,10 +79,6 @@ QString lossReason(QSerialPort::SerialPortError error, const QString &qtText) {
 LocalSerialDevice::LocalSerialDevice(const QString &path, QObject *parent)
     : SerialDevice(parent)
     , m_path(path) {
-    // 0: QSerialPort reads all the device gives; a limit would leave bytes in
-    // the driver, where a real UART drops them. Only a pause sets one.
-    m_port.setReadBufferSize(0);
-    connect(&m_port, &QSerialPort::readyRead, this, &SerialDevice::readyRead);
     connect(&m_port, &QSerialPort::errorOccurred, this, &LocalSerialDevice::onError);
     m_deviceCheck.setInterval(kDeviceCheckMs);
     connect(&m_deviceCheck, &QTimer::timeout, this, &LocalSerialDevice::checkDevice);
@@ -87,6 +87,7 @@ LocalSerialDevice::LocalSerialDevice(const QString &path, QObject *parent)
 LocalSerialDevice::~LocalSerialDevice() {
     // Going away is no loss to report.
     m_open = false;
+    m_reader.reset();
     disconnect(&m_port, nullptr, this, nullptr);
     if (m_port.isOpen())
         m_port.close();
@@ -111,9 +112,8 @@ void LocalSerialDevice::open(const CommSettings &settings) {
     m_port.setParity(QSerialPort::NoParity);
     m_port.setStopBits(QSerialPort::OneStop);
     m_port.setFlowControl(QSerialPort::NoFlowControl);
-    m_port.setReadBufferSize(0);
     // Errors QSerialPort signals while opening are answered here, not as a loss.
-    if (!m_port.open(QIODevice::ReadWrite)) {
+    if (!m_port.open(QIODevice::WriteOnly)) {
         const QSerialPort::SerialPortError error = m_port.error();
         QString reason = m_port.errorString();
         m_lock.release();
@@ -137,14 +137,38 @@ void LocalSerialDevice::open(const CommSettings &settings) {
         m_lock.release();
         throw CommError{CommErrorNumber::SettingRefused, refused};
     }
+    const int readFd = ::fcntl(m_lock.descriptor(), F_DUPFD_CLOEXEC, 0);
+    if (readFd < 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        m_port.close();
+        m_lock.release();
+        throw CommError{CommErrorNumber::DeviceFailure, reason};
+    }
+    m_reader = std::make_unique<DeviceReader>(readFd, kReadBuffer, [this] {
+        QMetaObject::invokeMethod(this, &LocalSerialDevice::onReaderWake, Qt::QueuedConnection);
+    });
     m_open = true;
     m_deviceCheck.start();
+}
+
+void LocalSerialDevice::onReaderWake() {
+    if (!m_open || !m_reader)
+        return;
+    m_reader->rearm();
+    if (const QString end = m_reader->endReason(); !end.isEmpty()) {
+        lose(end);
+        return;
+    }
+    if (m_reader->available() > 0)
+        Q_EMIT readyRead();
 }
 
 void LocalSerialDevice::close() {
     m_open = false;
     m_unread.clear();
     m_deviceCheck.stop();
+    // Before the lock goes: its descriptor is shared with the reader's.
+    m_reader.reset();
     if (m_port.isOpen())
         m_port.close();
     m_lock.release();
@@ -168,14 +192,22 @@ QString LocalSerialDevice::apply(const CommSettings &settings) {
 }
 
 qint64 LocalSerialDevice::bytesAvailable() const {
-    return m_open ? m_port.bytesAvailable() : m_unread.size();
+    return m_open && m_reader ? m_reader->available() : m_unread.size();
 }
 
 QByteArray LocalSerialDevice::read(qint64 max) {
-    if (m_open)
-        return m_port.read(max);
+    std::vector<DeviceRead> reads;
+    return readTimed(max, reads);
+}
+
+QByteArray LocalSerialDevice::readTimed(qint64 max, std::vector<DeviceRead> &reads) {
+    if (m_open && m_reader)
+        return m_reader->take(max, &reads);
+    // Read before the loss; when is no longer known.
     QByteArray taken = m_unread.left(max);
     m_unread.remove(0, taken.size());
+    if (!taken.isEmpty())
+        reads.push_back({taken.size(), commClockNs()});
     return taken;
 }
 
@@ -189,9 +221,10 @@ qint64 LocalSerialDevice::bytesToWrite() const {
 }
 
 void LocalSerialDevice::setReadPaused(bool paused) {
-    // With a limit QSerialPort stops watching the device once its buffer holds
-    // that much; the kernel and the line's flow control hold the rest.
-    m_port.setReadBufferSize(paused ? kPausedReadBuffer : 0);
+    // The reader stops once it holds that much; the kernel and the line's
+    // flow control hold the rest.
+    if (m_reader)
+        m_reader->setBound(paused ? kPausedReadBuffer : kReadBuffer);
 }
 
 void LocalSerialDevice::onError(QSerialPort::SerialPortError error) {
@@ -214,7 +247,7 @@ void LocalSerialDevice::lose(const QString &reason) {
     if (!m_open)
         return;
     // What came before the loss is still to be shown.
-    QByteArray unread = m_port.readAll();
+    QByteArray unread = m_reader ? m_reader->take(m_reader->available()) : QByteArray();
     close();
     m_unread = std::move(unread);
     Q_EMIT lost(reason);
