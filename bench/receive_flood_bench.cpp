@@ -17,6 +17,7 @@
 #include "PtyPair.h"
 #include "capture/LineCapture.h"
 #include "comm/MSComm.h"
+#include "receive/AllocatorTuning.h"
 #include "receive/ReceiveArea.h"
 #include "window/CaptureActions.h"
 #include "window/frmmain.h"
@@ -225,6 +226,13 @@ double plainReader(Rig &rig, const QByteArray &pattern, qsizetype total) {
     return double(total) / MiB / secs(done - writer.start());
 }
 
+// KELVORA_BENCH_ONLY=name,name runs only those parts (drain, hex1g, text1g,
+// copy, log), for working on one of them.
+bool part(const char *name) {
+    const QByteArray only = qgetenv("KELVORA_BENCH_ONLY");
+    return only.isEmpty() || only.split(',').contains(name);
+}
+
 void resetPeak() {
     QFile f(u"/proc/self/clear_refs"_s);
     if (f.open(QIODevice::WriteOnly))
@@ -243,6 +251,7 @@ void pressKey(QWidget *w, int key, Qt::KeyboardModifiers mods = {}, const QStrin
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    tuneAllocatorForFloods(); // as the program does
     BenchApplication app(argc, argv);
     QApplication::setApplicationName(u"Kelvora"_s);
     QTemporaryDir config;
@@ -265,10 +274,12 @@ int main(int argc, char **argv) {
 
     // The ceiling first, then each pair of runs back to back.
     const double ceiling = plainReader(rig, hexPattern, kDrainBytes);
-    note("pty ceiling: plain reader, 256 MiB", ceiling, "MiB/s");
+    note("pty ceiling: plain reader, 128 MiB", ceiling, "MiB/s");
 
     // Off and on in turns, so that the machine's other load falls on both.
     for (const bool hex : {true, false}) {
+        if (!part("drain"))
+            break;
         const QByteArray &pattern = hex ? hexPattern : textPattern;
         std::vector<double> ratios;
         bool complete = true;
@@ -289,7 +300,7 @@ int main(int argc, char **argv) {
     }
 
     // 1 GiB in hex, following on.
-    {
+    if (part("hex1g")) {
         rig.clear();
         const qint64 rssBefore = statusKiB("VmRSS");
         const Drain d = drain(rig, hexPattern, kGiB, true, true);
@@ -339,11 +350,14 @@ int main(int argc, char **argv) {
     }
 
     // 1 GiB of text lines, following on.
-    {
+    if (part("text1g")) {
         rig.clear();
         const qint64 rssBefore = statusKiB("VmRSS");
         const Drain d = drain(rig, textPattern, kGiB, false, true);
         const qint64 rssAfter = statusKiB("VmRSS");
+        malloc_trim(0);
+        std::printf("  (VmRSS +%lld MiB once the allocator let go of what is free)\n",
+                    (long long)((statusKiB("VmRSS") - rssBefore) / 1024));
         note("text display, 1 GiB of lines, following on", d.mbps, "MiB/s");
         const double perByte = double(rssAfter - rssBefore) * 1024.0 / double(kGiB);
         figure("memory growth per received byte, 1 GiB of text lines", perByte, "B",
@@ -354,7 +368,7 @@ int main(int argc, char **argv) {
     }
 
     // 100 MiB held in hex: select all and copy, then a save.
-    {
+    if (part("copy")) {
         const Drain d = drain(rig, hexPattern, kCopyBytes, true, false);
         check("100 MiB in hex shown", d.complete);
         QTemporaryDir dir;
@@ -405,7 +419,7 @@ int main(int argc, char **argv) {
     }
 
     // A 200 MiB flood with no pause, recorded as a log: one frame.
-    {
+    if (part("log")) {
         rig.clear();
         QTemporaryDir dir;
         const QString path = dir.filePath(u"flood.log"_s);
