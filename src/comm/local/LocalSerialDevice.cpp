@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -96,6 +97,7 @@ LocalSerialDevice::~LocalSerialDevice() {
 
 void LocalSerialDevice::open(const CommSettings &settings) {
     m_unread.clear();
+    m_unreadReads.clear();
     if (const std::optional<CommError> refused = m_lock.claim(m_path)) {
         QString reason = refused->detail;
         if (refused->number == CommErrorNumber::PermissionDenied)
@@ -166,6 +168,7 @@ void LocalSerialDevice::onReaderWake() {
 void LocalSerialDevice::close() {
     m_open = false;
     m_unread.clear();
+    m_unreadReads.clear();
     m_deviceCheck.stop();
     // Before the lock goes: its descriptor is shared with the reader's.
     m_reader.reset();
@@ -203,11 +206,18 @@ QByteArray LocalSerialDevice::read(qint64 max) {
 QByteArray LocalSerialDevice::readTimed(qint64 max, std::vector<DeviceRead> &reads) {
     if (m_open && m_reader)
         return m_reader->take(max, &reads);
-    // Read before the loss; when is no longer known.
+    // Read before the loss, with the times they were read.
     QByteArray taken = m_unread.left(max);
     m_unread.remove(0, taken.size());
-    if (!taken.isEmpty())
-        reads.push_back({taken.size(), commClockNs()});
+    for (qsizetype left = taken.size(); left > 0;) {
+        DeviceRead &front = m_unreadReads.front();
+        const qsizetype part = std::min(left, front.size);
+        reads.push_back({part, front.timeNs});
+        left -= part;
+        front.size -= part;
+        if (front.size == 0)
+            m_unreadReads.pop_front();
+    }
     return taken;
 }
 
@@ -247,8 +257,10 @@ void LocalSerialDevice::lose(const QString &reason) {
     if (!m_open)
         return;
     // What came before the loss is still to be shown.
-    QByteArray unread = m_reader ? m_reader->take(m_reader->available()) : QByteArray();
+    std::vector<DeviceRead> reads;
+    QByteArray unread = m_reader ? m_reader->take(m_reader->available(), &reads) : QByteArray();
     close();
     m_unread = std::move(unread);
+    m_unreadReads.assign(reads.begin(), reads.end());
     Q_EMIT lost(reason);
 }

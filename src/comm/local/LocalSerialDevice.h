@@ -17,6 +17,7 @@
 #include <QSerialPort>
 #include <QTimer>
 
+#include <deque>
 #include <memory>
 
 class LocalSerialDevice : public SerialDevice {
@@ -57,4 +58,5 @@ private:
     bool m_applyingSettings = false;
     std::unique_ptr<DeviceReader> m_reader; // while open
     QByteArray m_unread;                    // received before a loss, not yet read
+    std::deque<DeviceRead> m_unreadReads;   // and how it was read
 };
