@@ -483,11 +483,13 @@ int main(int argc, char **argv) {
         // dropping what comes, since the edit would take minutes over it.
         QObject::disconnect(rig.comm, &SerialControl::OnComm, edit, nullptr);
         rig.comm->setInputLen(0);
-        QObject::connect(rig.comm, &SerialControl::OnComm, edit, [&] {
-            if (rig.comm->CommEvent() == CommEventCode::Receive)
-                rig.comm->Input();
-        });
-        waitUntil([&] { return bool(writerDone); }, 60s);
+        waitUntil(
+            [&] {
+                if (rig.comm->InBufferCount() > 0)
+                    rig.comm->Input();
+                return bool(writerDone);
+            },
+            60s);
         writer.join();
         const double plainMBps = double(shownBytes) / 1e6 / secs;
         std::printf("%-62s %10.3f %-5s (Text1 is %.0fx faster)\n",

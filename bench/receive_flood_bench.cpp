@@ -54,11 +54,17 @@ using namespace bench;
 namespace {
 
 constexpr qsizetype MiB = 1024 * 1024;
-constexpr qsizetype kDrainBytes = 128 * MiB;
+// KELVORA_BENCH_SCALE=n makes every flood n times smaller, to compare with a
+// build too slow for the full sizes.
+qsizetype scaled(qsizetype bytes) {
+    const int n = std::max(1, qEnvironmentVariableIntValue("KELVORA_BENCH_SCALE"));
+    return bytes / n;
+}
+const qsizetype kDrainBytes = scaled(128 * MiB);
 constexpr int kDrainRounds = 5;
-constexpr qsizetype kGiB = 1024 * MiB;
-constexpr qsizetype kCopyBytes = 100 * MiB;
-constexpr qsizetype kLogBytes = 200 * MiB;
+const qsizetype kGiB = scaled(1024 * MiB);
+const qsizetype kCopyBytes = scaled(100 * MiB);
+const qsizetype kLogBytes = scaled(200 * MiB);
 
 double ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
@@ -268,6 +274,9 @@ int main(int argc, char **argv) {
     std::printf("receive_flood_bench: the window (frmmain, real MSComm, COM1 on %s), offscreen\n",
                 qPrintable(rig.pty.slavePath()));
     std::fflush(stdout);
+    if (const int n = qEnvironmentVariableIntValue("KELVORA_BENCH_SCALE"); n > 1)
+        std::printf("KELVORA_BENCH_SCALE=%d: every flood below is %d times smaller than named\n", n,
+                    n);
     const QByteArray hexPattern = pseudoRandomBytes(4 * MiB);
     const QByteArray textPattern = textLines(4 * MiB);
     ReceiveArea *Text1 = rig.Text1;
