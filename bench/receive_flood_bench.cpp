@@ -310,13 +310,17 @@ int main(int argc, char **argv) {
 
     // 1 GiB in hex, following on.
     if (part("hex1g")) {
+        // The ceiling again, next to the run it is set against: the
+        // machine's load moves both.
+        const double near = plainReader(rig, hexPattern, kDrainBytes);
+        note("pty ceiling again, just before", near, "MiB/s");
         rig.clear();
         const qint64 rssBefore = statusKiB("VmRSS");
         const Drain d = drain(rig, hexPattern, kGiB, true, true);
         const qint64 rssAfter = statusKiB("VmRSS");
         note("hex display, 1 GiB, following on", d.mbps, "MiB/s");
-        figure("  as a share of the pty ceiling", 100 * d.mbps / ceiling, "%",
-               d.complete && d.mbps >= 0.75 * ceiling, ">= 75");
+        figure("  as a share of the pty ceiling just before", 100 * d.mbps / near, "%",
+               d.complete && d.mbps >= 0.75 * near, ">= 75");
         const double flat = d.lastTenthMBps / d.firstTenthMBps;
         std::printf("  (first tenth %.1f MiB/s, last tenth %.1f MiB/s)\n", d.firstTenthMBps,
                     d.lastTenthMBps);
