@@ -74,7 +74,9 @@ QString inspect(const QString &path, FileStamp *stamp) {
     if ((st.st_mode & S_IFMT) != S_IFREG)
         return QStringLiteral("%1: not a regular file; ignored").arg(path);
     if (st.st_size > kMaxConfigFileSize)
-        return QStringLiteral("%1: larger than %2 bytes; ignored").arg(path).arg(kMaxConfigFileSize);
+        return QStringLiteral("%1: larger than %2 bytes; ignored")
+            .arg(path)
+            .arg(kMaxConfigFileSize);
     return {};
 }
 
@@ -84,10 +86,12 @@ bool readBounded(const QString &path, QByteArray *bytes, QString *reason) {
 #ifdef Q_OS_WIN
     const int fd = _wopen(reinterpret_cast<const wchar_t *>(path.utf16()), _O_RDONLY | _O_BINARY);
 #else
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 #endif
     if (fd < 0) {
-        *reason = QStringLiteral("%1: %2; ignored").arg(path, QString::fromLocal8Bit(strerror(errno)));
+        *reason =
+            QStringLiteral("%1: %2; ignored").arg(path, QString::fromLocal8Bit(strerror(errno)));
         return false;
     }
     QFile file;
@@ -107,7 +111,9 @@ bool readBounded(const QString &path, QByteArray *bytes, QString *reason) {
         *bytes = file.read(kMaxConfigFileSize + 1);
         if (bytes->size() > kMaxConfigFileSize) {
             ok = false;
-            *reason = QStringLiteral("%1: larger than %2 bytes; ignored").arg(path).arg(kMaxConfigFileSize);
+            *reason = QStringLiteral("%1: larger than %2 bytes; ignored")
+                          .arg(path)
+                          .arg(kMaxConfigFileSize);
         }
     }
     return ok;
@@ -115,7 +121,8 @@ bool readBounded(const QString &path, QByteArray *bytes, QString *reason) {
 
 // QSettings reads only files; it gets a private copy of the checked bytes so
 // that what it parses is what was checked.
-bool parse(const QByteArray &bytes, QHash<QString, QVariant> *values, QString *reason, const QString &path) {
+bool parse(const QByteArray &bytes, QHash<QString, QVariant> *values, QString *reason,
+           const QString &path) {
     QTemporaryFile copy;
     if (!copy.open() || copy.write(bytes) != bytes.size() || !copy.flush()) {
         *reason = QStringLiteral("%1: cannot be read (%2); ignored").arg(path, copy.errorString());
@@ -147,7 +154,8 @@ const QHash<QString, QVariant> &currentValues() {
         return c.values;
     QString reason = problem;
     QByteArray bytes;
-    if (reason.isEmpty() && readBounded(path, &bytes, &reason) && parse(bytes, &c.values, &reason, path))
+    if (reason.isEmpty() && readBounded(path, &bytes, &reason) &&
+        parse(bytes, &c.values, &reason, path))
         c.lastComplaint.clear();
     else
         complainOnce(reason);
@@ -202,7 +210,8 @@ bool setConfigValue(const QString &key, const QVariant &value) {
         settings.setValue(key, value);
         settings.sync();
         if (settings.status() != QSettings::NoError) {
-            writeStderrLine(QStringLiteral("%1: cannot be written; option %2 not saved").arg(path, key));
+            writeStderrLine(
+                QStringLiteral("%1: cannot be written; option %2 not saved").arg(path, key));
             return false;
         }
     }
