@@ -329,8 +329,9 @@ int main(int argc, char **argv) {
             waitUntil([&] { return Text1->size() >= target; });
             const auto shown = Clock::now();
             writer.join();
-            // Let the repaint it asked for happen.
-            QCoreApplication::processEvents();
+            // Let the repaint it asked for happen: repaints come at most once
+            // per screen refresh, so it may be a frame away.
+            waitUntil([&] { return !app.paints.empty() && app.paints.back().size >= target; }, 1s);
             double paint = 0;
             for (const auto &p : app.paints)
                 paint += p.cost;
@@ -389,7 +390,8 @@ int main(int argc, char **argv) {
         Writer writer(rig.pty, pseudoRandomBytes(kSteady), 1000, 1ms);
         waitUntil([&] { return Text1->size() >= hexSize(kSteady); });
         writer.join();
-        QCoreApplication::processEvents();
+        waitUntil([&] { return !app.paints.empty() && app.paints.back().size >= hexSize(kSteady); },
+                  1s);
         app.afterPaint = nullptr;
         app.recording = false;
         std::vector<double> latency;
@@ -450,6 +452,10 @@ int main(int argc, char **argv) {
         Text1->hide();
         QObject::disconnect(rig.comm, &SerialControl::OnComm, rig.window.get(),
                             &frmmain::MSComm1_OnComm);
+        // A read's worth at a time, as a reader on the UI thread gets from a
+        // pty: the device reads ahead on its own thread, and one append of
+        // what gathers during a slow one takes the edit minutes.
+        rig.comm->setInputLen(4096);
         QObject::connect(rig.comm, &SerialControl::OnComm, edit, [&] {
             if (rig.comm->CommEvent() != CommEventCode::Receive)
                 return;
@@ -473,8 +479,17 @@ int main(int argc, char **argv) {
         const qsizetype shownBytes = edit->document()->characterCount() / 3;
         const double secs = ms(Clock::now() - t0) / 1000.0;
         stop = true;
-        // The writer may sit on a full pty: keep reading until it lets go.
-        waitUntil([&] { return bool(writerDone); }, 60s);
+        // The writer may sit on a full pty: keep reading until it lets go,
+        // dropping what comes, since the edit would take minutes over it.
+        QObject::disconnect(rig.comm, &SerialControl::OnComm, edit, nullptr);
+        rig.comm->setInputLen(0);
+        waitUntil(
+            [&] {
+                if (rig.comm->InBufferCount() > 0)
+                    rig.comm->Input();
+                return bool(writerDone);
+            },
+            60s);
         writer.join();
         const double plainMBps = double(shownBytes) / 1e6 / secs;
         std::printf("%-62s %10.3f %-5s (Text1 is %.0fx faster)\n",

@@ -5,6 +5,7 @@
 #include "capture/LineCapture.h"
 #include "comm/ComPortMap.h"
 #include "comm/MSComm.h"
+#include "receive/AllocatorTuning.h"
 #include "window/AppIcon.h"
 #include "window/QtTranslations.h"
 #include "window/frmmain.h"
@@ -31,6 +32,7 @@ int main(int argc, char **argv) {
         }
     }
 
+    tuneAllocatorForFloods();
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"Kelvora"_s);
     QApplication::setWindowIcon(kelvoraIcon());

@@ -326,9 +326,19 @@ void MSComm::discardInput() {
 }
 
 QByteArray MSComm::takeFromLine(qint64 max) {
-    const QByteArray got = m_line->read(max);
-    if (!got.isEmpty())
-        Q_EMIT received(got, commClockNs());
+    std::vector<DeviceRead> reads;
+    const QByteArray got = m_line->readTimed(max, reads);
+    // Each read with the time the device returned it, so that the taps see
+    // the line's own pauses, not the UI thread's.
+    if (reads.size() == 1) {
+        Q_EMIT received(got, reads.front().timeNs);
+    } else {
+        qsizetype at = 0;
+        for (const DeviceRead &r : reads) {
+            Q_EMIT received(got.sliced(at, r.size), r.timeNs);
+            at += r.size;
+        }
+    }
     return got;
 }
 

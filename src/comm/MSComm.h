@@ -61,7 +61,7 @@ public:
     // Received bytes held for a handler that does not take them (a message
     // box is open): 16 MiB is minutes of any serial line and seconds of the
     // fastest USB adapters, after which the kernel and flow control hold the
-    // rest; the window's display of it costs three times that.
+    // rest; the window keeps about a byte of memory per byte shown.
     static constexpr qsizetype kHeldInputBound = 16 * 1024 * 1024;
     // The most one Input gives when InputLen is 0; more waits for the next
     // OnComm, so that the window repaints between slices.

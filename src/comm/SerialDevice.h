@@ -7,12 +7,21 @@
 // UI thread: a device that works on a thread of its own hands its results
 // over by queued calls.
 
+#include "comm/CommClock.h"
 #include "comm/CommSettings.h"
 #include "comm/SerialControl.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+
+#include <vector>
+
+// One read from the line: how many bytes it gave and when it returned.
+struct DeviceRead {
+    qsizetype size = 0;
+    qint64 timeNs = 0; // commClockNs()
+};
 
 class SerialDevice : public QObject {
     Q_OBJECT
@@ -36,6 +45,15 @@ public:
     virtual qint64 bytesAvailable() const = 0;
     // Takes up to max bytes of what has been received.
     virtual QByteArray read(qint64 max) = 0;
+    // The same, and how the bytes came: one entry per read from the line, in
+    // order, with the time it returned. A device that cannot tell stamps them
+    // now, as one read.
+    virtual QByteArray readTimed(qint64 max, std::vector<DeviceRead> &reads) {
+        QByteArray got = read(max);
+        if (!got.isEmpty())
+            reads.push_back({got.size(), commClockNs()});
+        return got;
+    }
 
     // Queues the bytes and returns at once. Throws CommError 8020.
     virtual void write(const QByteArray &bytes) = 0;

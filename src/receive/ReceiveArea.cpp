@@ -2,12 +2,15 @@
 
 #include "ReceiveAreaAccessible.h"
 #include "ReceiveFont.h"
+#include "ReceiveSelectionMimeData.h"
 
 #include <QAccessible>
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QInputMethod>
+#include <QMimeData>
+#include <QScreen>
 
 #include <algorithm>
 #include <cmath>
@@ -63,6 +66,7 @@ void ReceiveArea::clear() {
     m_text.clear();
     m_layout.reset();
     m_caret = m_anchor = m_top = 0;
+    m_revealPending = false;
     m_caretAtLineEnd = false;
     m_wantedColumn = -1;
     m_followEnd = true;
@@ -85,7 +89,7 @@ void ReceiveArea::append(QStringView text) {
     if (text.isEmpty())
         return;
     const qsizetype pos = m_text.size();
-    const bool visible = touchesView(pos);
+    const bool visible = followsNewData() || touchesView(pos);
     m_text.append(text);
     afterAppend(pos, text.size(), visible);
     notifyInserted(pos, text);
@@ -96,7 +100,7 @@ void ReceiveArea::appendLatin1(QByteArrayView latin1) {
     if (latin1.isEmpty())
         return;
     const qsizetype pos = m_text.size();
-    const bool visible = touchesView(pos);
+    const bool visible = followsNewData() || touchesView(pos);
     m_text.appendLatin1(latin1);
     afterAppend(pos, latin1.size(), visible);
     if (QAccessible::isActive())
@@ -104,17 +108,75 @@ void ReceiveArea::appendLatin1(QByteArrayView latin1) {
     Q_EMIT textChanged();
 }
 
+void ReceiveArea::appendHex(QByteArrayView bytes) {
+    if (bytes.isEmpty())
+        return;
+    // The rule goes byte by byte; after the first byte both trims find
+    // nothing, so the burst is appended at once.
+    const qsizetype leading = m_text.leadingSpaces();
+    if (leading == m_text.size()) {
+        // Nothing but spaces: the first pair stands behind one space, and the
+        // second pair's trim takes that space away again.
+        removeFront(leading);
+        appendHexBytes(bytes, bytes.size() == 1);
+        return;
+    }
+    removeFront(leading);
+    removeBack(m_text.trailingSpaces());
+    appendHexBytes(bytes, true);
+}
+
+void ReceiveArea::appendHexBytes(QByteArrayView bytes, bool withLeadingBlank) {
+    const qsizetype pos = m_text.size();
+    const bool visible = followsNewData() || touchesView(pos);
+    m_text.appendHex(bytes, withLeadingBlank);
+    const qsizetype count = m_text.size() - pos;
+    afterAppend(pos, count, visible);
+    if (QAccessible::isActive())
+        notifyInserted(pos, m_text.mid(pos, count));
+    Q_EMIT textChanged();
+}
+
 void ReceiveArea::afterAppend(qsizetype pos, qsizetype count, bool wasVisible) {
     m_layout.textInserted(pos, count);
     afterDataChange(pos, m_top);
-    const bool follow = followsNewData();
     // Data landing below the view leaves the painted rows as they are.
-    if (wasVisible || follow) {
+    if (wasVisible) {
         invalidateRows();
-        update();
+        scheduleRepaint();
     }
-    if (follow)
+    if (followsNewData())
+        m_revealPending = true;
+}
+
+void ReceiveArea::settleView() {
+    if (!m_revealPending)
+        return;
+    m_revealPending = false;
+    if (followsNewData())
         revealEnd();
+}
+
+qsizetype ReceiveArea::firstVisiblePosition() const {
+    const_cast<ReceiveArea *>(this)->settleView();
+    return m_top;
+}
+
+int ReceiveArea::frameMs() const {
+    const QScreen *s = screen();
+    const double hz = s ? s->refreshRate() : 60.0;
+    return std::clamp(int(std::lround(1000.0 / std::max(1.0, hz))), 4, 50);
+}
+
+void ReceiveArea::scheduleRepaint() {
+    if (m_frameTimer.isActive())
+        return;
+    const int frame = frameMs();
+    const qint64 since = m_sincePaint.isValid() ? m_sincePaint.elapsed() : frame;
+    if (since >= frame)
+        update();
+    else
+        m_frameTimer.start(int(frame - since), Qt::PreciseTimer, this);
 }
 
 // Arriving data can complete the character before it (a '\n' behind a lone
@@ -123,6 +185,7 @@ void ReceiveArea::afterAppend(qsizetype pos, qsizetype count, bool wasVisible) {
 void ReceiveArea::afterDataChange(qsizetype pos, qsizetype oldTop) {
     if (m_text.characterStart(pos) == pos)
         return;
+    settleView();
     const qsizetype oldCaret = m_caret;
     const qsizetype oldAnchor = m_anchor;
     if (m_caret == pos)
@@ -138,6 +201,7 @@ void ReceiveArea::afterDataChange(qsizetype pos, qsizetype oldTop) {
 }
 
 void ReceiveArea::keepTopOnLine(qsizetype changedAt) {
+    settleView();
     if (m_top > m_text.size())
         m_top = m_text.size();
     if (changedAt < m_top + m_layout.reach())
@@ -148,6 +212,7 @@ void ReceiveArea::removeBack(qsizetype count) {
     count = std::clamp<qsizetype>(count, 0, m_text.size());
     if (count == 0)
         return;
+    settleView();
     const qsizetype pos = m_text.size() - count;
     const bool visible = touchesView(pos) || m_top > pos;
     const QString removed = removalToTell(pos, count);
@@ -160,7 +225,7 @@ void ReceiveArea::removeBack(qsizetype count) {
     keepTopOnLine(pos);
     if (visible) {
         invalidateRows();
-        update();
+        scheduleRepaint();
     }
     notifyRemoved(pos, count, removed);
     Q_EMIT textChanged();
@@ -171,6 +236,7 @@ void ReceiveArea::removeFront(qsizetype count) {
     count = std::clamp<qsizetype>(count, 0, m_text.size());
     if (count == 0)
         return;
+    settleView();
     const QString removed = removalToTell(0, count);
     const qsizetype oldCaret = m_caret;
     const qsizetype oldAnchor = m_anchor;
@@ -180,7 +246,7 @@ void ReceiveArea::removeFront(qsizetype count) {
     m_anchor = m_text.characterStart(std::max<qsizetype>(0, m_anchor - count));
     m_top = m_layout.lineStartOf(std::max<qsizetype>(0, m_top - count));
     invalidateRows();
-    update();
+    scheduleRepaint();
     notifyRemoved(0, count, removed);
     Q_EMIT textChanged();
     // Every position moved, though the caret stays on the same character.
@@ -189,6 +255,7 @@ void ReceiveArea::removeFront(qsizetype count) {
 }
 
 void ReceiveArea::replace(qsizetype start, qsizetype end, QStringView text) {
+    settleView();
     start = m_text.characterStart(std::clamp<qsizetype>(start, 0, m_text.size()));
     end = m_text.characterStart(std::clamp<qsizetype>(end, start, m_text.size()));
     const qsizetype oldCaret = m_caret;
@@ -241,9 +308,13 @@ void ReceiveArea::selectAll() {
     moveCaretWithAnchor(0, m_text.size(), false);
 }
 
+QMimeData *ReceiveArea::selectionMimeData() const {
+    return new ReceiveSelectionMimeData(m_text, selectionStart(), selectionEnd());
+}
+
 void ReceiveArea::copy() const {
     if (hasSelection())
-        QGuiApplication::clipboard()->setText(selectedText());
+        QGuiApplication::clipboard()->setMimeData(selectionMimeData());
 }
 
 void ReceiveArea::cut() {
@@ -351,6 +422,7 @@ void ReceiveArea::updateMetrics() {
     m_cellWidth = std::max(1.0, fm.horizontalAdvance(QLatin1Char('0')));
     m_lineHeight = std::max(1, int(std::ceil(fm.lineSpacing())));
     m_ascent = fm.ascent();
+    settleView();
     const int columns = std::max(1, int((textRect().width() - 1) / m_cellWidth));
     if (columns != m_layout.columns()) {
         m_layout.setColumns(columns);
@@ -363,6 +435,8 @@ void ReceiveArea::updateMetrics() {
 }
 
 const std::vector<ReceiveArea::Line> &ReceiveArea::rows() const {
+    if (m_revealPending)
+        const_cast<ReceiveArea *>(this)->settleView();
     if (m_rowsValid)
         return m_rows;
     m_rows.clear();
@@ -401,6 +475,7 @@ void ReceiveArea::scrollLines(int lines) {
 }
 
 void ReceiveArea::scrollView(int lines) {
+    settleView();
     if (lines < 0) {
         const std::vector<qsizetype> before = m_layout.linesBefore(m_top, -lines);
         if (before.empty())
@@ -470,6 +545,7 @@ void ReceiveArea::ensureCaretVisible() {
 }
 
 void ReceiveArea::revealLine(qsizetype lineStart) {
+    settleView();
     if (lineStart < m_top) {
         m_top = lineStart;
     } else {
@@ -480,7 +556,8 @@ void ReceiveArea::revealLine(qsizetype lineStart) {
         m_top = before.empty() ? lineStart : before.front();
     }
     invalidateRows();
-    update();
+    if (!m_painting) // a paint settling the view draws it already
+        update();
 }
 
 QRect ReceiveArea::characterRect(qsizetype pos) const {

@@ -18,6 +18,7 @@
 
 #include <QBasicTimer>
 #include <QByteArrayView>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QList>
 #include <QString>
@@ -29,6 +30,7 @@
 
 class QAction;
 class QMenu;
+class QMimeData;
 
 class ReceiveArea : public QFrame {
     Q_OBJECT
@@ -56,6 +58,17 @@ public:
     // Arriving data: caret, selection and view stay where they are.
     void append(QStringView text);
     void appendLatin1(QByteArrayView latin1);
+    // Received bytes as the hex display shows them: per byte, the text loses
+    // its spaces at both ends and gains " " and the byte's two uppercase
+    // digits. The store keeps the bytes themselves, not the characters.
+    void appendHex(QByteArrayView bytes);
+    // Bytes as " XX" pairs, kept as bytes, with no trimming rule: for lines
+    // the program lays out itself (stamped frames). The first blank is left
+    // out when withLeadingBlank is false.
+    void appendHexPairs(QByteArrayView bytes, bool withLeadingBlank) {
+        if (!bytes.isEmpty())
+            appendHexBytes(bytes, withLeadingBlank);
+    }
     qsizetype leadingSpaces() const { return m_text.leadingSpaces(); }
     qsizetype trailingSpaces() const { return m_text.trailingSpaces(); }
     void removeFront(qsizetype count);
@@ -76,6 +89,8 @@ public:
     QString selectedText() const;
     void selectAll();
     void copy() const;
+    // The selection as the clipboard gets it.
+    QMimeData *selectionMimeData() const;
     void cut();
     void paste();
     void deleteSelection();
@@ -84,7 +99,7 @@ public:
     void setReadOnly(bool readOnly);
 
     // The view.
-    qsizetype firstVisiblePosition() const { return m_top; }
+    qsizetype firstVisiblePosition() const;
     // Position behind the last line that is shown whole.
     qsizetype lastVisiblePosition() const;
     int columns() const { return m_layout.columns(); }
@@ -155,9 +170,16 @@ private:
     const std::vector<Line> &rows() const;
     void invalidateRows() const { m_rowsValid = false; }
     void afterAppend(qsizetype pos, qsizetype count, bool wasVisible);
+    void appendHexBytes(QByteArrayView bytes, bool withLeadingBlank);
     void afterDataChange(qsizetype pos, qsizetype oldTop);
     void keepTopOnLine(qsizetype changedAt);
     bool touchesView(qsizetype pos) const;
+    // Arriving data repaints at most once per screen refresh.
+    void scheduleRepaint();
+    int frameMs() const;
+    // A view that follows new data moves to the end when it is next looked
+    // at (a paint, a query, a user's move), not at every burst.
+    void settleView();
 
     // Caret moves.
     void moveCaret(qsizetype pos, bool keepAnchor, bool atLineEnd = false, bool keepColumn = false);
@@ -213,4 +235,8 @@ private:
 
     QAction *m_followAction = nullptr; // child of this area
     bool m_followEnd = true;           // the user left the end in view
+    bool m_revealPending = false;      // the end is to be brought into view
+    bool m_painting = false;
+    QBasicTimer m_frameTimer;
+    QElapsedTimer m_sincePaint;
 };

@@ -285,7 +285,7 @@ void ReceiveArea::mouseReleaseEvent(QMouseEvent *e) {
     m_dragScrollTimer.stop();
     QClipboard *clipboard = QGuiApplication::clipboard();
     if (hasSelection() && clipboard->supportsSelection())
-        clipboard->setText(selectedText(), QClipboard::Selection);
+        clipboard->setMimeData(selectionMimeData(), QClipboard::Selection);
 }
 
 void ReceiveArea::mouseDoubleClickEvent(QMouseEvent *e) {
@@ -299,7 +299,7 @@ void ReceiveArea::mouseDoubleClickEvent(QMouseEvent *e) {
     m_doubleClickPos = point;
     QClipboard *clipboard = QGuiApplication::clipboard();
     if (hasSelection() && clipboard->supportsSelection())
-        clipboard->setText(selectedText(), QClipboard::Selection);
+        clipboard->setMimeData(selectionMimeData(), QClipboard::Selection);
 }
 
 void ReceiveArea::wheelEvent(QWheelEvent *e) {
@@ -362,7 +362,10 @@ void ReceiveArea::focusOutEvent(QFocusEvent *e) {
 }
 
 void ReceiveArea::timerEvent(QTimerEvent *e) {
-    if (e->timerId() == m_blinkTimer.timerId()) {
+    if (e->timerId() == m_frameTimer.timerId()) {
+        m_frameTimer.stop();
+        update();
+    } else if (e->timerId() == m_blinkTimer.timerId()) {
         m_caretShown = !m_caretShown;
         update(cursorRect().adjusted(-1, 0, 1, 0));
     } else if (e->timerId() == m_dragScrollTimer.timerId()) {

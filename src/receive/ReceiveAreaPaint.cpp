@@ -78,6 +78,10 @@ void ReceiveArea::paintLine(QPainter &p, const Line &line, int top) const {
 }
 
 void ReceiveArea::paintEvent(QPaintEvent *) {
+    m_sincePaint.start();
+    m_painting = true;
+    settleView();
+    m_painting = false;
     QPainter p(this);
     p.save();
     p.setClipRect(contentsRect());

@@ -11,8 +11,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-constexpr char kDigits[] = "0123456789ABCDEF";
-
 qint64 floorDiv(qint64 a, qint64 b) {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
 }
@@ -209,20 +207,10 @@ void ReceiveFraming::appendContent(QByteArrayView bytes, bool hex) {
         return;
     }
     // Text decoded so far keeps its unfinished character for later text.
-    m_scratch.resize(bytes.size() * 3);
-    char *out = m_scratch.data();
-    for (const char b : bytes) {
-        const auto v = uchar(b);
-        *out++ = ' ';
-        *out++ = kDigits[v >> 4];
-        *out++ = kDigits[v & 0x0F];
-    }
     const bool firstOnLine = m_line != Line::None && !m_lineHasContent;
-    m_area->appendLatin1(QByteArrayView(m_scratch).sliced(firstOnLine ? 1 : 0));
+    m_area->appendHexPairs(bytes, !firstOnLine);
     m_lineHasContent = true;
     m_sizeAfterWrite = m_area->size();
-    if (m_scratch.capacity() > 3 * 1024 * 1024)
-        m_scratch = QByteArray();
 }
 
 void ReceiveFraming::appendText(const QString &text) {

@@ -102,5 +102,4 @@ private:
     qint64 m_wallOffsetMs = 0; // wall clock minus the taps' clock
     qint64 m_stampSecond = -1;
     QString m_stampClock; // "[HH:MM:SS" of m_stampSecond
-    QByteArray m_scratch;
 };

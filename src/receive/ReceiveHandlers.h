@@ -31,19 +31,15 @@ public:
     // Empties the receive area and nothing else.
     void Command4_Click();
 
-    // The hex rule for a burst: per byte, the area's text loses its spaces at
-    // both ends and gains " " and the byte's two uppercase digits. Worked out
-    // once per slice of kHexSlice bytes, not once per byte; scratch holds one
-    // slice's digits, so it never grows past three times a slice.
+    // A burst is shown in slices of kHexSlice bytes, so that what assistive
+    // technology is told of an insertion stays bounded.
     static constexpr qsizetype kHexSlice = 1024 * 1024;
-    static void appendHex(ReceiveArea *area, QByteArrayView bytes, QByteArray &scratch);
 
-    // Heap bytes kept from one event to the next, for the tests and benchmarks.
-    qsizetype memoryUsed() const { return m_scratch.capacity(); }
+    // Heap bytes kept from one event to the next, for the tests and
+    // benchmarks: none, the area keeps the bytes themselves.
+    qsizetype memoryUsed() const { return 0; }
 
 private:
-    static void appendHexSlice(ReceiveArea *area, QByteArrayView bytes, QByteArray &scratch);
-
     SerialControl &m_comm;
     ReceiveWidgets m_widgets;
     QByteArray m_scratch;

@@ -144,11 +144,31 @@ void ReceiveLayout::remember(qsizetype lineStart) {
         m_checkpoints.insert(it, lineStart);
 }
 
+// Inside a run of hex pairs every line from a pair's start holds the same
+// number of pairs, so the walk may leap over whole lines: to the furthest line
+// start at or before limit whose line still lies inside the run.
+qsizetype ReceiveLayout::skipHexLines(qsizetype s, qsizetype limit) const {
+    const qsizetype period = 3 * ((qsizetype(m_columns) + 1) / 3);
+    if (period < 3 || limit - s < 2 * period)
+        return s;
+    const qsizetype margin = qsizetype(m_columns) + 3;
+    const qsizetype runEnd = m_text.hexRunEnd(s, limit - s + margin + period);
+    if (runEnd < 0)
+        return s;
+    const qsizetype lines = std::min((limit - s) / period, (runEnd - margin - s) / period);
+    return lines > 0 ? s + lines * period : s;
+}
+
 qsizetype ReceiveLayout::lineStartOf(qsizetype pos) {
     pos = std::clamp<qsizetype>(pos, 0, m_text.size());
     qsizetype s = walkBase(pos);
     int sinceMark = 0;
     while (true) {
+        if (const qsizetype skipped = skipHexLines(s, pos); skipped != s) {
+            s = skipped;
+            remember(s);
+            sinceMark = 0;
+        }
         const Line line = lineAt(s);
         if (line.last || line.hardBreak || pos < line.next)
             return s;
@@ -168,7 +188,15 @@ std::vector<qsizetype> ReceiveLayout::linesBefore(qsizetype lineStart, int count
         std::vector<qsizetype> part;
         qsizetype s = base;
         int sinceMark = 0;
+        const qsizetype period = 3 * ((qsizetype(m_columns) + 1) / 3);
         while (s < end) {
+            // Lines further back than the count wanted are never shown.
+            if (const qsizetype skipped = skipHexLines(s, end - period * (count + 1));
+                skipped != s) {
+                s = skipped;
+                remember(s);
+                sinceMark = 0;
+            }
             part.push_back(s);
             const Line line = lineAt(s);
             if (line.last || line.hardBreak)

@@ -73,6 +73,7 @@ public:
 
 private:
     qsizetype walkBase(qsizetype pos) const;
+    qsizetype skipHexLines(qsizetype s, qsizetype limit) const;
     void remember(qsizetype lineStart);
     void forget(qsizetype from, qsizetype to); // drops checkpoints in (from, to]
     // The first count characters of line, copied into m_buffer.

@@ -3,13 +3,7 @@
 #include <algorithm>
 
 namespace {
-bool fitsLatin1(QStringView text) {
-    for (const QChar c : text) {
-        if (c.unicode() > 0xFF)
-            return false;
-    }
-    return true;
-}
+constexpr char kDigits[] = "0123456789ABCDEF";
 
 bool isTerminator(char16_t c) {
     return c == u'\r' || c == u'\n';
@@ -27,43 +21,233 @@ CharClass classOf(QChar c) {
         return Word;
     return Other;
 }
-} // namespace
 
-void ReceiveText::Chunk::rescan() {
-    terminators.clear();
-    const qsizetype n = length();
-    if (wide) {
-        const char16_t *d = reinterpret_cast<const char16_t *>(utf16.constData());
-        for (qsizetype i = 0; i < n; ++i) {
-            if (isTerminator(d[i]))
-                terminators.push_back(qint32(i));
-        }
-    } else {
-        const char *d = latin1.constData();
-        for (qsizetype i = 0; i < n; ++i) {
-            if (d[i] == '\r' || d[i] == '\n')
-                terminators.push_back(qint32(i));
-        }
+// Character v of the hex form " B0 B1 ..." of bytes.
+char16_t hexChar(const char *bytes, qsizetype v) {
+    const auto b = uchar(bytes[v / 3]);
+    switch (v % 3) {
+    case 0:
+        return u' ';
+    case 1:
+        return char16_t(kDigits[b >> 4]);
+    default:
+        return char16_t(kDigits[b & 0x0F]);
     }
 }
 
-void ReceiveText::widen(Chunk &chunk) {
-    if (chunk.wide)
-        return;
-    QString text;
-    text.reserve(std::max(kChunkChars, chunk.latin1.size()));
-    text.append(QLatin1StringView(chunk.latin1));
-    chunk.utf16 = std::move(text);
-    chunk.latin1 = QByteArray();
-    chunk.wide = true;
+struct CodePoint {
+    int bytes = 1;
+    int units = 1;
+    char16_t unit[2] = {0, 0};
+};
+
+// One code point of the store's UTF-8 at d (lone surrogates included).
+CodePoint decode(const uchar *d) {
+    CodePoint cp;
+    const uchar b = d[0];
+    if (b < 0x80) {
+        cp.unit[0] = b;
+    } else if (b < 0xE0) {
+        cp.bytes = 2;
+        cp.unit[0] = char16_t(((b & 0x1F) << 6) | (d[1] & 0x3F));
+    } else if (b < 0xF0) {
+        cp.bytes = 3;
+        cp.unit[0] = char16_t(((b & 0x0F) << 12) | ((d[1] & 0x3F) << 6) | (d[2] & 0x3F));
+    } else {
+        cp.bytes = 4;
+        cp.units = 2;
+        const char32_t c = (char32_t(b & 0x07) << 18) | (char32_t(d[1] & 0x3F) << 12) |
+                           (char32_t(d[2] & 0x3F) << 6) | char32_t(d[3] & 0x3F);
+        cp.unit[0] = QChar::highSurrogate(c);
+        cp.unit[1] = QChar::lowSurrogate(c);
+    }
+    return cp;
+}
+} // namespace
+
+// ---- one chunk ----------------------------------------------------------------
+
+char16_t ReceiveText::Chunk::at(qsizetype i) const {
+    char16_t c = 0;
+    copy(i, 1, &c);
+    return c;
 }
 
-void ReceiveText::seal(Chunk &chunk) {
-    if (chunk.wide)
-        chunk.utf16.squeeze();
-    else
-        chunk.latin1.squeeze();
+void ReceiveText::Chunk::copy(qsizetype from, qsizetype n, char16_t *out) const {
+    const char *d = bytes.constData();
+    switch (kind) {
+    case Kind::Hex: {
+        qsizetype v = from + head;
+        for (qsizetype k = 0; k < n; ++k)
+            out[k] = hexChar(d, v++);
+        return;
+    }
+    case Kind::Ascii: {
+        const auto *u = reinterpret_cast<const uchar *>(d) + from;
+        for (qsizetype k = 0; k < n; ++k)
+            out[k] = u[k];
+        return;
+    }
+    case Kind::Utf8:
+        break;
+    }
+    // From the nearest mark before from, code point by code point.
+    const auto *u = reinterpret_cast<const uchar *>(d);
+    const qsizetype k = from / kMarkUnits;
+    qsizetype byte = 0;
+    qsizetype unit = 0;
+    if (k > 0) {
+        const quint16 m = marks.at(k - 1);
+        byte = m & ~kLowHalf;
+        unit = k * kMarkUnits - ((m & kLowHalf) ? 1 : 0);
+    }
+    const qsizetype end = from + n;
+    while (unit < end) {
+        const CodePoint cp = decode(u + byte);
+        for (int h = 0; h < cp.units; ++h) {
+            if (unit + h >= from && unit + h < end)
+                *out++ = cp.unit[h];
+        }
+        unit += cp.units;
+        byte += cp.bytes;
+    }
 }
+
+qsizetype ReceiveText::appendToText(Chunk &c, QStringView text) {
+    qsizetype taken = 0;
+    const qsizetype n = text.size();
+    const char16_t *s = reinterpret_cast<const char16_t *>(text.data());
+    while (taken < n) {
+        // A run of ASCII goes in at once.
+        {
+            const qsizetype unit = c.length;
+            const qsizetype off = c.bytes.size();
+            const qsizetype room = std::min(kChunkChars - unit, kTextChunkBytes - off);
+            qsizetype k = 0;
+            const qsizetype most = std::min(room, n - taken);
+            while (k < most && s[taken + k] < 0x80)
+                ++k;
+            if (k > 0) {
+                if (c.kind == Kind::Utf8) {
+                    for (qsizetype m = (unit + kMarkUnits - 1) / kMarkUnits * kMarkUnits;
+                         m < unit + k; m += kMarkUnits) {
+                        if (m > 0)
+                            c.marks.append(quint16(off + m - unit));
+                    }
+                }
+                const char last = off > 0 ? c.bytes.back() : char(0);
+                c.bytes.resize(off + k);
+                char *d = c.bytes.data() + off;
+                for (qsizetype i = 0; i < k; ++i) {
+                    const char16_t u = s[taken + i];
+                    if (u == u'\r' || u == u'\n')
+                        noteTerminator(c, unit + i, char(u), i > 0 ? d[i - 1] : last);
+                    d[i] = char(u);
+                }
+                c.length += qint32(k);
+                taken += k;
+                continue;
+            }
+        }
+        const char16_t u = s[taken];
+        int need = 1;
+        int units = 1;
+        if (u < 0x80)
+            need = 1;
+        else if (u < 0x800)
+            need = 2;
+        else if (QChar::isHighSurrogate(u) && taken + 1 < n && QChar::isLowSurrogate(s[taken + 1]))
+            need = 4, units = 2;
+        else
+            need = 3;
+        const qsizetype unit = c.length;
+        const qsizetype off = c.bytes.size();
+        if (unit + units > kChunkChars || off + need > kTextChunkBytes)
+            break;
+        if (u >= 0x80 && c.kind == Kind::Ascii) {
+            c.kind = Kind::Utf8;
+            for (qsizetype m = kMarkUnits; m < unit; m += kMarkUnits)
+                c.marks.append(quint16(m));
+        }
+        if (c.kind == Kind::Utf8) {
+            if (unit > 0 && unit % kMarkUnits == 0)
+                c.marks.append(quint16(off));
+            if (units == 2 && (unit + 1) % kMarkUnits == 0)
+                c.marks.append(quint16(off | kLowHalf));
+        }
+        if (need == 1) {
+            if (isTerminator(u))
+                noteTerminator(c, unit, char(u), off > 0 ? c.bytes.back() : char(0));
+            c.bytes.append(char(u));
+        } else if (need == 2) {
+            const char e[2] = {char(0xC0 | (u >> 6)), char(0x80 | (u & 0x3F))};
+            c.bytes.append(e, 2);
+        } else if (need == 3) {
+            const char e[3] = {char(0xE0 | (u >> 12)), char(0x80 | ((u >> 6) & 0x3F)),
+                               char(0x80 | (u & 0x3F))};
+            c.bytes.append(e, 3);
+        } else {
+            const char32_t cp = QChar::surrogateToUcs4(u, s[taken + 1]);
+            const char e[4] = {char(0xF0 | (cp >> 18)), char(0x80 | ((cp >> 12) & 0x3F)),
+                               char(0x80 | ((cp >> 6) & 0x3F)), char(0x80 | (cp & 0x3F))};
+            c.bytes.append(e, 4);
+        }
+        c.length += units;
+        taken += units;
+    }
+    return taken;
+}
+
+// before: the unit before it, when that is a single byte.
+void ReceiveText::noteTerminator(Chunk &c, qsizetype unit, char t, char before) {
+    if (t == '\n' && before == '\r' && !c.terminators.isEmpty() && c.terminators.back() == unit - 1)
+        c.terminators.back() = quint16(unit); // the pair is found by its '\n'
+    else
+        c.terminators.append(quint16(unit));
+}
+
+void ReceiveText::seal(Chunk &c) {
+    c.bytes.squeeze();
+    c.terminators.squeeze();
+    c.marks.squeeze();
+}
+
+std::deque<ReceiveText::Chunk> ReceiveText::textChunks(QStringView text, qsizetype start,
+                                                       qsizetype slice) {
+    std::deque<Chunk> out;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        Chunk &c = out.emplace_back();
+        c.start = start + i;
+        const qsizetype took = appendToText(c, text.sliced(i, std::min(slice, text.size() - i)));
+        i += took;
+        seal(c);
+    }
+    return out;
+}
+
+ReceiveText::Chunk ReceiveText::hexPart(const Chunk &c, qsizetype from, qsizetype to) {
+    const qsizetype v0 = from + c.head;
+    const qsizetype v1 = to + c.head;
+    const qsizetype b0 = v0 / 3;
+    const qsizetype b1 = (v1 + 2) / 3;
+    Chunk part;
+    part.kind = Kind::Hex;
+    part.start = c.start + from;
+    part.length = qint32(to - from);
+    part.head = quint8(v0 - 3 * b0);
+    part.tail = quint8(3 * b1 - v1);
+    part.bytes = c.bytes.sliced(b0, b1 - b0);
+    return part;
+}
+
+QString ReceiveText::chunkText(const Chunk &c) const {
+    QString s(c.length, Qt::Uninitialized);
+    c.copy(0, c.length, reinterpret_cast<char16_t *>(s.data()));
+    return s;
+}
+
+// ---- the table ------------------------------------------------------------------
 
 qsizetype ReceiveText::chunkIndex(qsizetype pos) const {
     const qsizetype shifted = pos + m_origin;
@@ -77,86 +261,108 @@ void ReceiveText::shiftFrom(qsizetype index, qsizetype delta) {
         m_chunks[i].start += delta;
 }
 
-ReceiveText::Chunk &ReceiveText::appendableChunk(bool wide) {
+ReceiveText::Chunk &ReceiveText::appendableText() {
     if (!m_chunks.empty()) {
         Chunk &last = m_chunks.back();
-        if (last.length() < kChunkChars) {
-            if (wide && !last.wide) {
-                if (last.length() < kChunkChars / 4)
-                    widen(last);
-                else
-                    seal(last);
-            }
-            if (!wide || last.wide) {
-                // Grow once to the full chunk, never geometrically past it.
-                if (last.wide && last.utf16.capacity() < kChunkChars)
-                    last.utf16.reserve(kChunkChars);
-                else if (!last.wide && last.latin1.capacity() < kChunkChars)
-                    last.latin1.reserve(kChunkChars);
-                return last;
-            }
-        } else {
-            seal(last);
+        if (last.isText() && last.length < kChunkChars &&
+            last.bytes.size() + 4 <= kTextChunkBytes) {
+            // Grow once to the full chunk, never geometrically past it.
+            if (last.bytes.capacity() < kChunkChars)
+                last.bytes.reserve(kChunkChars);
+            return last;
         }
+        seal(last);
     }
     Chunk &c = m_chunks.emplace_back();
     c.start = m_origin + m_size;
-    c.wide = wide;
-    if (wide)
-        c.utf16.reserve(kChunkChars);
-    else
-        c.latin1.reserve(kChunkChars);
+    c.bytes.reserve(kChunkChars);
     return c;
 }
 
 void ReceiveText::append(QStringView text) {
     qsizetype i = 0;
     while (i < text.size()) {
-        qsizetype room = kChunkChars;
-        if (!m_chunks.empty() && m_chunks.back().length() < kChunkChars)
-            room = kChunkChars - m_chunks.back().length();
-        QStringView piece = text.sliced(i, std::min(room, text.size() - i));
-        const bool wide = !fitsLatin1(piece);
-        Chunk &c = appendableChunk(wide);
-        if (c.length() + piece.size() > kChunkChars) // a fresh chunk after a seal
-            piece = piece.first(kChunkChars - c.length());
-        const qsizetype base = c.length();
-        if (c.wide) {
-            c.utf16.append(piece);
-        } else {
-            const qsizetype old = c.latin1.size();
-            c.latin1.resize(old + piece.size());
-            char *d = c.latin1.data() + old;
-            for (qsizetype k = 0; k < piece.size(); ++k)
-                d[k] = char(piece[k].unicode());
+        Chunk &c = appendableText();
+        const qsizetype took = appendToText(c, text.sliced(i));
+        if (took == 0) { // a pair that does not fit: the next chunk takes it
+            seal(c);
+            Chunk &fresh = m_chunks.emplace_back();
+            fresh.start = m_origin + m_size;
+            fresh.bytes.reserve(kChunkChars);
+            continue;
         }
+        m_size += took;
+        i += took;
+    }
+}
+
+void ReceiveText::appendLatin1(QByteArrayView latin1) {
+    const bool ascii =
+        std::all_of(latin1.begin(), latin1.end(), [](char c) { return uchar(c) < 0x80; });
+    if (!ascii) {
+        append(QString::fromLatin1(latin1));
+        return;
+    }
+    qsizetype i = 0;
+    while (i < latin1.size()) {
+        Chunk &c = appendableText();
+        const qsizetype room = std::min(kChunkChars - c.length, kTextChunkBytes - c.bytes.size());
+        const QByteArrayView piece = latin1.sliced(i, std::min(room, latin1.size() - i));
+        const qsizetype base = c.length;
+        const qsizetype byteBase = c.bytes.size();
+        if (c.kind == Kind::Utf8) {
+            for (qsizetype m = (base + kMarkUnits - 1) / kMarkUnits * kMarkUnits;
+                 m < base + piece.size(); m += kMarkUnits) {
+                if (m > 0)
+                    c.marks.append(quint16(byteBase + m - base));
+            }
+        }
+        const char *d = piece.data();
+        qsizetype done = 0;
         for (qsizetype k = 0; k < piece.size(); ++k) {
-            if (isTerminator(piece[k].unicode()))
-                c.terminators.push_back(qint32(base + k));
+            if (d[k] == '\r' || d[k] == '\n') {
+                c.bytes.append(piece.sliced(done, k - done));
+                done = k;
+                noteTerminator(c, base + k, d[k], c.bytes.isEmpty() ? char(0) : c.bytes.back());
+            }
         }
+        c.bytes.append(piece.sliced(done));
+        c.length += qint32(piece.size());
         m_size += piece.size();
         i += piece.size();
     }
 }
 
-void ReceiveText::appendLatin1(QByteArrayView latin1) {
+void ReceiveText::appendHex(QByteArrayView bytes, bool withLeadingBlank) {
     qsizetype i = 0;
-    while (i < latin1.size()) {
-        Chunk &c = appendableChunk(false);
-        const QByteArrayView piece =
-            latin1.sliced(i, std::min(kChunkChars - c.length(), latin1.size() - i));
-        const qsizetype base = c.length();
-        if (c.wide)
-            c.utf16.append(QLatin1StringView(piece));
-        else
-            c.latin1.append(piece);
-        const char *d = piece.data();
-        for (qsizetype k = 0; k < piece.size(); ++k) {
-            if (d[k] == '\r' || d[k] == '\n')
-                c.terminators.push_back(qint32(base + k));
+    bool blank = withLeadingBlank;
+    while (i < bytes.size()) {
+        Chunk *c = nullptr;
+        if (!m_chunks.empty()) {
+            Chunk &last = m_chunks.back();
+            if (blank && last.kind == Kind::Hex && last.tail == 0 &&
+                last.bytes.size() < kHexChunkBytes)
+                c = &last;
+            else
+                seal(last);
         }
-        m_size += piece.size();
-        i += piece.size();
+        qsizetype added = 0;
+        if (!c) {
+            c = &m_chunks.emplace_back();
+            c->kind = Kind::Hex;
+            c->start = m_origin + m_size;
+            c->head = blank ? 0 : 1;
+            added = blank ? 0 : -1;
+        }
+        if (c->bytes.capacity() < kHexChunkBytes)
+            c->bytes.reserve(kHexChunkBytes);
+        const qsizetype n = std::min(kHexChunkBytes - c->bytes.size(), bytes.size() - i);
+        c->bytes.append(bytes.sliced(i, n));
+        added += 3 * n;
+        c->length += qint32(added);
+        m_size += added;
+        i += n;
+        blank = true;
     }
 }
 
@@ -168,48 +374,36 @@ void ReceiveText::insert(qsizetype pos, QStringView text) {
         return;
     }
     pos = std::max<qsizetype>(0, pos);
-    const qsizetype ci = chunkIndex(pos);
-    Chunk &c = m_chunks[size_t(ci)];
-    const qsizetype offset = pos - chunkStart(ci);
-    const bool wide = !fitsLatin1(text);
-    qsizetype replaced = 1;
-    if (c.length() + text.size() <= kChunkChars) {
-        if (wide)
-            widen(c);
-        if (c.wide) {
-            c.utf16.insert(offset, text);
-        } else {
-            QByteArray bytes(text.size(), Qt::Uninitialized);
-            for (qsizetype k = 0; k < text.size(); ++k)
-                bytes[k] = char(text[k].unicode());
-            c.latin1.insert(offset, bytes);
-        }
-        c.rescan();
-    } else {
-        // Split into half-full chunks, so that typing nearby stays cheap.
-        QString content = mid(chunkStart(ci), c.length());
-        content.insert(offset, text);
-        const qsizetype base = c.start;
-        std::vector<Chunk> pieces;
-        for (qsizetype k = 0; k < content.size(); k += kChunkChars / 2) {
-            const QStringView part =
-                QStringView(content).sliced(k, std::min(kChunkChars / 2, content.size() - k));
-            Chunk &p = pieces.emplace_back();
-            p.start = base + k;
-            p.wide = !fitsLatin1(part);
-            if (p.wide)
-                p.utf16 = part.toString();
-            else
-                p.latin1 = part.toLatin1();
-            p.rescan();
-        }
-        m_chunks.erase(m_chunks.begin() + ci);
-        m_chunks.insert(m_chunks.begin() + ci, std::make_move_iterator(pieces.begin()),
-                        std::make_move_iterator(pieces.end()));
-        replaced = qsizetype(pieces.size());
+    qsizetype ci = chunkIndex(pos);
+    qsizetype offset = pos - chunkStart(ci);
+    // Typing behind text that stands before a hex piece goes into that text.
+    if (offset == 0 && ci > 0 && m_chunks[size_t(ci - 1)].isText()) {
+        --ci;
+        offset = m_chunks[size_t(ci)].length;
     }
+    const Chunk &c = m_chunks[size_t(ci)];
+    std::deque<Chunk> parts;
+    if (c.kind == Kind::Hex) {
+        if (offset > 0)
+            parts.push_back(hexPart(c, 0, offset));
+        for (Chunk &t : textChunks(text, c.start + offset, kChunkChars))
+            parts.push_back(std::move(t));
+        Chunk right = hexPart(c, offset, c.length);
+        right.start += text.size();
+        parts.push_back(std::move(right));
+    } else {
+        QString content = chunkText(c);
+        content.insert(offset, text);
+        // Split into half-full chunks, so that typing nearby stays cheap.
+        parts = textChunks(content, c.start,
+                           content.size() <= kChunkChars ? kChunkChars : kChunkChars / 2);
+    }
+    const auto count = qsizetype(parts.size());
+    m_chunks.erase(m_chunks.begin() + ci);
+    m_chunks.insert(m_chunks.begin() + ci, std::make_move_iterator(parts.begin()),
+                    std::make_move_iterator(parts.end()));
     m_size += text.size();
-    shiftFrom(ci + replaced, text.size());
+    shiftFrom(ci + count, text.size());
 }
 
 void ReceiveText::remove(qsizetype pos, qsizetype count) {
@@ -222,45 +416,48 @@ void ReceiveText::remove(qsizetype pos, qsizetype count) {
         return;
     }
     const qsizetype end = pos + count;
-    qsizetype i = chunkIndex(pos);
-    qsizetype eraseBegin = -1;
-    qsizetype eraseEnd = -1;
+    const qsizetype first = chunkIndex(pos);
+    const qsizetype firstStart = m_chunks[size_t(first)].start;
+    std::deque<Chunk> parts;
+    qsizetype i = first;
     for (; i < qsizetype(m_chunks.size()); ++i) {
         const qsizetype cs = chunkStart(i);
         if (cs >= end)
             break;
-        Chunk &c = m_chunks[size_t(i)];
-        const qsizetype len = c.length();
+        const Chunk &c = m_chunks[size_t(i)];
+        const qsizetype len = c.length;
         const qsizetype a = std::max(pos, cs) - cs;
         const qsizetype b = std::min(end, cs + len) - cs;
-        if (a == 0 && b == len) {
-            if (eraseBegin < 0)
-                eraseBegin = i;
-            eraseEnd = i + 1;
+        if (a == 0 && b == len)
             continue;
+        if (c.kind == Kind::Hex) {
+            if (a > 0)
+                parts.push_back(hexPart(c, 0, a));
+            if (b < len)
+                parts.push_back(hexPart(c, b, len));
+        } else {
+            QString content = chunkText(c);
+            content.remove(a, b - a);
+            for (Chunk &t : textChunks(content, 0, kChunkChars))
+                parts.push_back(std::move(t));
         }
-        if (c.wide)
-            c.utf16.remove(a, b - a);
-        else
-            c.latin1.remove(a, b - a);
-        if (c.length() < kChunkChars / 4 && &c != &m_chunks.back())
-            seal(c);
-        c.rescan();
-        if (a == 0) // its front went: it now starts where the removal began
-            c.start = m_origin + pos;
     }
-    qsizetype after = i;
-    if (eraseBegin >= 0) {
-        m_chunks.erase(m_chunks.begin() + eraseBegin, m_chunks.begin() + eraseEnd);
-        after -= eraseEnd - eraseBegin;
+    // The parts stand where the first chunk stood (at the new origin when the
+    // front went), one behind the other.
+    qsizetype at = pos == 0 ? m_origin + count : firstStart;
+    for (Chunk &p : parts) {
+        p.start = at;
+        at += p.length;
     }
+    const auto kept = qsizetype(parts.size());
+    m_chunks.erase(m_chunks.begin() + first, m_chunks.begin() + i);
+    m_chunks.insert(m_chunks.begin() + first, std::make_move_iterator(parts.begin()),
+                    std::make_move_iterator(parts.end()));
     m_size -= count;
-    if (pos == 0) {
+    if (pos == 0)
         m_origin += count;
-        m_chunks.front().start = m_origin;
-    } else {
-        shiftFrom(after, -count);
-    }
+    else
+        shiftFrom(first + kept, -count);
 }
 
 void ReceiveText::clear() {
@@ -281,14 +478,8 @@ void ReceiveText::copy(qsizetype pos, qsizetype count, char16_t *out) const {
     qsizetype offset = pos - chunkStart(ci);
     while (count > 0) {
         const Chunk &c = m_chunks[size_t(ci)];
-        const qsizetype n = std::min(count, c.length() - offset);
-        if (c.wide) {
-            std::copy_n(reinterpret_cast<const char16_t *>(c.utf16.constData()) + offset, n, out);
-        } else {
-            const uchar *d = reinterpret_cast<const uchar *>(c.latin1.constData()) + offset;
-            for (qsizetype k = 0; k < n; ++k)
-                out[k] = d[k];
-        }
+        const qsizetype n = std::min(count, c.length - offset);
+        c.copy(offset, n, out);
         out += n;
         count -= n;
         offset = 0;
@@ -307,12 +498,17 @@ QString ReceiveText::mid(qsizetype pos, qsizetype count) const {
 qsizetype ReceiveText::leadingSpaces() const {
     qsizetype n = 0;
     for (const Chunk &c : m_chunks) {
-        const qsizetype len = c.length();
         qsizetype k = 0;
-        while (k < len && c.at(k) == u' ')
-            ++k;
+        if (c.isText()) { // a blank is one byte and one unit
+            const char *d = c.bytes.constData();
+            while (k < c.length && d[k] == ' ')
+                ++k;
+        } else {
+            while (k < c.length && c.at(k) == u' ')
+                ++k;
+        }
         n += k;
-        if (k < len)
+        if (k < c.length)
             break;
     }
     return n;
@@ -321,12 +517,18 @@ qsizetype ReceiveText::leadingSpaces() const {
 qsizetype ReceiveText::trailingSpaces() const {
     qsizetype n = 0;
     for (auto it = m_chunks.rbegin(); it != m_chunks.rend(); ++it) {
-        const qsizetype len = it->length();
-        qsizetype k = len;
-        while (k > 0 && it->at(k - 1) == u' ')
-            --k;
-        n += len - k;
-        if (k > 0)
+        const Chunk &c = *it;
+        qsizetype k = 0;
+        if (c.isText()) {
+            const char *d = c.bytes.constData() + c.bytes.size();
+            while (k < c.length && d[-1 - k] == ' ')
+                ++k;
+        } else {
+            while (k < c.length && c.at(c.length - 1 - k) == u' ')
+                ++k;
+        }
+        n += k;
+        if (k < c.length)
             break;
     }
     return n;
@@ -339,17 +541,35 @@ qsizetype ReceiveText::lastTerminatorBefore(qsizetype pos) const {
     qsizetype ci = chunkIndex(pos - 1);
     {
         const Chunk &c = m_chunks[size_t(ci)];
-        const qint32 local = qint32(pos - 1 - chunkStart(ci));
-        const auto it = std::upper_bound(c.terminators.begin(), c.terminators.end(), local);
+        const qsizetype local = pos - chunkStart(ci);
+        const auto it = std::lower_bound(c.terminators.begin(), c.terminators.end(), local,
+                                         [](quint16 t, qsizetype p) { return t < p; });
+        // The '\r' of a "\r\n" is not in the index: it stands before an
+        // indexed '\n'.
+        if (it != c.terminators.end() && *it == local && c.at(local) == u'\n' &&
+            c.at(local - 1) == u'\r')
+            return pos - 1;
         if (it != c.terminators.begin())
             return chunkStart(ci) + *(it - 1);
     }
     for (--ci; ci >= 0; --ci) {
         const Chunk &c = m_chunks[size_t(ci)];
-        if (!c.terminators.empty())
+        if (!c.terminators.isEmpty())
             return chunkStart(ci) + c.terminators.back();
     }
     return -1;
+}
+
+qsizetype ReceiveText::firstTerminatorFrom(qsizetype ci, qsizetype local) const {
+    const Chunk &c = m_chunks[size_t(ci)];
+    const auto it = std::lower_bound(c.terminators.begin(), c.terminators.end(), local,
+                                     [](quint16 t, qsizetype p) { return t < p; });
+    if (it == c.terminators.end())
+        return -1;
+    const qsizetype t = *it;
+    if (t > local && c.at(t) == u'\n' && c.at(t - 1) == u'\r')
+        return chunkStart(ci) + t - 1;
+    return chunkStart(ci) + t;
 }
 
 qsizetype ReceiveText::nextTerminator(qsizetype pos) const {
@@ -357,17 +577,11 @@ qsizetype ReceiveText::nextTerminator(qsizetype pos) const {
         return m_size;
     pos = std::max<qsizetype>(0, pos);
     qsizetype ci = chunkIndex(pos);
-    {
-        const Chunk &c = m_chunks[size_t(ci)];
-        const qint32 local = qint32(pos - chunkStart(ci));
-        const auto it = std::lower_bound(c.terminators.begin(), c.terminators.end(), local);
-        if (it != c.terminators.end())
-            return chunkStart(ci) + *it;
-    }
+    if (const qsizetype t = firstTerminatorFrom(ci, pos - chunkStart(ci)); t >= 0)
+        return t;
     for (++ci; ci < qsizetype(m_chunks.size()); ++ci) {
-        const Chunk &c = m_chunks[size_t(ci)];
-        if (!c.terminators.empty())
-            return chunkStart(ci) + c.terminators.front();
+        if (const qsizetype t = firstTerminatorFrom(ci, 0); t >= 0)
+            return t;
     }
     return m_size;
 }
@@ -384,12 +598,49 @@ qsizetype ReceiveText::paragraphStart(qsizetype pos) const {
     return t + 1;
 }
 
+qsizetype ReceiveText::hexRunEnd(qsizetype pos, qsizetype enough) const {
+    if (pos < 0 || pos >= m_size)
+        return -1;
+    auto ci = size_t(chunkIndex(pos));
+    const Chunk *c = &m_chunks[ci];
+    if (c->kind != Kind::Hex || (pos - chunkStart(qsizetype(ci)) + c->head) % 3 != 1)
+        return -1;
+    qsizetype end = chunkStart(qsizetype(ci)) + c->length;
+    while (end - pos < enough && ci + 1 < m_chunks.size()) {
+        const Chunk &next = m_chunks[ci + 1];
+        if (c->tail != 0 || next.kind != Kind::Hex || next.head != 0)
+            break;
+        end += next.length;
+        c = &next;
+        ++ci;
+    }
+    return end;
+}
+
+void ReceiveText::forEachPiece(qsizetype pos,
+                               const std::function<bool(const Piece &)> &visit) const {
+    if (m_chunks.empty() || pos >= m_size)
+        return;
+    for (auto ci = size_t(chunkIndex(std::max<qsizetype>(0, pos))); ci < m_chunks.size(); ++ci) {
+        const Chunk &c = m_chunks[ci];
+        Piece p;
+        p.start = c.start - m_origin;
+        p.length = c.length;
+        p.hex = c.kind == Kind::Hex;
+        p.bytes = QByteArrayView(c.bytes);
+        p.head = c.head;
+        p.tail = c.tail;
+        if (!visit(p))
+            return;
+    }
+}
+
 qsizetype ReceiveText::bytesUsed() const {
     qsizetype bytes = 0;
     for (const Chunk &c : m_chunks) {
         bytes += qsizetype(sizeof(Chunk));
-        bytes += c.wide ? c.utf16.capacity() * 2 : c.latin1.capacity();
-        bytes += qsizetype(c.terminators.capacity() * sizeof(qint32));
+        bytes += c.bytes.capacity();
+        bytes += (c.terminators.capacity() + c.marks.capacity()) * qsizetype(sizeof(quint16));
     }
     return bytes;
 }

@@ -1,31 +1,56 @@
 #pragma once
 
-// The receive area's text store. The text lives in chunks of at most
-// kChunkChars UTF-16 units; a chunk holds Latin-1 bytes while every character
-// in it fits one byte (all of the hex display), UTF-16 otherwise. Positions are
-// UTF-16 offsets into the whole text, as in QString.
+// The receive area's text store, a table of pieces (chunks) of two kinds:
 //
-// Appending and removing at either end cost what they add or remove; an edit
-// inside costs one chunk plus a pass over the chunk table.
+// - hex: received bytes, kept once, shown as the hex display shows them: byte
+//   k is the three characters " XX" (a blank and two uppercase digits). A
+//   piece shows its triples less `head` characters at the front and `tail` at
+//   the back (an edit can cut a triple), so its characters and positions
+//   follow from its bytes by arithmetic. Up to kHexChunkBytes bytes a piece.
+// - text: what text mode appends and what the user types or pastes, as
+//   UTF-8 (a UTF-16 unit that is a lone surrogate is written as a three-byte
+//   sequence, so any QString comes back exactly), with a 16-bit index of its
+//   line terminators and, once it holds more than ASCII, of every
+//   kMarkUnits-th UTF-16 unit. Up to kChunkChars units and kTextChunkBytes
+//   bytes a piece.
+//
+// Positions are UTF-16 offsets into the whole text, as in QString; characters
+// are produced only for the ranges asked for (mid, copy, at).
+//
+// Costs: appending costs what it adds (hex: the bytes, text: one pass over
+// the characters); removing at the front moves an origin instead of every
+// piece; an edit inside costs one piece (a hex piece splits in two around it)
+// plus a pass over the piece table; locating a position is a binary search
+// over the pieces and, inside a text piece beyond ASCII, at most kMarkUnits
+// units of decoding. Copies share the pieces' storage (implicitly shared
+// Qt containers), so a snapshot costs the piece table and may be read on
+// another thread while the original changes.
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 #include <QStringView>
 
 #include <deque>
+#include <functional>
 #include <utility>
-#include <vector>
 
 class ReceiveText {
 public:
     static constexpr qsizetype kChunkChars = 16384;
+    static constexpr qsizetype kTextChunkBytes = 32767;
+    static constexpr qsizetype kHexChunkBytes = 65536;
+    static constexpr int kMarkUnits = 64;
 
     qsizetype size() const { return m_size; }
     bool isEmpty() const { return m_size == 0; }
 
     void append(QStringView text);
     void appendLatin1(QByteArrayView latin1);
+    // Received bytes in the hex display's form: " XX" per byte, without the
+    // first blank when withLeadingBlank is false.
+    void appendHex(QByteArrayView bytes, bool withLeadingBlank = true);
     void insert(qsizetype pos, QStringView text);
     void remove(qsizetype pos, qsizetype count);
     void clear();
@@ -70,34 +95,76 @@ public:
     // before it; empty at a line break.
     std::pair<qsizetype, qsizetype> wordAt(qsizetype pos) const;
 
-    // Heap bytes held by the chunks, for the benchmarks.
+    // When pos begins a pair ("XX") inside hex pieces: the end of the run of
+    // hex characters from there, looked for no further than pos + enough
+    // (across pieces that carry the pattern on); -1 otherwise. A run's lines
+    // break at every pair the same way, which the layout uses to skip them.
+    qsizetype hexRunEnd(qsizetype pos, qsizetype enough) const;
+
+    // The pieces, in order, for a search that walks the stored form instead
+    // of producing characters. A hex piece's characters are, for its bytes
+    // b0 b1 ..., the string " B0 B1 ..." (uppercase digits) less `head`
+    // characters at the front and `tail` at the back; a text piece's bytes are
+    // its characters in UTF-8 (lone surrogates as three-byte sequences).
+    struct Piece {
+        qsizetype start = 0;  // position of its first character
+        qsizetype length = 0; // its characters (UTF-16 units)
+        bool hex = false;
+        QByteArrayView bytes; // valid until the store next changes
+        int head = 0;         // hex only
+        int tail = 0;         // hex only
+    };
+    // Calls visit for each piece that ends after pos, in order, until it
+    // returns false.
+    void forEachPiece(qsizetype pos, const std::function<bool(const Piece &)> &visit) const;
+
+    // Heap bytes held by the pieces, for the benchmarks.
     qsizetype bytesUsed() const;
 
 private:
+    enum class Kind : quint8 { Hex, Ascii, Utf8 };
     struct Chunk {
         qsizetype start = 0; // in the shifted coordinates, see m_origin
-        bool wide = false;
-        QByteArray latin1;
-        QString utf16;
-        std::vector<qint32> terminators; // offsets of '\r' and '\n', ascending
+        qint32 length = 0;   // UTF-16 units shown
+        Kind kind = Kind::Ascii;
+        quint8 head = 0; // hex: characters cut from the first triple
+        quint8 tail = 0; // hex: characters cut from the last triple
+        QByteArray bytes;
+        // Text: units holding '\n' or a '\r' not followed by '\n' in the
+        // chunk, ascending; the '\r' of a "\r\n" is the unit before its '\n'.
+        QList<quint16> terminators;
+        // Utf8: for unit k * kMarkUnits (k >= 1), the byte offset of the code
+        // point holding it, with kLowHalf when it is a pair's second unit.
+        QList<quint16> marks;
 
-        qsizetype length() const { return wide ? utf16.size() : latin1.size(); }
-        char16_t at(qsizetype i) const {
-            return wide ? char16_t(utf16.at(i).unicode()) : char16_t(uchar(latin1.at(i)));
-        }
-        void rescan();
+        bool isText() const { return kind != Kind::Hex; }
+        char16_t at(qsizetype i) const;
+        void copy(qsizetype from, qsizetype n, char16_t *out) const;
     };
+    static constexpr quint16 kLowHalf = 0x8000;
 
     // Index of the chunk holding pos; for pos == size() the last chunk.
     qsizetype chunkIndex(qsizetype pos) const;
     qsizetype chunkStart(qsizetype index) const { return m_chunks[size_t(index)].start - m_origin; }
-    Chunk &appendableChunk(bool wide);
     void shiftFrom(qsizetype index, qsizetype delta);
     qsizetype lastTerminatorBefore(qsizetype pos) const;
+    // The first terminator at or after local in chunk ci, as a position; -1
+    // when it has none there.
+    qsizetype firstTerminatorFrom(qsizetype ci, qsizetype local) const;
+    static void noteTerminator(Chunk &c, qsizetype unit, char t, char before);
     // pos lies between the halves of one character.
     bool splits(qsizetype pos) const;
-    static void widen(Chunk &chunk);
-    static void seal(Chunk &chunk);
+
+    // Appends text units to the last chunk while it has room; returns how
+    // many it took.
+    static qsizetype appendToText(Chunk &c, QStringView text);
+    Chunk &appendableText();
+    // Text chunks holding text, starting at start (shifted coordinates).
+    static std::deque<Chunk> textChunks(QStringView text, qsizetype start, qsizetype slice);
+    // [from, to) of a hex chunk as a chunk of its own.
+    static Chunk hexPart(const Chunk &c, qsizetype from, qsizetype to);
+    QString chunkText(const Chunk &c) const;
+    static void seal(Chunk &c);
 
     std::deque<Chunk> m_chunks;
     qsizetype m_size = 0;

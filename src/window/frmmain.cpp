@@ -4,6 +4,7 @@
 #include "capture/LineCapture.h"
 #include "comm/ComPortMap.h"
 #include "comm/CommClock.h"
+#include "comm/ConfigFile.h"
 #include "comm/SerialControl.h"
 #include "comm/SerialDeviceFactory.h"
 #include "comm/WaitInterruption.h"
@@ -21,6 +22,7 @@
 #include "window/ReceiveViewActions.h"
 #include "window/UserGuide.h"
 
+#include <QAction>
 #include <QDesktopServices>
 #include <QFont>
 #include <QMessageBox>
@@ -87,6 +89,11 @@ frmmain::frmmain(SerialControl *comm, QWidget *parent)
         showMessage);
     m_receive =
         std::make_unique<ReceiveHandlers>(*m_comm, ReceiveWidgets{m_ui->Option1, m_ui->Text1});
+    // Following new data is remembered like the other options.
+    QAction *follow = m_ui->Text1->followAction();
+    follow->setChecked(configBool(u"view/follow"_s, false));
+    connect(follow, &QAction::triggered, this,
+            [](bool on) { setConfigValue(u"view/follow"_s, on); });
     m_send = std::make_unique<SendHandlers>(
         m_state, *m_comm,
         SendWidgets{m_ui->Text2, m_ui->Option3, m_ui->Check1, m_ui->Text3, m_timer1}, showMessage);

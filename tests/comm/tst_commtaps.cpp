@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <thread>
+
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
@@ -82,6 +84,31 @@ private Q_SLOTS:
         // Taken or not, the bytes were tapped once: Input takes them unseen.
         QCOMPARE(comm.Input().toByteArray(), "firstsecond"_ba);
         QCOMPARE(taps.receivedBytes(), "firstsecond"_ba);
+    }
+
+    // The stamp is when the device read the bytes, also while the UI thread
+    // is busy elsewhere: two writes 100 ms apart during one long handler keep
+    // their pause, and neither is stamped with when the handler ended. The
+    // margins leave the reading thread 50 ms to be scheduled on a busy machine.
+    void stampsAreTheDevicesWhileTheUiThreadIsBusy() {
+        PtyPair pty;
+        pointCom1At(pty.slavePath());
+        MSComm comm;
+        Taps taps(comm);
+        comm.setPortOpen(true);
+        const qint64 before = commClockNs();
+        QVERIFY(pty.write("first"_ba));
+        // The UI thread stalls, as in a long repaint; the line goes on.
+        std::this_thread::sleep_for(100ms);
+        QVERIFY(pty.write("second"_ba));
+        std::this_thread::sleep_for(250ms);
+        const qint64 busyEnded = commClockNs();
+        QTRY_COMPARE(taps.receivedBytes(), "firstsecond"_ba);
+        QVERIFY(taps.received.size() >= 2);
+        QVERIFY(taps.received.first().timeNs >= before);
+        QVERIFY2(taps.received.last().timeNs < busyEnded - 150'000'000,
+                 "stamped when the UI thread took the bytes, not when they were read");
+        QVERIFY(taps.received.last().timeNs - taps.received.first().timeNs >= 50'000'000);
     }
 
     void discardedBytesAreTapped() {

@@ -7,6 +7,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 using Line = ReceiveLayout::Line;
 
@@ -159,6 +161,36 @@ QString longLatin1(QRandomGenerator &rng, int length) {
         s[i] = QChar(char16_t(rng.bounded(3) == 0 ? u' ' : u'A' + rng.bounded(26)));
     return s;
 }
+
+// The hex display's form of bytes, written out plainly.
+QString hexForm(const QByteArray &bytes, bool withLeadingBlank) {
+    QString s;
+    for (const char b : bytes)
+        s += u' ' + QStringLiteral("%1").arg(uint(uchar(b)), 2, 16, QLatin1Char('0')).toUpper();
+    return withLeadingBlank ? s : s.mid(1);
+}
+
+// A piece's characters from its stored form, as a search would read them.
+QString pieceText(const ReceiveText::Piece &p) {
+    if (!p.hex) {
+        // UTF-8, where a lone surrogate is the three-byte form of its value.
+        QString s;
+        for (qsizetype i = 0; i < p.bytes.size();) {
+            const auto b = uchar(p.bytes[i]);
+            const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+            char32_t c = n == 1 ? b : b & (0x7F >> n);
+            for (int k = 1; k < n; ++k)
+                c = (c << 6) | (uchar(p.bytes[i + k]) & 0x3F);
+            if (c >= 0x10000)
+                s += QString::fromUcs4(&c, 1);
+            else
+                s += QChar(char16_t(c));
+            i += n;
+        }
+        return s;
+    }
+    return hexForm(p.bytes.toByteArray(), true).mid(p.head, p.length);
+}
 } // namespace
 
 class tst_ReceiveText : public QObject {
@@ -255,6 +287,158 @@ private Q_SLOTS:
         // One byte per character and a little for the chunk table.
         QVERIFY2(text.bytesUsed() < 3000000 + 3000000 / 50,
                  qPrintable(QString::number(text.bytesUsed())));
+    }
+
+    // Hex bytes and text pieces against a plain string: appends of both
+    // kinds, edits inside a hex piece and across pieces, removals, reads.
+    void piecesMatchPlainString_data() {
+        QTest::addColumn<int>("maxHexBurst");
+        QTest::addColumn<int>("maxText");
+        QTest::newRow("byte bursts, short typing") << 4 << 8;
+        QTest::newRow("bursts across hex pieces, long text")
+            << int(3 * ReceiveText::kHexChunkBytes / 2) << 30000;
+        QTest::newRow("mid-size bursts, text beyond ASCII") << 5000 << 200;
+    }
+
+    void piecesMatchPlainString() {
+        QFETCH(int, maxHexBurst);
+        QFETCH(int, maxText);
+        QRandomGenerator rng(m_seed + 7);
+        for (int round = 0; round < 8; ++round) {
+            ReceiveText store;
+            QString model;
+            for (int step = 0; step < 200; ++step) {
+                const int op = rng.bounded(10);
+                if (op < 4) {
+                    QByteArray b(rng.bounded(maxHexBurst) + 1, Qt::Uninitialized);
+                    for (char &c : b)
+                        c = char(rng.bounded(256));
+                    const bool blank = rng.bounded(4) != 0;
+                    store.appendHex(b, blank);
+                    model += hexForm(b, blank);
+                } else if (op < 5) {
+                    const QString t = randomText(rng, rng.bounded(maxText) + 1);
+                    store.append(t);
+                    model += t;
+                } else if (op < 7) {
+                    const qsizetype pos = rng.bounded(int(model.size()) + 1);
+                    const QString t = randomText(rng, rng.bounded(std::min(maxText, 40)) + 1);
+                    store.insert(pos, t);
+                    model.insert(pos, t);
+                } else if (op < 9) {
+                    const qsizetype pos = rng.bounded(int(model.size()) + 1);
+                    const qsizetype n = rng.bounded(
+                        int(std::min<qsizetype>(model.size() - pos, 3 * maxHexBurst)) + 1);
+                    store.remove(pos, n);
+                    model.remove(pos, n);
+                } else {
+                    const qsizetype n = rng.bounded(int(std::min<qsizetype>(model.size(), 7)) + 1);
+                    store.remove(0, n);
+                    model.remove(0, n);
+                }
+                QCOMPARE(store.size(), model.size());
+                for (int probe = 0; probe < 4 && !model.isEmpty(); ++probe) {
+                    const qsizetype pos = rng.bounded(int(model.size()));
+                    QCOMPARE(QChar(store.at(pos)), model.at(pos));
+                    const qsizetype len =
+                        rng.bounded(int(std::min<qsizetype>(model.size() - pos, 5000)) + 1);
+                    QCOMPARE(store.mid(pos, len), model.mid(pos, len));
+                }
+                qsizetype lead = 0;
+                while (lead < model.size() && model.at(lead) == u' ')
+                    ++lead;
+                QCOMPARE(store.leadingSpaces(), lead);
+                qsizetype trail = 0;
+                while (trail < model.size() && model.at(model.size() - 1 - trail) == u' ')
+                    ++trail;
+                QCOMPARE(store.trailingSpaces(), trail);
+            }
+            QCOMPARE(store.toString(), model);
+            // The pieces, walked as a search would, give the same characters.
+            QString walked;
+            qsizetype next = 0;
+            store.forEachPiece(0, [&](const ReceiveText::Piece &p) {
+                if (p.start != next)
+                    return false;
+                walked += pieceText(p);
+                next = p.start + p.length;
+                return true;
+            });
+            QCOMPARE(walked, model);
+        }
+    }
+
+    // The hex display's bytes cost a byte each, not the three characters.
+    void hexPiecesCostAByteAByte() {
+        ReceiveText store;
+        const QByteArray burst(4096, '\x5a');
+        for (int i = 0; i < 1024; ++i)
+            store.appendHex(burst);
+        QCOMPARE(store.size(), 3 * 4096 * 1024);
+        QVERIFY2(store.bytesUsed() < 4096 * 1024 + 4096 * 1024 / 100,
+                 qPrintable(QString::number(store.bytesUsed())));
+    }
+
+    // Lines through hex pieces, which the layout leaps over a line at a time
+    // in whole pairs, break where plain breaking of the characters breaks.
+    void hexLinesMatchPlainBreaking_data() {
+        QTest::addColumn<int>("columns");
+        QTest::newRow("80 columns") << 80;
+        QTest::newRow("79 columns") << 79;
+        QTest::newRow("78 columns") << 78;
+        QTest::newRow("5 columns") << 5;
+        QTest::newRow("2 columns") << 2;
+        QTest::newRow("1 column") << 1;
+    }
+
+    void hexLinesMatchPlainBreaking() {
+        QFETCH(int, columns);
+        QRandomGenerator rng(m_seed + 11);
+        ReceiveText store;
+        QString model;
+        ReceiveLayout layout(store);
+        layout.setColumns(columns);
+        auto addHex = [&](qsizetype n, bool blank) {
+            QByteArray b(n, Qt::Uninitialized);
+            for (char &c : b)
+                c = char(rng.bounded(256));
+            store.appendHex(b, blank);
+            model += hexForm(b, blank);
+        };
+        addHex(3 * ReceiveText::kHexChunkBytes / 2, false);
+        store.append(u"ab\tc\r\n"_s);
+        model += u"ab\tc\r\n"_s;
+        addHex(ReceiveText::kHexChunkBytes + 17, true);
+        const qsizetype at = model.size() / 3 + 1;
+        store.insert(at, u"typed "_s);
+        model.insert(at, u"typed "_s);
+        addHex(5000, true);
+
+        const QList<Line> lines = naiveLines(model, columns);
+        QList<qsizetype> starts;
+        for (const Line &l : lines)
+            starts.append(l.start);
+        auto startOf = [&](qsizetype pos) {
+            const auto it = std::upper_bound(starts.begin(), starts.end(), pos);
+            qsizetype s = *(it - 1);
+            const Line &l = lines[it - starts.begin() - 1];
+            if (pos == l.next && !l.last && !l.hardBreak)
+                s = l.next;
+            return s;
+        };
+        for (int probe = 0; probe < 200; ++probe) {
+            const qsizetype pos = probe == 0 ? model.size() : rng.bounded(int(model.size()));
+            QCOMPARE(layout.lineStartOf(pos), startOf(pos));
+        }
+        const qsizetype last = starts.back();
+        const std::vector<qsizetype> before = layout.linesBefore(last, 40);
+        QCOMPARE(QList<qsizetype>(before.begin(), before.end()),
+                 starts.mid(starts.size() - 41, 40));
+        // Typing behind the end leaves the lines before it where they were.
+        store.append(u"x"_s);
+        layout.textInserted(model.size(), 1);
+        model += u'x';
+        QCOMPARE(layout.lineStartOf(model.size()), naiveLines(model, columns).back().start);
     }
 
     void lineAtMatchesPlainBreaking_data() {

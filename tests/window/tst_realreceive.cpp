@@ -10,11 +10,16 @@
 #include "WindowDriver.h"
 #include "comm/MSComm.h"
 #include "receive/ReceiveArea.h"
+#include "window/CaptureActions.h"
 #include "window/frmmain.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,6 +29,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 const QString kRangeMessage = u"自动发送周期须在0到32767毫秒之间！"_s;
+
+QString hexPairs(const QByteArray &bytes) {
+    return QString::fromLatin1(bytes.toHex(' ').toUpper());
+}
 
 // The window after start-up on the pty, shown.
 struct RealWindow {
@@ -38,6 +47,8 @@ struct RealWindow {
     ReceiveArea *Text1 = control<ReceiveArea>(window, "Text1");
     QCheckBox *Check1 = control<QCheckBox>(window, "Check1");
     QLineEdit *Text3 = control<QLineEdit>(window, "Text3");
+    QRadioButton *Option1 = control<QRadioButton>(window, "Option1");
+    QRadioButton *Option2 = control<QRadioButton>(window, "Option2");
     bool exposed = false;
 };
 
@@ -50,6 +61,7 @@ private Q_SLOTS:
     void cleanup();
     void heldWhileMessageOpen();
     void heldThroughHangUp();
+    void floodsEditedCopiedAndSaved();
 
 private:
     std::unique_ptr<PtyPair> m_pty;
@@ -132,6 +144,63 @@ void tst_RealReceive::heldThroughHangUp() {
     QCOMPARE(displayState(w.window), u"closed"_s);
     QCOMPARE(w.window.comm().InBufferCount(), 0);
     QCOMPARE(errors.programLines().size(), 1);
+}
+
+// Floods in hex, text and hex again, an edit in the middle of the hex bytes,
+// select all and copy, and a save: every character as the plain rule gives it.
+// Then following new data keeps the end of a further flood in view.
+void tst_RealReceive::floodsEditedCopiedAndSaved() {
+    RealWindow w;
+    QVERIFY(w.exposed);
+    const QByteArray first = pseudoRandomBytes(1 << 20);
+    QVERIFY(m_pty->writeWhileRunning(first, std::chrono::seconds(120)));
+    QString model = hexPairs(first);
+    QTRY_COMPARE_WITH_TIMEOUT(w.Text1->size(), model.size(), 60000);
+
+    click(w.Option2);
+    QByteArray lines;
+    for (int i = 0; lines.size() < 300 * 1000; ++i)
+        lines += "line " + QByteArray::number(i) + " of the text flood\r\n";
+    QVERIFY(m_pty->writeWhileRunning(lines, std::chrono::seconds(120)));
+    model += QString::fromLatin1(lines);
+    QTRY_COMPARE_WITH_TIMEOUT(w.Text1->size(), model.size(), 60000);
+
+    click(w.Option1);
+    const QByteArray second = pseudoRandomBytes(1 << 19);
+    QVERIFY(m_pty->writeWhileRunning(second, std::chrono::seconds(120)));
+    model += u' ' + hexPairs(second);
+    QTRY_COMPARE_WITH_TIMEOUT(w.Text1->size(), model.size(), 60000);
+    QCOMPARE(w.Text1->text(0, 300), model.first(300));
+
+    // Typed over the middle of a pair and the blank after it.
+    const qsizetype at = 3 * 1000 + 1;
+    w.Text1->setFocus();
+    w.Text1->setSelection(at, at + 3);
+    QTest::keyClicks(w.Text1, u"zz"_s);
+    model.replace(at, 3, u"zz"_s);
+    QCOMPARE(w.Text1->size(), model.size());
+
+    w.Text1->selectAll();
+    w.Text1->copy();
+    QCOMPARE(QGuiApplication::clipboard()->text(), model);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"area.txt"_s);
+    w.window.captureActions().saveReceiveAreaTo(path);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.window.captureActions().isSaving(), 60000);
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY(saved.readAll() == model.toUtf8());
+
+    w.Text1->followAction()->setChecked(true);
+    const QByteArray third = pseudoRandomBytes(1 << 19);
+    QVERIFY(m_pty->writeWhileRunning(third, std::chrono::seconds(120)));
+    model += u' ' + hexPairs(third);
+    QTRY_COMPARE_WITH_TIMEOUT(w.Text1->size(), model.size(), 60000);
+    QCOMPARE(w.Text1->lastVisiblePosition(), w.Text1->size());
+    QVERIFY(!w.Text1->characterRect(w.Text1->size()).isNull());
+    QCOMPARE(w.Text1->text(w.Text1->size() - 300, 300), model.last(300));
 }
 
 QTEST_MAIN(tst_RealReceive)

@@ -5,12 +5,16 @@
 
 #include "MessageBoxCatcher.h"
 #include "WindowDriver.h"
+#include "comm/ConfigFile.h"
 #include "receive/ReceiveArea.h"
 #include "window/frmmain.h"
 
+#include <QAction>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -54,13 +58,56 @@ struct ReceiveWindow {
 class tst_WindowReceive : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
+    void followRemembered_data();
+    void followRemembered();
     void operationsInOrder_data();
     void operationsInOrder();
     void heldWhileMessageOpen();
     void heldThroughPortLoss();
     void clearEmptiesOnlyTheArea_data();
     void clearEmptiesOnlyTheArea();
+
+private:
+    QTemporaryDir m_config;
 };
+
+void tst_WindowReceive::initTestCase() {
+    QVERIFY(m_config.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+}
+
+void tst_WindowReceive::followRemembered_data() {
+    QTest::addColumn<QByteArray>("conf");
+    QTest::addColumn<bool>("atStart");
+    QTest::newRow("no file") << QByteArray() << false;
+    QTest::newRow("follow=true") << "[view]\nfollow=true\n"_ba << true;
+    QTest::newRow("follow=false") << "[view]\nfollow=false\n"_ba << false;
+}
+
+// Read at start-up, written when the entry is toggled, read by the next window.
+void tst_WindowReceive::followRemembered() {
+    QFETCH(QByteArray, conf);
+    QFETCH(bool, atStart);
+    QFile file(m_config.filePath(u"Kelvora.conf"_s));
+    file.remove();
+    if (!conf.isEmpty()) {
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(conf);
+        file.close();
+    }
+    resetConfigCache();
+    {
+        ReceiveWindow w;
+        QCOMPARE(w.Text1->followAction()->isChecked(), atStart);
+        w.Text1->followAction()->trigger();
+        QCOMPARE(w.Text1->followAction()->isChecked(), !atStart);
+    }
+    resetConfigCache();
+    QCOMPARE(configBool(u"view/follow"_s, atStart), !atStart);
+    ReceiveWindow again;
+    QCOMPARE(again.Text1->followAction()->isChecked(), !atStart);
+}
 
 void tst_WindowReceive::operationsInOrder_data() {
     QTest::addColumn<bool>("hex");

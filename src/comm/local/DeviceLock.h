@@ -28,6 +28,9 @@ public:
     std::optional<CommError> claim(const QString &device);
     void release();
     bool held() const { return m_fd >= 0; }
+    // The descriptor the hold sits on (read and write, non-blocking), -1
+    // when nothing is held.
+    int descriptor() const { return m_fd; }
 
 private:
     int m_fd = -1;

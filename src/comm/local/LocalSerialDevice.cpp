@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/ioctl.h>
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -107,10 +109,6 @@ QString lossReason(QSerialPort::SerialPortError error, const QString &qtText) {
 LocalSerialDevice::LocalSerialDevice(const QString &path, QObject *parent)
     : SerialDevice(parent)
     , m_path(path) {
-    // 0: QSerialPort reads all the device gives; a limit would leave bytes in
-    // the driver, where a real UART drops them. Only a pause sets one.
-    m_port.setReadBufferSize(0);
-    connect(&m_port, &QSerialPort::readyRead, this, &SerialDevice::readyRead);
     connect(&m_port, &QSerialPort::errorOccurred, this, &LocalSerialDevice::onError);
     m_deviceCheck.setInterval(kDeviceCheckMs);
     connect(&m_deviceCheck, &QTimer::timeout, this, &LocalSerialDevice::checkDevice);
@@ -119,6 +117,7 @@ LocalSerialDevice::LocalSerialDevice(const QString &path, QObject *parent)
 LocalSerialDevice::~LocalSerialDevice() {
     // Going away is no loss to report.
     m_open = false;
+    m_reader.reset();
     disconnect(&m_port, nullptr, this, nullptr);
     if (m_port.isOpen())
         m_port.close();
@@ -127,6 +126,7 @@ LocalSerialDevice::~LocalSerialDevice() {
 
 void LocalSerialDevice::open(const CommSettings &settings) {
     m_unread.clear();
+    m_unreadReads.clear();
     if (const std::optional<CommError> refused = m_lock.claim(m_path)) {
         QString reason = refused->detail;
         if (refused->number == CommErrorNumber::PermissionDenied)
@@ -143,9 +143,8 @@ void LocalSerialDevice::open(const CommSettings &settings) {
     m_port.setParity(QSerialPort::NoParity);
     m_port.setStopBits(QSerialPort::OneStop);
     m_port.setFlowControl(QSerialPort::NoFlowControl);
-    m_port.setReadBufferSize(0);
     // Errors QSerialPort signals while opening are answered here, not as a loss.
-    if (!m_port.open(QIODevice::ReadWrite)) {
+    if (!m_port.open(QIODevice::WriteOnly)) {
         const QSerialPort::SerialPortError error = m_port.error();
         QString reason = m_port.errorString();
         m_lock.release();
@@ -169,14 +168,39 @@ void LocalSerialDevice::open(const CommSettings &settings) {
         m_lock.release();
         throw CommError{CommErrorNumber::SettingRefused, refused};
     }
+    const int readFd = ::fcntl(m_lock.descriptor(), F_DUPFD_CLOEXEC, 0);
+    if (readFd < 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        m_port.close();
+        m_lock.release();
+        throw CommError{CommErrorNumber::DeviceFailure, reason};
+    }
+    m_reader = std::make_unique<DeviceReader>(readFd, kReadBuffer, [this] {
+        QMetaObject::invokeMethod(this, &LocalSerialDevice::onReaderWake, Qt::QueuedConnection);
+    });
     m_open = true;
     m_deviceCheck.start();
+}
+
+void LocalSerialDevice::onReaderWake() {
+    if (!m_open || !m_reader)
+        return;
+    m_reader->rearm();
+    if (const QString end = m_reader->endReason(); !end.isEmpty()) {
+        lose(end);
+        return;
+    }
+    if (m_reader->available() > 0)
+        Q_EMIT readyRead();
 }
 
 void LocalSerialDevice::close() {
     m_open = false;
     m_unread.clear();
+    m_unreadReads.clear();
     m_deviceCheck.stop();
+    // Before the lock goes: its descriptor is shared with the reader's.
+    m_reader.reset();
     if (m_port.isOpen())
         m_port.close();
     m_lock.release();
@@ -200,14 +224,29 @@ QString LocalSerialDevice::apply(const CommSettings &settings) {
 }
 
 qint64 LocalSerialDevice::bytesAvailable() const {
-    return m_open ? m_port.bytesAvailable() : m_unread.size();
+    return m_open && m_reader ? m_reader->available() : m_unread.size();
 }
 
 QByteArray LocalSerialDevice::read(qint64 max) {
-    if (m_open)
-        return m_port.read(max);
+    std::vector<DeviceRead> reads;
+    return readTimed(max, reads);
+}
+
+QByteArray LocalSerialDevice::readTimed(qint64 max, std::vector<DeviceRead> &reads) {
+    if (m_open && m_reader)
+        return m_reader->take(max, &reads);
+    // Read before the loss, with the times they were read.
     QByteArray taken = m_unread.left(max);
     m_unread.remove(0, taken.size());
+    for (qsizetype left = taken.size(); left > 0;) {
+        DeviceRead &front = m_unreadReads.front();
+        const qsizetype part = std::min(left, front.size);
+        reads.push_back({part, front.timeNs});
+        left -= part;
+        front.size -= part;
+        if (front.size == 0)
+            m_unreadReads.pop_front();
+    }
     return taken;
 }
 
@@ -221,9 +260,10 @@ qint64 LocalSerialDevice::bytesToWrite() const {
 }
 
 void LocalSerialDevice::setReadPaused(bool paused) {
-    // With a limit QSerialPort stops watching the device once its buffer holds
-    // that much; the kernel and the line's flow control hold the rest.
-    m_port.setReadBufferSize(paused ? kPausedReadBuffer : 0);
+    // The reader stops once it holds that much; the kernel and the line's
+    // flow control hold the rest.
+    if (m_reader)
+        m_reader->setBound(paused ? kPausedReadBuffer : kReadBuffer);
 }
 
 QString LocalSerialDevice::setModemBit(int bit, bool on) {
@@ -279,8 +319,10 @@ void LocalSerialDevice::lose(const QString &reason) {
     if (!m_open)
         return;
     // What came before the loss is still to be shown.
-    QByteArray unread = m_port.readAll();
+    std::vector<DeviceRead> reads;
+    QByteArray unread = m_reader ? m_reader->take(m_reader->available(), &reads) : QByteArray();
     close();
     m_unread = std::move(unread);
+    m_unreadReads.assign(reads.begin(), reads.end());
     Q_EMIT lost(reason);
 }

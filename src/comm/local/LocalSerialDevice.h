@@ -3,14 +3,22 @@
 // A serial device file of this machine, over QSerialPort (POSIX only).
 //
 // The device is held with our own locks as well as Qt's (DeviceLock) and is
-// watched for its loss: QSerialPort's error signal, and once a second whether
-// the device file still exists.
+// watched for its loss: a failed read, QSerialPort's error signal, and once a
+// second whether the device file still exists.
+//
+// QSerialPort opens the device for writing only: it sets the line up, writes
+// and serves the modem lines on the UI thread. Reading is a DeviceReader's,
+// on a thread of its own, through the descriptor the lock holds.
 
 #include "comm/SerialDevice.h"
 #include "comm/local/DeviceLock.h"
+#include "comm/local/DeviceReader.h"
 
 #include <QSerialPort>
 #include <QTimer>
+
+#include <deque>
+#include <memory>
 
 class LocalSerialDevice : public SerialDevice {
     Q_OBJECT
@@ -24,6 +32,7 @@ public:
     QString apply(const CommSettings &settings) override;
     qint64 bytesAvailable() const override;
     QByteArray read(qint64 max) override;
+    QByteArray readTimed(qint64 max, std::vector<DeviceRead> &reads) override;
     void write(const QByteArray &bytes) override;
     qint64 bytesToWrite() const override;
     void setReadPaused(bool paused) override;
@@ -35,7 +44,9 @@ public:
 
     // How often the open device's file is looked for.
     static constexpr int kDeviceCheckMs = 1000;
-    // What QSerialPort may still take from the line while reading is paused.
+    // What the reading thread holds at most while its bytes are taken, and
+    // while reading is paused; past it the kernel holds the rest.
+    static constexpr qint64 kReadBuffer = 512 * 1024;
     static constexpr qint64 kPausedReadBuffer = 64 * 1024;
 
 private:
@@ -43,6 +54,7 @@ private:
     void checkDevice();
     void lose(const QString &reason);
     QString setModemBit(int bit, bool on);
+    void onReaderWake();
 
     const QString m_path;
     QSerialPort m_port{this};
@@ -50,5 +62,7 @@ private:
     DeviceLock m_lock;
     bool m_open = false;
     bool m_applyingSettings = false;
-    QByteArray m_unread; // received before a loss, not yet read
+    std::unique_ptr<DeviceReader> m_reader; // while open
+    QByteArray m_unread;                    // received before a loss, not yet read
+    std::deque<DeviceRead> m_unreadReads;   // and how it was read
 };

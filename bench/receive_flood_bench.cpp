@@ -1,0 +1,456 @@
+// Receive floods through the real window: frmmain with the real MSComm, COM1 a
+// pseudo-terminal whose device side a writer thread floods as fast as the pty
+// takes it (COM2 to COM4 missing paths). Every ratio is measured in this run:
+//
+// - the pty's ceiling: a plain reader of the same pty, the same writer;
+// - drain rate with following new data on against off, hex and text;
+// - 1 GiB in hex, following on: its rate as a share of the ceiling, the first
+//   against the last tenth, memory growth per received byte; a keystroke and
+//   a repaint with it held;
+// - 1 GiB of text lines: memory growth per received byte;
+// - 100 MiB held in hex: select all and copy, and a save, time and peak
+//   extra memory against the size of the file written;
+// - a 200 MiB flood recorded as a log: frames beyond the one it is.
+
+#include "BenchReport.h"
+#include "PseudoRandomBytes.h"
+#include "PtyPair.h"
+#include "capture/LineCapture.h"
+#include "comm/MSComm.h"
+#include "receive/AllocatorTuning.h"
+#include "receive/ReceiveArea.h"
+#include "window/CaptureActions.h"
+#include "window/frmmain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <thread>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using namespace bench;
+
+namespace {
+
+constexpr qsizetype MiB = 1024 * 1024;
+// KELVORA_BENCH_SCALE=n makes every flood n times smaller, to compare with a
+// build too slow for the full sizes.
+qsizetype scaled(qsizetype bytes) {
+    const int n = std::max(1, qEnvironmentVariableIntValue("KELVORA_BENCH_SCALE"));
+    return bytes / n;
+}
+const qsizetype kDrainBytes = scaled(128 * MiB);
+constexpr int kDrainRounds = 5;
+const qsizetype kGiB = scaled(1024 * MiB);
+const qsizetype kCopyBytes = scaled(100 * MiB);
+const qsizetype kLogBytes = scaled(200 * MiB);
+
+double ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double secs(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+// Paints of the watched widget, as the event dispatch sees them.
+class BenchApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    QWidget *watched = nullptr;
+    std::vector<double> paintMs;
+    std::vector<Clock::time_point> paintEnds;
+    bool recording = false;
+
+    bool notify(QObject *receiver, QEvent *e) override {
+        if (receiver != watched || e->type() != QEvent::Paint)
+            return QApplication::notify(receiver, e);
+        const auto t0 = Clock::now();
+        const bool handled = QApplication::notify(receiver, e);
+        const auto t1 = Clock::now();
+        if (recording) {
+            paintMs.push_back(ms(t1 - t0));
+            paintEnds.push_back(t1);
+        }
+        return handled;
+    }
+};
+
+// Writes `total` bytes of a repeated pattern from a thread of its own, so the
+// UI thread only receives; the pattern's size is all it holds.
+class Writer {
+public:
+    Writer(PtyPair &pty, const QByteArray &pattern, qsizetype total)
+        : m_thread([this, &pty, pattern, total] {
+            m_start = Clock::now();
+            m_started = true;
+            constexpr qsizetype kPiece = 64 * 1024;
+            for (qsizetype at = 0; at < total && m_ok;) {
+                const qsizetype offset = at % pattern.size();
+                const qsizetype n = std::min({kPiece, pattern.size() - offset, total - at});
+                m_ok = pty.write(pattern.sliced(offset, n));
+                at += n;
+            }
+        }) {}
+    ~Writer() { join(); }
+    void join() {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    Clock::time_point start() const {
+        while (!m_started)
+            std::this_thread::yield();
+        return m_start;
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    Clock::time_point m_start;
+    std::atomic<bool> m_started{false};
+    std::atomic<bool> m_ok{true};
+    std::thread m_thread;
+};
+
+QByteArray textLines(qsizetype size) {
+    QByteArray out;
+    for (int i = 0; out.size() < size; ++i)
+        out += "line " + QByteArray::number(i) + ", some measured value 12.345 V\r\n";
+    return out;
+}
+
+struct Rig {
+    explicit Rig(BenchApplication &app) {
+        qputenv("KELVORA_COM1", QFile::encodeName(pty.slavePath()));
+        for (int n = 2; n <= 4; ++n)
+            qputenv((QByteArray("KELVORA_COM") + QByteArray::number(n)).constData(),
+                    "/nonexistent/kelvora-bench-com" + QByteArray::number(n));
+        comm = new MSComm;
+        window = std::make_unique<frmmain>(comm);
+        Text1 = window->findChild<ReceiveArea *>(u"Text1"_s);
+        Option1 = window->findChild<QRadioButton *>(u"Option1"_s);
+        Option2 = window->findChild<QRadioButton *>(u"Option2"_s);
+        app.watched = Text1;
+    }
+    void clear() {
+        window->Command4_Click();
+        QCoreApplication::processEvents();
+        malloc_trim(0);
+    }
+
+    PtyPair pty;
+    MSComm *comm = nullptr;
+    std::unique_ptr<frmmain> window;
+    ReceiveArea *Text1 = nullptr;
+    QRadioButton *Option1 = nullptr;
+    QRadioButton *Option2 = nullptr;
+};
+
+struct Drain {
+    double mbps = 0;
+    double firstTenthMBps = 0;
+    double lastTenthMBps = 0;
+    bool complete = false;
+};
+
+// Floods `total` bytes of pattern into the cleared area, shown as hex or text.
+Drain drain(Rig &rig, const QByteArray &pattern, qsizetype total, bool hex, bool follow) {
+    rig.clear();
+    (hex ? rig.Option1 : rig.Option2)->click();
+    rig.Text1->followAction()->setChecked(follow);
+    const qsizetype expected = hex ? 3 * total - 1 : total;
+    const qsizetype tenth = expected / 10;
+    Clock::time_point atTenth;
+    Clock::time_point atNine;
+    Writer writer(rig.pty, pattern, total);
+    waitUntil(
+        [&] {
+            const qsizetype n = rig.Text1->size();
+            if (atTenth == Clock::time_point{} && n >= tenth)
+                atTenth = Clock::now();
+            if (atNine == Clock::time_point{} && n >= expected - tenth)
+                atNine = Clock::now();
+            return n >= expected;
+        },
+        600s);
+    const auto done = Clock::now();
+    writer.join();
+    Drain d;
+    const double bytes = double(total) / MiB;
+    d.complete = rig.Text1->size() == expected && writer.ok();
+    d.mbps = bytes / secs(done - writer.start());
+    d.firstTenthMBps = bytes / 10 / secs(atTenth - writer.start());
+    d.lastTenthMBps = bytes / 10 / secs(done - atNine);
+    return d;
+}
+
+// The same writer into a plain reader of the same pty, the port closed.
+double plainReader(Rig &rig, const QByteArray &pattern, qsizetype total) {
+    rig.comm->setPortOpen(false);
+    const int fd = ::open(QFile::encodeName(rig.pty.slavePath()).constData(),
+                          O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    std::vector<char> buffer(1 << 20);
+    qsizetype got = 0;
+    Writer writer(rig.pty, pattern, total);
+    while (got < total) {
+        pollfd p{fd, POLLIN, 0};
+        ::poll(&p, 1, 1000);
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n > 0)
+            got += n;
+    }
+    const auto done = Clock::now();
+    writer.join();
+    ::close(fd);
+    rig.comm->setPortOpen(true);
+    return double(total) / MiB / secs(done - writer.start());
+}
+
+// KELVORA_BENCH_ONLY=name,name runs only those parts (drain, hex1g, text1g,
+// copy, log), for working on one of them.
+bool part(const char *name) {
+    const QByteArray only = qgetenv("KELVORA_BENCH_ONLY");
+    return only.isEmpty() || only.split(',').contains(name);
+}
+
+void resetPeak() {
+    QFile f(u"/proc/self/clear_refs"_s);
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+void pressKey(QWidget *w, int key, Qt::KeyboardModifiers mods = {}, const QString &text = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+    QApplication::sendEvent(w, &release);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    tuneAllocatorForFloods(); // as the program does
+    BenchApplication app(argc, argv);
+    QApplication::setApplicationName(u"Kelvora"_s);
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+
+    Rig rig(app);
+    rig.window->Form_Load();
+    rig.window->show();
+    QCoreApplication::processEvents();
+    if (!rig.Text1 || !rig.comm->PortOpen() || QApplication::activeModalWidget()) {
+        std::fprintf(stderr, "receive_flood_bench: the window did not come up with COM1 open\n");
+        return 2;
+    }
+    std::printf("receive_flood_bench: the window (frmmain, real MSComm, COM1 on %s), offscreen\n",
+                qPrintable(rig.pty.slavePath()));
+    std::fflush(stdout);
+    if (const int n = qEnvironmentVariableIntValue("KELVORA_BENCH_SCALE"); n > 1)
+        std::printf("KELVORA_BENCH_SCALE=%d: every flood below is %d times smaller than named\n", n,
+                    n);
+    const QByteArray hexPattern = pseudoRandomBytes(4 * MiB);
+    const QByteArray textPattern = textLines(4 * MiB);
+    ReceiveArea *Text1 = rig.Text1;
+
+    // The ceiling first, then each pair of runs back to back.
+    const double ceiling = plainReader(rig, hexPattern, kDrainBytes);
+    note("pty ceiling: plain reader, 128 MiB", ceiling, "MiB/s");
+
+    // Off and on in turns, so that the machine's other load falls on both.
+    for (const bool hex : {true, false}) {
+        if (!part("drain"))
+            break;
+        const QByteArray &pattern = hex ? hexPattern : textPattern;
+        std::vector<double> ratios;
+        bool complete = true;
+        for (int round = 0; round < kDrainRounds; ++round) {
+            const Drain still = drain(rig, pattern, kDrainBytes, hex, false);
+            const Drain follow = drain(rig, pattern, kDrainBytes, hex, true);
+            complete = complete && still.complete && follow.complete;
+            ratios.push_back(follow.mbps / still.mbps);
+            std::printf("  %s, 128 MiB: following off %.1f MiB/s, on %.1f MiB/s\n",
+                        hex ? "hex" : "text", still.mbps, follow.mbps);
+        }
+        const double median = percentile(ratios, 50);
+        const double lowest = percentile(ratios, 0);
+        figure(hex ? "hex drain rate, following on / off, median of 5"
+                   : "text drain rate, following on / off, median of 5",
+               median, "x", complete && median >= 0.8, ">= 0.8");
+        figure("  the lowest single run", lowest, "x", complete && lowest >= 0.6, ">= 0.6");
+    }
+
+    // 1 GiB in hex, following on.
+    if (part("hex1g")) {
+        // The ceiling again, next to the run it is set against: the
+        // machine's load moves both.
+        const double near = plainReader(rig, hexPattern, kDrainBytes);
+        note("pty ceiling again, just before", near, "MiB/s");
+        rig.clear();
+        const qint64 rssBefore = statusKiB("VmRSS");
+        const Drain d = drain(rig, hexPattern, kGiB, true, true);
+        const qint64 rssAfter = statusKiB("VmRSS");
+        note("hex display, 1 GiB, following on", d.mbps, "MiB/s");
+        figure("  as a share of the pty ceiling just before", 100 * d.mbps / near, "%",
+               d.complete && d.mbps >= 0.75 * near, ">= 75");
+        const double flat = d.lastTenthMBps / d.firstTenthMBps;
+        std::printf("  (first tenth %.1f MiB/s, last tenth %.1f MiB/s)\n", d.firstTenthMBps,
+                    d.lastTenthMBps);
+        figure("  last tenth / first tenth", flat, "x", flat >= 0.85 && flat <= 1.15,
+               "0.85 .. 1.15");
+        const double perByte = double(rssAfter - rssBefore) * 1024.0 / double(kGiB);
+        figure("memory growth per received byte, 1 GiB in hex", perByte, "B", perByte <= 1.1,
+               "<= 1.1");
+        std::printf("  (VmRSS +%lld MiB, store %lld MiB)\n",
+                    (long long)((rssAfter - rssBefore) / 1024),
+                    (long long)(Text1->memoryUsed() / MiB));
+
+        // A keystroke to its repaint, and repaints, with it held.
+        Text1->setFocus();
+        std::vector<double> typing;
+        app.paintMs.clear();
+        app.recording = true;
+        for (int i = 0; i < 100; ++i) {
+            if (i == 50)
+                pressKey(Text1, Qt::Key_Home, Qt::ControlModifier);
+            else if (i == 0)
+                pressKey(Text1, Qt::Key_End, Qt::ControlModifier);
+            QCoreApplication::processEvents();
+            app.paintEnds.clear();
+            const auto t0 = Clock::now();
+            pressKey(Text1, Qt::Key_X, {}, u"x"_s);
+            waitUntil([&] { return !app.paintEnds.empty(); }, 5s);
+            if (!app.paintEnds.empty())
+                typing.push_back(ms(app.paintEnds.back() - t0));
+        }
+        for (int i = 0; i < 100; ++i) {
+            Text1->scrollLines(i % 2 ? 3 : -3);
+            QCoreApplication::processEvents();
+        }
+        app.recording = false;
+        figure("keystroke to repaint with 1 GiB held, 99th pct", percentile(typing, 99), "ms",
+               typing.size() == 100 && percentile(typing, 99) < 16, "< 16");
+        figure("a repaint with 1 GiB held, 99th pct", percentile(app.paintMs, 99), "ms",
+               !app.paintMs.empty() && percentile(app.paintMs, 99) < 16, "< 16");
+    }
+
+    // 1 GiB of text lines, following on.
+    if (part("text1g")) {
+        rig.clear();
+        const qint64 rssBefore = statusKiB("VmRSS");
+        const Drain d = drain(rig, textPattern, kGiB, false, true);
+        const qint64 rssAfter = statusKiB("VmRSS");
+        malloc_trim(0);
+        std::printf("  (VmRSS +%lld MiB once the allocator let go of what is free)\n",
+                    (long long)((statusKiB("VmRSS") - rssBefore) / 1024));
+        note("text display, 1 GiB of lines, following on", d.mbps, "MiB/s");
+        const double perByte = double(rssAfter - rssBefore) * 1024.0 / double(kGiB);
+        figure("memory growth per received byte, 1 GiB of text lines", perByte, "B",
+               d.complete && perByte <= 1.1, "<= 1.1");
+        std::printf("  (VmRSS +%lld MiB, store %lld MiB)\n",
+                    (long long)((rssAfter - rssBefore) / 1024),
+                    (long long)(Text1->memoryUsed() / MiB));
+    }
+
+    // 100 MiB held in hex: select all and copy, then a save.
+    if (part("copy")) {
+        const Drain d = drain(rig, hexPattern, kCopyBytes, true, false);
+        check("100 MiB in hex shown", d.complete);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"area.txt"_s);
+        malloc_trim(0);
+        QCoreApplication::processEvents();
+        const qint64 rss0 = statusKiB("VmRSS");
+        resetPeak();
+        auto t0 = Clock::now();
+        Text1->selectAll();
+        Text1->copy();
+        const double copyMs = ms(Clock::now() - t0);
+        const qint64 copyPeak = statusKiB("VmHWM") - rss0;
+        // What a paste into another program reads: the UTF-8 bytes.
+        const qint64 rssPaste = statusKiB("VmRSS");
+        resetPeak();
+        t0 = Clock::now();
+        const qsizetype copied =
+            QGuiApplication::clipboard()->mimeData()->data(u"text/plain"_s).size();
+        const double pasteMs = ms(Clock::now() - t0);
+        const qint64 pastePeak = statusKiB("VmHWM") - rssPaste;
+        QGuiApplication::clipboard()->clear();
+        Text1->setCursorPosition(Text1->size());
+        malloc_trim(0);
+        QCoreApplication::processEvents();
+        const qint64 rss1 = statusKiB("VmRSS");
+        resetPeak();
+        t0 = Clock::now();
+        rig.window->captureActions().saveReceiveAreaTo(path);
+        waitUntil([&] { return !rig.window->captureActions().isSaving(); }, 600s);
+        const double saveMs = ms(Clock::now() - t0);
+        const qint64 savePeak = statusKiB("VmHWM") - rss1;
+        const qint64 fileKiB = QFileInfo(path).size() / 1024;
+        check("  the file holds every character",
+              QFileInfo(path).size() == 3 * kCopyBytes - 1 && copied == 3 * kCopyBytes - 1);
+        note("select all + copy of 100 MiB held in hex", copyMs, "ms");
+        figure("  its peak extra memory / size of the file", double(copyPeak) / double(fileKiB),
+               "x", copyPeak <= fileKiB, "<= 1");
+        note("  a paste's read of the copy (UTF-8 bytes)", pasteMs, "ms");
+        note("  its peak extra memory / size of the file", double(pastePeak) / double(fileKiB),
+             "x");
+        note("save (Ctrl+S) of it", saveMs, "ms");
+        figure("  its peak extra memory / size of the file", double(savePeak) / double(fileKiB),
+               "x", savePeak <= fileKiB, "<= 1");
+        std::printf(
+            "  (file %lld KiB, peak extra: copy %lld KiB, its read %lld KiB, save %lld KiB)\n",
+            (long long)fileKiB, (long long)copyPeak, (long long)pastePeak, (long long)savePeak);
+    }
+
+    // A 200 MiB flood with no pause, recorded as a log: one frame.
+    if (part("log")) {
+        rig.clear();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"flood.log"_s);
+        LineCapture &capture = rig.window->capture();
+        const bool started = capture.startRecording(path, CaptureFormat::Log);
+        const Drain d = drain(rig, hexPattern, kLogBytes, true, true);
+        capture.stopRecording();
+        const bool written = capture.recorder().waitForWriters(120000);
+        qint64 frames = 0;
+        QFile log(path);
+        if (started && log.open(QIODevice::ReadOnly)) {
+            while (!log.atEnd()) {
+                const QByteArray line = log.readLine();
+                const QList<QByteArray> fields = line.simplified().split(' ');
+                if (fields.size() > 2 && fields[2] == "RX")
+                    ++frames;
+            }
+        }
+        note("200 MiB flood recorded as a log", d.mbps, "MiB/s");
+        figure("  extra frames in the log", double(frames - 1), "",
+               started && written && d.complete && frames == 1, "0");
+    }
+
+    return finish("receive_flood_bench");
+}

@@ -1,0 +1,9 @@
+#include "AllocatorTuning.h"
+
+#include <malloc.h>
+
+void tuneAllocatorForFloods() {
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, kLargeAllocation);
+#endif
+}

@@ -1,0 +1,3 @@
+#include "AllocatorTuning.h"
+
+void tuneAllocatorForFloods() {}
