@@ -49,6 +49,9 @@ CommandLine parseCommandLine(const QStringList &arguments) {
         u"Record from start-up to FILE: raw received bytes, or a text log when FILE ends in "
         ".log or .txt."_s,
         u"FILE"_s);
+    const QCommandLineOption lineEnd(
+        u"line-end"_s, u"Add END after every text-mode send for this run: none, cr, lf or crlf."_s,
+        u"END"_s);
     QList<QCommandLineOption> comOptions;
     for (int port = 1; port <= kComPortCount; ++port)
         comOptions.append(QCommandLineOption(
@@ -59,6 +62,7 @@ CommandLine parseCommandLine(const QStringList &arguments) {
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(record);
+    parser.addOption(lineEnd);
     parser.addOptions(comOptions);
     for (const auto &[name, takesValue] : qtOptions()) {
         QCommandLineOption option(name, QString(), takesValue ? u"value"_s : QString());
@@ -93,6 +97,12 @@ CommandLine parseCommandLine(const QStringList &arguments) {
         line.recordPath = parser.value(record);
         if (line.recordPath.isEmpty())
             return fail(u"--record needs a file name"_s);
+    }
+    if (parser.isSet(lineEnd)) {
+        line.lineEnd = lineEndFromName(parser.value(lineEnd));
+        if (!line.lineEnd)
+            return fail(u"--line-end takes one of %1, not '%2'"_s.arg(lineEndNames().join(u", "_s),
+                                                                      parser.value(lineEnd)));
     }
     return line;
 }

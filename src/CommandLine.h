@@ -3,6 +3,8 @@
 // The program's command line, read before anything else starts: nothing on it
 // changes what the window does, it only adds to it.
 
+#include "transmit/LineEnd.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +18,8 @@ struct CommandLine {
     QString recordPath;
     // --com1 ADDR .. --com4 ADDR: what COMn stands for, empty when not given.
     QStringList comAddresses;
+    // --line-end none|cr|lf|crlf: the line end for this run, Kelvora.conf left alone.
+    std::optional<LineEnd> lineEnd;
 };
 
 // arguments as in argv, the program's name first. Qt's own options

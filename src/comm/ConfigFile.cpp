@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryFile>
@@ -74,20 +75,25 @@ QString inspect(const QString &path, FileStamp *stamp) {
     if ((st.st_mode & S_IFMT) != S_IFREG)
         return QStringLiteral("%1: not a regular file; ignored").arg(path);
     if (st.st_size > kMaxConfigFileSize)
-        return QStringLiteral("%1: larger than %2 bytes; ignored").arg(path).arg(kMaxConfigFileSize);
+        return QStringLiteral("%1: larger than %2 bytes; ignored")
+            .arg(path)
+            .arg(kMaxConfigFileSize);
     return {};
 }
 
 // Opens without blocking (a FIFO swapped in after the stat cannot hang us)
 // and reads at most the bound.
-bool readBounded(const QString &path, QByteArray *bytes, QString *reason) {
+bool readBounded(const QString &path, QByteArray *bytes, QString *reason,
+                 qint64 maxBytes = kMaxConfigFileSize) {
 #ifdef Q_OS_WIN
     const int fd = _wopen(reinterpret_cast<const wchar_t *>(path.utf16()), _O_RDONLY | _O_BINARY);
 #else
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 #endif
     if (fd < 0) {
-        *reason = QStringLiteral("%1: %2; ignored").arg(path, QString::fromLocal8Bit(strerror(errno)));
+        *reason =
+            QStringLiteral("%1: %2; ignored").arg(path, QString::fromLocal8Bit(strerror(errno)));
         return false;
     }
     QFile file;
@@ -104,10 +110,10 @@ bool readBounded(const QString &path, QByteArray *bytes, QString *reason) {
         *reason = QStringLiteral("%1: %2; ignored").arg(path, file.errorString());
     }
     if (ok) {
-        *bytes = file.read(kMaxConfigFileSize + 1);
-        if (bytes->size() > kMaxConfigFileSize) {
+        *bytes = file.read(maxBytes + 1);
+        if (bytes->size() > maxBytes) {
             ok = false;
-            *reason = QStringLiteral("%1: larger than %2 bytes; ignored").arg(path).arg(kMaxConfigFileSize);
+            *reason = QStringLiteral("%1: larger than %2 bytes; ignored").arg(path).arg(maxBytes);
         }
     }
     return ok;
@@ -115,7 +121,8 @@ bool readBounded(const QString &path, QByteArray *bytes, QString *reason) {
 
 // QSettings reads only files; it gets a private copy of the checked bytes so
 // that what it parses is what was checked.
-bool parse(const QByteArray &bytes, QHash<QString, QVariant> *values, QString *reason, const QString &path) {
+bool parse(const QByteArray &bytes, QHash<QString, QVariant> *values, QString *reason,
+           const QString &path) {
     QTemporaryFile copy;
     if (!copy.open() || copy.write(bytes) != bytes.size() || !copy.flush()) {
         *reason = QStringLiteral("%1: cannot be read (%2); ignored").arg(path, copy.errorString());
@@ -147,7 +154,8 @@ const QHash<QString, QVariant> &currentValues() {
         return c.values;
     QString reason = problem;
     QByteArray bytes;
-    if (reason.isEmpty() && readBounded(path, &bytes, &reason) && parse(bytes, &c.values, &reason, path))
+    if (reason.isEmpty() && readBounded(path, &bytes, &reason) &&
+        parse(bytes, &c.values, &reason, path))
         c.lastComplaint.clear();
     else
         complainOnce(reason);
@@ -202,11 +210,44 @@ bool setConfigValue(const QString &key, const QVariant &value) {
         settings.setValue(key, value);
         settings.sync();
         if (settings.status() != QSettings::NoError) {
-            writeStderrLine(QStringLiteral("%1: cannot be written; option %2 not saved").arg(path, key));
+            writeStderrLine(
+                QStringLiteral("%1: cannot be written; option %2 not saved").arg(path, key));
             return false;
         }
     }
     cache().loaded = false;
+    return true;
+}
+
+bool readConfigFolderFile(const QString &path, qint64 maxBytes, QByteArray *bytes,
+                          QString *reason) {
+    bytes->clear();
+    FileStamp stamp;
+    QString problem = inspect(path, &stamp);
+    if (!stamp.exists)
+        return true;
+    if (problem.isEmpty() && stamp.size > maxBytes)
+        problem = QStringLiteral("%1: larger than %2 bytes; ignored").arg(path).arg(maxBytes);
+    if (!problem.isEmpty()) {
+        *reason = problem;
+        return false;
+    }
+    return readBounded(path, bytes, reason, maxBytes);
+}
+
+bool writeConfigFolderFile(const QString &path, const QByteArray &bytes, QString *reason) {
+    FileStamp stamp;
+    inspect(path, &stamp);
+    if (stamp.exists && !QFileInfo(path).isFile()) {
+        *reason = QStringLiteral("%1: not a regular file; not written").arg(path);
+        return false;
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        *reason = QStringLiteral("%1: %2; not written").arg(path, file.errorString());
+        return false;
+    }
     return true;
 }
 

@@ -9,9 +9,12 @@
 #include "port/PortHandlers.h"
 #include "receive/ReceiveHandlers.h"
 #include "transmit/AutoSendTimer.h"
+#include "transmit/FileSender.h"
 #include "transmit/SendHandlers.h"
+#include "transmit/SendHistory.h"
 #include "window/CaptureActions.h"
 #include "window/LampToolTip.h"
+#include "window/SendActions.h"
 #include "window/UserGuide.h"
 
 #include <QDesktopServices>
@@ -85,6 +88,12 @@ frmmain::frmmain(SerialControl *comm, QWidget *parent)
         SendWidgets{m_ui->Text2, m_ui->Option3, m_ui->Check1, m_ui->Text3, m_timer1}, showMessage);
 
     m_captureActions = new CaptureActions(*m_capture, m_ui->Text1, this, showMessage);
+    m_fileSender = new FileSender(*m_comm, this);
+    m_sendHistory = new SendHistory(SendHistory::defaultPath(), this);
+    m_sendHistory->attach(m_ui->Text2);
+    m_send->setLineBusy([this] { return m_fileSender->isSending(); });
+    m_send->setSentByHand([this](const QString &text) { m_sendHistory->add(text); });
+    m_sendActions = new SendActions(*m_send, *m_fileSender, m_ui->Text2, this, showMessage);
     new LampToolTip(m_ui->Shape1, [this] { return m_capture->counters().toolTip(commClockNs()); });
 
     connect(m_ui->Combo1, &PortComboBox::picked, this, &frmmain::Combo1_Click);

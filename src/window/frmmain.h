@@ -11,7 +11,8 @@
 // waits is a modal message box (showMessage).
 //
 // Beside that path, the serial control's taps (received, sent, portEvent)
-// feed capture/: the recording and the lamp's counters.
+// feed capture/: the recording and the lamp's counters. A file sent from
+// Text2's menu goes through the same output of the serial control.
 
 #include "Module1.h"
 
@@ -21,10 +22,13 @@
 
 class AutoSendTimer;
 class CaptureActions;
+class FileSender;
 class LineCapture;
 class PortHandlers;
 class ReceiveHandlers;
+class SendActions;
 class SendHandlers;
+class SendHistory;
 class SerialControl;
 
 namespace Ui {
@@ -60,6 +64,10 @@ public:
     // Recording, saving and the counters (Text1's entries, the lamp's tooltip).
     LineCapture &capture() { return *m_capture; }
     CaptureActions &captureActions() { return *m_captureActions; }
+    // Text2's entries (line end, file sends), the file sender and the history.
+    SendActions &sendActions() { return *m_sendActions; }
+    FileSender &fileSender() { return *m_fileSender; }
+    SendHistory &sendHistory() { return *m_sendHistory; }
 
 Q_SIGNALS:
     void messageClosed();
@@ -80,6 +88,9 @@ private:
     std::unique_ptr<ReceiveHandlers> m_receive;
     LineCapture *m_capture;           // child of this window
     CaptureActions *m_captureActions; // child of this window
+    FileSender *m_fileSender;         // child of this window
+    SendHistory *m_sendHistory;       // child of this window
+    SendActions *m_sendActions;       // child of this window
     bool m_receiveHeld = false;       // an OnComm came while a message box was open
     int m_openMessages = 0;
     bool m_lossPending = false;
