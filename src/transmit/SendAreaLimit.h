@@ -17,7 +17,7 @@ class QMenu;
 class SendAreaLimit : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kMaxChars = 65536;
+    static constexpr int kMaxChars = 131072;
 
     SendAreaLimit(QLineEdit *edit, std::function<void(const QString &)> showMessage,
                   QObject *parent = nullptr);
