@@ -15,6 +15,8 @@ namespace {
 constexpr int kPollMs = 1;
 // Pieces handed over in one turn of the event loop, at most.
 constexpr int kPiecesPerTurn = 16;
+// The stretch over which the line's pace is measured.
+constexpr qint64 kRateWindowMs = 20;
 
 QString sizeText(double bytes) {
     if (bytes < 1024)
@@ -56,6 +58,9 @@ bool FileSender::start(const QString &path, std::optional<int> lineDelayMs, QStr
     m_atEnd = false;
     m_lineDelayMs = lineDelayMs ? std::optional<int>(std::max(0, *lineDelayMs)) : std::nullopt;
     m_phase = Phase::Writing;
+    m_rate = -1;
+    m_rateAt = 0;
+    m_rateSent = 0;
     m_clock.start();
     m_sinceProgress.start();
     waitFor(0);
@@ -103,6 +108,21 @@ void FileSender::pump() {
     waitFor(0);
 }
 
+qint64 FileSender::allowance() {
+    // The line's pace over the last stretch; what it takes in a tenth of a
+    // second may wait in the buffer, so a cancel is over that soon after.
+    const qint64 now = m_clock.elapsed();
+    const qint64 gone = sent();
+    if (now - m_rateAt >= kRateWindowMs) {
+        const double rate = double(gone - m_rateSent) / double(now - m_rateAt); // bytes/ms
+        m_rate = m_rate < 0 ? rate : (m_rate + rate) / 2;
+        m_rateAt = now;
+        m_rateSent = gone;
+    }
+    const double ahead = m_rate < 0 ? 0 : m_rate * kAheadMs;
+    return std::clamp(qint64(ahead), kLeastAhead, kOutputBound);
+}
+
 bool FileSender::readPiece() {
     m_piece = m_file.read(kPiece);
     m_pieceAt = 0;
@@ -136,10 +156,15 @@ bool FileSender::writeSome() {
             lineEnds = true;
         }
     }
-    if (m_comm.OutBufferCount() + count > kOutputBound) {
+    const qint64 room = allowance() - m_comm.OutBufferCount();
+    if (room <= 0) {
         tellProgress(false);
         waitFor(kPollMs);
         return false;
+    }
+    if (count > room) {
+        count = qsizetype(room);
+        lineEnds = false;
     }
     try {
         m_comm.setOutput(
@@ -173,7 +198,12 @@ void FileSender::cancel() {
 }
 
 void FileSender::end(Outcome outcome, const QString &detail) {
-    const qint64 gone = outcome == Outcome::Done ? m_handed : sent();
+    // A cancel leaves what is in the buffer to go, a tenth of a second of the
+    // line; a closed or lost port drops it. (Qt counts its last write to the
+    // device as unsent until the device can take more, so the count after a
+    // close may fall short by that write.)
+    const qint64 gone =
+        outcome == Outcome::Done || outcome == Outcome::Cancelled ? m_handed : sent();
     m_phase = Phase::Idle;
     m_pump.stop();
     m_file.close();

@@ -2,7 +2,9 @@
 
 // Sends a file's bytes exactly, in order, through the serial control's normal
 // output (so the taps see them), read in pieces and paced by the bound on
-// unsent output: a file of any size costs a piece and the bound. Optionally
+// unsent output: a file of any size costs a piece and the bound. Of the bound
+// it fills only what the line takes in a tenth of a second, so that a cancel
+// on a slow line is over as soon. Optionally
 // line by line: after each line (up to and including LF) has left, a pause.
 //
 // The send ends by itself when every byte has left, or stops at once on
@@ -45,6 +47,10 @@ public:
     static constexpr qint64 kPiece = 64 * 1024;
     // How often progress is told at most.
     static constexpr int kProgressEveryMs = 100;
+    // The file's bytes waiting in the output buffer: what the line takes in
+    // kAheadMs, at least kLeastAhead, at most the bound on unsent output.
+    static constexpr qint64 kAheadMs = 100;
+    static constexpr qint64 kLeastAhead = 1024;
 
 Q_SIGNALS:
     void progress(qint64 sent, qint64 total);
@@ -58,6 +64,7 @@ private:
     // Writes what fits; false when the send ended or must wait.
     bool writeSome();
     bool readPiece();
+    qint64 allowance();
     void waitFor(int ms);
     void onPortEvent(const CommPortEvent &event);
     void end(Outcome outcome, const QString &detail = {});
@@ -76,6 +83,10 @@ private:
     QTimer m_pump;
     QElapsedTimer m_clock;
     QElapsedTimer m_sinceProgress;
+    // The line's pace: bytes a millisecond, -1 before the first measure.
+    double m_rate = -1;
+    qint64 m_rateAt = 0;
+    qint64 m_rateSent = 0;
 };
 
 // What the user is told when a send ended otherwise than done; empty for done.

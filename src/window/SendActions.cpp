@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QProgressDialog>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -58,7 +59,12 @@ SendActions::SendActions(SendHandlers &send, FileSender &sender, QLineEdit *Text
     , m_lineEnds(new QActionGroup(this))
     , m_sendFile(new QAction(u"发送文件(&F)…"_s, this))
     , m_sendLines(new QAction(u"逐行发送文件(&D)…"_s, this))
+    , m_progressDue(new QTimer(this))
     , m_folder(startFolder()) {
+    // Qt's own delay shows the dialog early when it guesses a long send.
+    m_progressDue->setSingleShot(true);
+    m_progressDue->setTimerType(Qt::PreciseTimer);
+    connect(m_progressDue, &QTimer::timeout, this, &SendActions::showProgress);
     m_lineEndMenu->setObjectName(u"lineEndMenu"_s);
     for (const LineEndEntry &entry : lineEndEntries()) {
         QAction *action = m_lineEndMenu->addAction(entry.text);
@@ -152,17 +158,25 @@ void SendActions::sendFile(const QString &path, std::optional<int> lineDelayMs) 
     }
     m_sendFile->setEnabled(false);
     m_sendLines->setEnabled(false);
+    m_progressDue->start(kProgressAfterMs);
+}
+
+void SendActions::showProgress() {
+    if (!m_sender.isSending() || m_progress)
+        return;
     // Not modal: the window goes on showing what arrives, and can close the port.
-    m_progress = new QProgressDialog(fileSendProgressText(0, m_sender.total(), 0), u"取消"_s, 0,
-                                     1000, m_window);
+    m_progress = new QProgressDialog(
+        fileSendProgressText(m_sender.sent(), m_sender.total(), m_sender.elapsedMs()), u"取消"_s, 0,
+        1000, m_window);
     m_progress->setObjectName(u"sendFileProgress"_s);
-    m_progress->setWindowTitle(u"发送文件 - %1"_s.arg(QFileInfo(path).fileName()));
+    m_progress->setWindowTitle(u"发送文件 - %1"_s.arg(QFileInfo(m_sender.path()).fileName()));
     m_progress->setWindowModality(Qt::NonModal);
     m_progress->setAutoClose(false);
     m_progress->setAutoReset(false);
-    m_progress->setMinimumDuration(kProgressAfterMs);
-    m_progress->setValue(0);
+    m_progress->setMinimumDuration(0);
     connect(m_progress, &QProgressDialog::canceled, &m_sender, &FileSender::cancel);
+    onProgress(m_sender.sent(), m_sender.total());
+    m_progress->show();
 }
 
 void SendActions::onProgress(qint64 sent, qint64 total) {
@@ -173,6 +187,7 @@ void SendActions::onProgress(qint64 sent, qint64 total) {
 }
 
 void SendActions::onFinished(int outcome, qint64 sent, qint64 total, const QString &detail) {
+    m_progressDue->stop();
     if (m_progress) {
         // Its cancel has done its work; no second one from the closing.
         disconnect(m_progress, nullptr, &m_sender, nullptr);

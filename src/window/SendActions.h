@@ -20,6 +20,7 @@ class QActionGroup;
 class QLineEdit;
 class QMenu;
 class QProgressDialog;
+class QTimer;
 class SendAreaLimit;
 class SendHandlers;
 
@@ -46,6 +47,7 @@ public:
 
 private:
     void showContextMenu(const QPoint &pos);
+    void showProgress();
     void onProgress(qint64 sent, qint64 total);
     void onFinished(int outcome, qint64 sent, qint64 total, const QString &detail);
 
@@ -59,6 +61,7 @@ private:
     QActionGroup *m_lineEnds;
     QAction *m_sendFile;
     QAction *m_sendLines;
+    QTimer *m_progressDue;
     QProgressDialog *m_progress = nullptr;
     QString m_folder; // where the file dialog opens: the folder last used
 };
