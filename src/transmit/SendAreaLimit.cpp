@@ -44,7 +44,10 @@ void SendAreaLimit::paste() {
 void SendAreaLimit::guardMenu(QMenu *menu) {
     const QList<QAction *> actions = menu->actions();
     for (QAction *action : actions) {
-        if (action->objectName() != u"edit-paste"_s)
+        // Named so from Qt 6.5 on; before, known by its (translated) text.
+        const bool isPaste = action->objectName() == u"edit-paste"_s ||
+                             action->text().section(u'\t', 0, 0) == QLineEdit::tr("&Paste");
+        if (!isPaste)
             continue;
         disconnect(action, &QAction::triggered, nullptr, nullptr);
         connect(action, &QAction::triggered, this, &SendAreaLimit::paste);
