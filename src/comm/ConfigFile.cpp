@@ -223,13 +223,15 @@ bool readConfigFolderFile(const QString &path, qint64 maxBytes, QByteArray *byte
                           QString *reason) {
     bytes->clear();
     FileStamp stamp;
-    QString problem = inspect(path, &stamp);
+    inspect(path, &stamp);
     if (!stamp.exists)
         return true;
-    if (problem.isEmpty() && stamp.size > maxBytes)
-        problem = QStringLiteral("%1: larger than %2 bytes; ignored").arg(path).arg(maxBytes);
-    if (!problem.isEmpty()) {
-        *reason = problem;
+    if (!QFileInfo(path).isFile()) {
+        *reason = QStringLiteral("%1: not a regular file; ignored").arg(path);
+        return false;
+    }
+    if (stamp.size > maxBytes) {
+        *reason = QStringLiteral("%1: larger than %2 bytes; ignored").arg(path).arg(maxBytes);
         return false;
     }
     return readBounded(path, bytes, reason, maxBytes);
