@@ -55,9 +55,13 @@ void SendAreaLimit::guardMenu(QMenu *menu) {
 }
 
 bool SendAreaLimit::eventFilter(QObject *watched, QEvent *event) {
-    if (watched != m_edit || m_edit->isReadOnly())
+    // Only input events: others come also while the edit is being destroyed.
+    const QEvent::Type type = event->type();
+    if (watched != m_edit ||
+        (type != QEvent::KeyPress && type != QEvent::MouseButtonRelease && type != QEvent::Drop) ||
+        m_edit->isReadOnly())
         return QObject::eventFilter(watched, event);
-    switch (event->type()) {
+    switch (type) {
     case QEvent::KeyPress:
         if (static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste)) {
             paste();
