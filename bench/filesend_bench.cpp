@@ -39,6 +39,8 @@ namespace {
 constexpr qint64 kMiB = 1024 * 1024;
 constexpr int kFileMiB = 100;
 constexpr qint64 kFileSize = kFileMiB * kMiB;
+// The plain writer's writes: as large as it likes, the kernel takes what fits.
+constexpr qint64 kPlainPiece = kMiB;
 
 // The file, written a MiB at a time so that making it costs no memory.
 bool makeFile(const QString &path) {
@@ -98,7 +100,7 @@ double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
-// The plain writer: the file in 64 KiB pieces to the device, blocking writes.
+// The plain writer: the file in 1 MiB pieces to the device, blocking writes.
 double plainWriterMBps(PtyPair &pty, const QString &path) {
     const int fd = ::open(QFile::encodeName(pty.slavePath()).constData(), O_WRONLY | O_NOCTTY);
     QFile file(path);
@@ -107,7 +109,7 @@ double plainWriterMBps(PtyPair &pty, const QString &path) {
     Drain drain(pty.masterFd(), kFileSize);
     const auto start = Clock::now();
     while (true) {
-        const QByteArray piece = file.read(FileSender::kPiece);
+        const QByteArray piece = file.read(kPlainPiece);
         if (piece.isEmpty())
             break;
         qsizetype done = 0;
