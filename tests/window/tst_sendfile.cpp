@@ -238,7 +238,8 @@ void tst_SendFile::stopsWhenThePortGoes() {
     for (int i = 0; i < said.size(); ++i)
         QVERIFY2(texts.at(i).startsWith(said.at(i)), qPrintable(texts.join(u" | "_s)));
     const qint64 told = sentIn(texts.first());
-    QVERIFY2(told >= kMiB && told < bytes.size(), qPrintable(texts.first()));
+    // Short of what arrived by one write of the device at most (see below).
+    QVERIFY2(told >= kMiB - FileSender::kPiece && told < bytes.size(), qPrintable(texts.first()));
     if (!lost) {
         // The device's last write may have gone unseen: short by one write at most.
         const qint64 arrived = kMiB + pty.readUntilQuiet(500ms, 30s).size();
@@ -314,10 +315,11 @@ void tst_SendFile::lineByLineWaitsAfterEachLine() {
         30s));
     QCOMPARE(got, bytes);
     QCOMPARE(lineEnds.size(), 4);
-    // Nothing of the next line before the pause has passed.
+    // Nothing of the next line before the pause has passed (less the reader's
+    // own lateness in seeing the line before).
     for (int i = 1; i < lineEnds.size(); ++i)
         QVERIFY2(
-            lineEnds.at(i) - lineEnds.at(i - 1) >= kDelayMs - 20,
+            lineEnds.at(i) - lineEnds.at(i - 1) >= kDelayMs * 3 / 4,
             qPrintable(u"line %1 after %2 ms"_s.arg(i).arg(lineEnds.at(i) - lineEnds.at(i - 1))));
     QTRY_VERIFY_WITH_TIMEOUT(!s.sender().isSending(), 10000);
     QCOMPARE(s.catcher.texts(), QStringList());
