@@ -6,12 +6,15 @@
 // with.
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 #include <QString>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace bench {
@@ -49,6 +52,22 @@ inline void check(const char *name, bool holds) {
     std::printf("%-62s %12s %-8s %s\n", name, holds ? "yes" : "NO", "", holds ? "ok" : "MISSED");
     std::fflush(stdout);
     allTargetsMetFlag() = allTargetsMetFlag() && holds;
+}
+
+// Runs the event loop until done() holds. Past limit it says so on stderr and
+// counts as a missed target: no benchmark waits for ever, or in silence.
+inline bool waitUntil(const std::function<bool()> &done,
+                      std::chrono::milliseconds limit = std::chrono::milliseconds(300'000)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) {
+            std::fprintf(stderr, "bench: waited %.0f s in vain\n", double(limit.count()) / 1000);
+            allTargetsMetFlag() = false;
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
 }
 
 // The smallest value with at least `percent` per cent of them at or below it;

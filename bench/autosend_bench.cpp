@@ -115,8 +115,11 @@ void runEventLoopFor(std::chrono::milliseconds span) {
 template <typename Done> bool runEventLoopUntil(Done done, std::chrono::milliseconds deadline) {
     const auto end = Clock::now() + deadline;
     while (!done()) {
-        if (Clock::now() > end)
+        if (Clock::now() > end) {
+            std::fprintf(stderr, "autosend_bench: waited %lld ms in vain\n",
+                         static_cast<long long>(deadline.count()));
             return false;
+        }
         runEventLoopFor(2ms);
     }
     return true;
@@ -169,7 +172,8 @@ void rhythm(Window &w, LineReader &line, int period, std::chrono::milliseconds s
     w.Option3->setChecked(true);
     w.Text2->setText(u"55"_s);
     w.Text3->setText(QString::number(period));
-    runEventLoopUntil([&] { return w.drained(); }, 5s);
+    if (!runEventLoopUntil([&] { return w.drained(); }, 5s))
+        bench::check("  the send buffer drained before the rhythm", false);
     line.take();
     line.setTiming(true);
 

@@ -41,11 +41,7 @@ double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
-void waitUntil(const std::function<bool()> &done, std::chrono::seconds limit = 300s) {
-    const auto end = Clock::now() + limit;
-    while (!done() && Clock::now() < end)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+using bench::waitUntil;
 
 // CPU time of the calling thread.
 double threadCpuSeconds() {

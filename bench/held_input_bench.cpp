@@ -84,16 +84,15 @@ qsizetype hexSize(qsizetype bytes) {
     return bytes == 0 ? 0 : 3 * bytes - 1;
 }
 
-void waitUntil(const std::function<bool()> &done, std::chrono::seconds limit) {
-    const auto end = Clock::now() + limit;
-    while (!done() && Clock::now() < end)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+using bench::waitUntil;
 
 // Plays the device: writes the flood chunk by chunk on the master, waiting for
 // room, and says when room has not come for kStallMs.
 class FloodWriter {
 public:
+    // However slow the machine, the flood is taken well within this.
+    static constexpr std::chrono::seconds kWriteLimit{300};
+
     explicit FloodWriter(int masterFd)
         : m_started(Clock::now())
         , m_thread([this, masterFd] { run(masterFd); }) {}
@@ -119,6 +118,14 @@ private:
             const QByteArray data = chunk(i);
             qsizetype at = 0;
             while (at < data.size() && !m_stop) {
+                if (Clock::now() - m_started > kWriteLimit) {
+                    std::fprintf(stderr,
+                                 "held_input_bench: the flood was not taken within %lld s\n",
+                                 static_cast<long long>(kWriteLimit.count()));
+                    m_failed = true;
+                    m_done = true;
+                    return;
+                }
                 const ssize_t n = ::write(fd, data.constData() + at, size_t(data.size() - at));
                 if (n > 0) {
                     at += n;

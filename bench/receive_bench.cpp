@@ -85,11 +85,7 @@ public:
     }
 };
 
-void waitUntil(const std::function<bool()> &done, std::chrono::seconds limit = 300s) {
-    const auto end = Clock::now() + limit;
-    while (!done() && Clock::now() < end)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+using bench::waitUntil;
 
 void pressKey(QWidget *w, int key, Qt::KeyboardModifiers mods = {}, const QString &text = {}) {
     QKeyEvent press(QEvent::KeyPress, key, mods, text);
@@ -226,8 +222,12 @@ public:
     }
     // Valid once joined, or once the data has been seen arriving.
     Clock::time_point started() const {
-        while (!m_startedSet)
+        const auto end = Clock::now() + 60s;
+        while (!m_startedSet) {
+            if (Clock::now() > end)
+                qFatal("receive_bench: the writer thread did not start within 60 s");
             std::this_thread::yield();
+        }
         return m_started;
     }
     bool ok() const { return m_ok; }

@@ -23,7 +23,10 @@
 #include <QTimer>
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -94,13 +97,16 @@ double threadCpuSeconds() {
 }
 
 // Plays the device: writes everything into the pty from a thread of its own,
-// whose CPU time is not the program's.
+// whose CPU time is not the program's. A reader that stopped early leaves the
+// pty full: the write gives up after kWriteLimit, and says so.
 class Writer {
 public:
+    static constexpr std::chrono::seconds kWriteLimit{60};
     Writer(PtyPair &pty, const QByteArray &data)
         : m_thread([this, &pty, &data] {
             const double t0 = threadCpuSeconds();
-            pty.write(data);
+            if (!pty.write(data, kWriteLimit))
+                bench::check("  the device's data was all taken", false);
             m_cpu = threadCpuSeconds() - t0;
         }) {}
     ~Writer() { join(); }
@@ -154,6 +160,10 @@ Run throughWindow(const QString &address, PtyPair &pty, const QByteArray &data, 
         wake.start(50);
         while (text->size() < hexSize(data.size()) && Clock::now() < limit)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (text->size() < hexSize(data.size()))
+            std::fprintf(stderr, "remote_bench: %s: %lld of %lld bytes shown within 120 s\n",
+                         qPrintable(address), static_cast<long long>((text->size() + 1) / 3),
+                         static_cast<long long>(data.size()));
         writer.join();
         writerCpu = writer.cpu();
     }
@@ -175,18 +185,50 @@ Run throughWindow(const QString &address, PtyPair &pty, const QByteArray &data, 
 
 // A plain blocking socket reader on the server: the ceiling. Over telnet it
 // reads the escaped stream as it is (every 0xFF doubled), and answers nothing.
-Run plainReader(quint16 port, PtyPair &pty, const QByteArray &data, qsizetype expect,
-                qint64 serverPid) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+// ser2net takes one connection per port: while it still lets go of the
+// window's, which closed just before, it accepts the next one and closes it
+// at once (after its telnet greeting, over RFC 2217), before the device is
+// opened. So, as the program does: a connection the server closes within
+// 250 ms is refused, and tried again a little later.
+int connectToServer(quint16 port) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
-        std::perror("remote_bench: connect");
-        std::exit(2);
+    const auto limit = Clock::now() + 10s;
+    int refused = 0;
+    while (Clock::now() < limit) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
+            std::perror("remote_bench: connect");
+            std::exit(2);
+        }
+        // As long as the program waits for a raw-TCP server to refuse; only
+        // a close wakes the poll, not the greeting.
+        pollfd p{fd, POLLRDHUP, 0};
+        if (::poll(&p, 1, 250) == 0) {
+            if (refused > 0)
+                std::fprintf(stderr,
+                             "remote_bench: ser2net refused the plain reader %d time(s) while "
+                             "it let go of the last connection\n",
+                             refused);
+            // Bounded reads: a server that goes quiet ends the read, loudly.
+            timeval timeout{30, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+            return fd;
+        }
+        ::close(fd);
+        ++refused;
+        std::this_thread::sleep_for(50ms);
     }
-    std::this_thread::sleep_for(200ms); // ser2net opens the device
+    std::fprintf(stderr, "remote_bench: ser2net refused the plain reader for 10 s (%d times)\n",
+                 refused);
+    std::exit(2);
+}
+
+Run plainReader(quint16 port, PtyPair &pty, const QByteArray &data, qsizetype expect,
+                qint64 serverPid) {
+    const int fd = connectToServer(port);
     std::vector<char> buffer(256 * 1024);
     const double cpu0 = cpuSeconds();
     const double ui0 = threadCpuSeconds();
@@ -198,8 +240,15 @@ Run plainReader(quint16 port, PtyPair &pty, const QByteArray &data, qsizetype ex
         Writer writer(pty, data);
         while (got < expect) {
             const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
-            if (n <= 0)
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                std::fprintf(stderr, "remote_bench: the plain reader got %lld of %lld bytes: %s\n",
+                             static_cast<long long>(got), static_cast<long long>(expect),
+                             n == 0 ? "the server closed" : std::strerror(errno));
+                bench::check("  the plain reader got everything", false);
                 break;
+            }
             got += n;
         }
         writer.join();

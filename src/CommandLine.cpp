@@ -31,7 +31,49 @@ const QList<std::pair<QString, bool>> &qtOptions() {
     };
     return options;
 }
+// What an option's value is, in words, for "--record needs a file name".
+QString valueWords(const QString &valueName) {
+    if (valueName == u"FILE"_s)
+        return u"a file name"_s;
+    if (valueName == u"ADDR"_s)
+        return u"an address"_s;
+    return u"a value"_s;
+}
+// The bytes as a C string would show them, those above 0x7F as \xFF.
+QString escaped(QByteArrayView bytes) {
+    QString text;
+    for (const char c : bytes) {
+        if (uchar(c) < 0x20 || uchar(c) >= 0x7F)
+            text +=
+                u"\\x"_s + QString::number(uint(uchar(c)), 16).toUpper().rightJustified(2, u'0');
+        else
+            text += QLatin1Char(c);
+    }
+    return text;
+}
 } // namespace
+
+CommandLine parseCommandLine(int argc, char **argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        const QString text = QString::fromLocal8Bit(argv[i]);
+        // A name that comes back as other bytes would stand for another file
+        // or device than the one given.
+        if (i > 0 && text.toLocal8Bit() != QByteArrayView(argv[i])) {
+            CommandLine line;
+            const QString program =
+                argc > 0 ? QFileInfo(QString::fromLocal8Bit(argv[0])).fileName() : u"kelvora"_s;
+            print(stderr, u"%1: argument %2 \"%3\" is not valid text in the system's encoding; "
+                          u"refused\n"_s.arg(program)
+                              .arg(i)
+                              .arg(escaped(argv[i])));
+            line.exitCode = 2;
+            return line;
+        }
+        arguments.append(text);
+    }
+    return parseCommandLine(arguments);
+}
 
 CommandLine parseCommandLine(const QStringList &arguments) {
     CommandLine line;
@@ -49,6 +91,10 @@ CommandLine parseCommandLine(const QStringList &arguments) {
         u"Record from start-up to FILE: raw received bytes, or a text log when FILE ends in "
         ".log or .txt."_s,
         u"FILE"_s);
+    const QCommandLineOption encoding(
+        u"encoding"_s,
+        u"Decode received text and encode sent text as NAME, UTF-8 or GB18030, for this run."_s,
+        u"NAME"_s);
     const QCommandLineOption lineEnd(
         u"line-end"_s, u"Add END after every text-mode send for this run: none, cr, lf or crlf."_s,
         u"END"_s);
@@ -62,6 +108,7 @@ CommandLine parseCommandLine(const QStringList &arguments) {
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(record);
+    parser.addOption(encoding);
     parser.addOption(lineEnd);
     parser.addOptions(comOptions);
     for (const auto &[name, takesValue] : qtOptions()) {
@@ -77,6 +124,21 @@ CommandLine parseCommandLine(const QStringList &arguments) {
     };
     if (!parser.parse(arguments))
         return fail(parser.errorText());
+    // For every option of ours, not one by one: an option given twice would
+    // have the last one win unseen, and an empty value would count as not given.
+    QList<QCommandLineOption> ours{help, version, record, lineEnd};
+    ours += comOptions;
+    const QStringList givenNames = parser.optionNames();
+    for (const QCommandLineOption &option : std::as_const(ours)) {
+        const QString name = option.names().constLast();
+        qsizetype times = 0;
+        for (const QString &alias : option.names())
+            times += givenNames.count(alias);
+        if (times > 1)
+            return fail(u"--%1 given more than once"_s.arg(name));
+        if (!option.valueName().isEmpty() && times == 1 && parser.value(option).isEmpty())
+            return fail(u"--%1 needs %2"_s.arg(name, valueWords(option.valueName())));
+    }
     if (!parser.positionalArguments().isEmpty())
         return fail(u"unexpected argument '%1'"_s.arg(parser.positionalArguments().constFirst()));
     if (parser.isSet(help)) {
@@ -93,10 +155,14 @@ CommandLine parseCommandLine(const QStringList &arguments) {
     }
     for (const QCommandLineOption &option : comOptions)
         line.comAddresses.append(parser.value(option));
-    if (parser.isSet(record)) {
-        line.recordPath = parser.value(record);
-        if (line.recordPath.isEmpty())
-            return fail(u"--record needs a file name"_s);
+    line.recordPath = parser.value(record);
+    if (parser.isSet(encoding)) {
+        line.encoding = textEncodingFromName(parser.value(encoding));
+        if (!line.encoding)
+            return fail(
+                u"--encoding takes UTF-8 or GB18030, not '%1'"_s.arg(parser.value(encoding)));
+        if (!textEncodingAvailable(*line.encoding))
+            return fail(u"--encoding %1 is not available here"_s.arg(parser.value(encoding)));
     }
     if (parser.isSet(lineEnd)) {
         line.lineEnd = lineEndFromName(parser.value(lineEnd));

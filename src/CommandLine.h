@@ -3,6 +3,7 @@
 // The program's command line, read before anything else starts: nothing on it
 // changes what the window does, it only adds to it.
 
+#include "comm/TextEncoding.h"
 #include "transmit/LineEnd.h"
 
 #include <QString>
@@ -18,6 +19,8 @@ struct CommandLine {
     QString recordPath;
     // --com1 ADDR .. --com4 ADDR: what COMn stands for, empty when not given.
     QStringList comAddresses;
+    // --encoding NAME: the text encoding for this run (UTF-8 or GB18030).
+    std::optional<TextEncoding> encoding;
     // --line-end none|cr|lf|crlf: the line end for this run, Kelvora.conf left alone.
     std::optional<LineEnd> lineEnd;
 };
@@ -25,3 +28,6 @@ struct CommandLine {
 // arguments as in argv, the program's name first. Qt's own options
 // (-platform, -style, ...) are let through for QApplication.
 CommandLine parseCommandLine(const QStringList &arguments);
+// The same from main's own: an argument that is not valid in the system's
+// encoding is refused (exit code 2), never read as another name.
+CommandLine parseCommandLine(int argc, char **argv);

@@ -1,5 +1,7 @@
 #include "TerminationSignals.h"
 
+#include "comm/WaitInterruption.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -15,6 +17,8 @@ bool g_requested = false;
 
 extern "C" void onTerminationSignal(int) {
     const int saved = errno;
+    // A remote open waiting without an event loop ends now, not at its bound.
+    interruptWaits();
     const char byte = 1;
     // Async-signal-safe; a full pipe means a quit is on its way already.
     [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &byte, 1);
@@ -45,5 +49,5 @@ void quitOnTerminationSignals(QObject *context) {
 }
 
 bool terminationRequested() {
-    return g_requested;
+    return g_requested || waitsInterrupted();
 }

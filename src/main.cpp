@@ -17,11 +17,8 @@
 using namespace Qt::StringLiterals;
 
 int main(int argc, char **argv) {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
     // Before QApplication: --help and a bad option need no display.
-    const CommandLine line = parseCommandLine(arguments);
+    const CommandLine line = parseCommandLine(argc, argv);
     if (line.exitCode)
         return *line.exitCode;
     CaptureFileOpen record;
@@ -42,6 +39,7 @@ int main(int argc, char **argv) {
 
     // What COMn stands for, before KELVORA_COMn and Kelvora.conf.
     setCommandLineComAddresses(line.comAddresses);
+    setCommandLineTextEncoding(line.encoding);
 
     // Before the window, so a signal during a start-up message box is answered too.
     quitOnTerminationSignals(&app);

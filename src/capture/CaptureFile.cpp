@@ -1,16 +1,6 @@
 #include "capture/CaptureFile.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#ifdef Q_OS_WIN
-#include <io.h>
-#include <sys/stat.h>
-#endif
 
 using namespace Qt::StringLiterals;
 
@@ -39,35 +29,17 @@ QString captureErrorReason(int error) {
         return u"文件太大"_s;
     case EIO:
         return u"磁盘读写出错"_s;
+#ifdef ELOOP
+    case ELOOP:
+        return u"符号链接层数过多"_s;
+#endif
+    case ENXIO:
+        return captureNotRegularReason();
     default:
         return u"写入出错"_s;
     }
 }
 
-CaptureFileOpen openCaptureFile(const QString &path) {
-    CaptureFileOpen result;
-    if (path.isEmpty()) {
-        result.reason = u"没有文件名"_s;
-        result.detail = u"no file name"_s;
-        return result;
-    }
-#ifdef Q_OS_WIN
-    // Bytes as they come, no CR put before LF; not inherited by children; the
-    // name as Windows spells it (UTF-16), whatever the code page.
-    result.fd =
-        ::_wopen(reinterpret_cast<const wchar_t *>(path.utf16()),
-                 _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-#else
-    const QByteArray name = QFile::encodeName(path);
-    result.fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-#endif
-    if (result.fd < 0) {
-        const int error = errno;
-        result.reason = captureErrorReason(error);
-        // A folder that is there and takes no new files (/proc) is no missing one.
-        if (error == ENOENT && QFileInfo(path).dir().exists())
-            result.reason = u"无法在此处创建文件"_s;
-        result.detail = QString::fromLocal8Bit(std::strerror(error));
-    }
-    return result;
+QString captureNotRegularReason() {
+    return u"这不是一个普通文件"_s;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -18,6 +19,25 @@ QByteArray oneLine(const QString &text) {
             c = '?';
     }
     return utf8;
+}
+
+struct LineTables {
+    char hex[256][3]; // "XX "
+    char text[256];   // the byte, or '.' for all but printable ASCII
+};
+
+const LineTables &lineTables() {
+    static const LineTables tables = [] {
+        LineTables t{};
+        for (int b = 0; b < 256; ++b) {
+            t.hex[b][0] = kHexDigits[b >> 4];
+            t.hex[b][1] = kHexDigits[b & 0xF];
+            t.hex[b][2] = ' ';
+            t.text[b] = b >= 0x20 && b < 0x7F ? char(b) : '.';
+        }
+        return t;
+    }();
+    return tables;
 }
 
 qint64 floorDiv(qint64 a, qint64 b) {
@@ -89,22 +109,17 @@ void CaptureLogFormat::dataLine(qint64 timeNs, const char *direction, QByteArray
     // Hex padded to a full line, so that the text column lines up.
     out.resize(at + kLineBytes * 3 - 1 + 2 + bytes.size() + 2);
     char *p = out.data() + at;
-    for (qsizetype i = 0; i < kLineBytes; ++i) {
-        if (i > 0)
-            *p++ = ' ';
-        if (i < bytes.size()) {
-            const uchar b = uchar(bytes[i]);
-            *p++ = kHexDigits[b >> 4];
-            *p++ = kHexDigits[b & 0xF];
-        } else {
-            *p++ = ' ';
-            *p++ = ' ';
-        }
-    }
+    const LineTables &tables = lineTables();
+    const auto *in = reinterpret_cast<const uchar *>(bytes.data());
+    // Each byte as "XX " from a table, a line being the hot path of a flood.
+    for (qsizetype i = 0; i < bytes.size(); ++i, p += 3)
+        std::memcpy(p, tables.hex[in[i]], 3);
+    std::memset(p, ' ', size_t(kLineBytes - bytes.size()) * 3);
+    p += (kLineBytes - bytes.size()) * 3 - 1;
     *p++ = ' ';
     *p++ = '|';
-    for (const char c : bytes)
-        *p++ = uchar(c) >= 0x20 && uchar(c) < 0x7F ? c : '.';
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        *p++ = tables.text[in[i]];
     *p++ = '|';
     *p++ = '\n';
 }

@@ -46,10 +46,15 @@ public:
     // How long the destructor waits for the files to be written out before it
     // leaves a writer stuck on its disk to the end of the process.
     static constexpr int kExitWaitMs = 5000;
+    // Waited for before saying on stderr that the exit waits.
+    static constexpr int kExitQuietWaitMs = 200;
 
     // For tests: the bytes the queue may hold before the disk counts as too
     // slow.
     void setQueueBound(qsizetype bytes) { m_queueBound = bytes; }
+    // For tests: what the writers of later recordings write with, e.g. a
+    // write that blocks as a hung disk does.
+    void setWriteFunction(CaptureWriter::WriteFunction write) { m_write = std::move(write); }
 
 Q_SIGNALS:
     void recordingChanged(bool recording);
@@ -61,10 +66,11 @@ private:
     struct Writer {
         quint64 id = 0;
         QString path;
-        bool tooSlow = false;
+        bool reported = false; // its end was said already: fell behind
         std::unique_ptr<CaptureWriter> writer;
     };
     void writerDone(quint64 id, const CaptureWriter::Outcome &outcome);
+    void report(const QString &path, const QString &reason, const QString &detail, qint64 written);
     Writer *find(quint64 id);
 
     // What a writer thread reaches the recorder through; cut when the
@@ -81,4 +87,5 @@ private:
     quint64 m_nextId = 1;
     QString m_path;
     qsizetype m_queueBound = CaptureWriter::kDefaultQueueBound;
+    CaptureWriter::WriteFunction m_write;
 };

@@ -11,6 +11,8 @@
 
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // Bytes that make a write worth its system call; smaller pieces wait for
 // the flush deadline.
@@ -30,10 +32,12 @@ qsizetype eventCost(const CaptureEvent &event) {
 }
 } // namespace
 
-CaptureWriter::CaptureWriter(int fd, CaptureFormat format, const CapturePort &port, bool portOpen,
-                             qint64 startNs, qint64 startWallMs, qsizetype queueBound,
-                             std::function<void(const Outcome &)> done)
+CaptureWriter::CaptureWriter(int fd, const QString &path, CaptureFormat format,
+                             const CapturePort &port, bool portOpen, qint64 startNs,
+                             qint64 startWallMs, qsizetype queueBound,
+                             std::function<void(const Outcome &)> done, WriteFunction write)
     : m_fd(fd)
+    , m_path(path)
     , m_format(format)
     , m_port(port)
     , m_portOpen(portOpen)
@@ -41,6 +45,9 @@ CaptureWriter::CaptureWriter(int fd, CaptureFormat format, const CapturePort &po
     , m_startWallMs(startWallMs)
     , m_queueBound(queueBound)
     , m_done(std::move(done))
+    , m_write(write ? std::move(write) : WriteFunction([](int to, const char *data, qint64 size) {
+        return qint64(::write(to, data, size_t(size)));
+    }))
     , m_thread([this] { run(); }) {}
 
 CaptureWriter::~CaptureWriter() {
@@ -98,18 +105,35 @@ bool CaptureWriter::waitFor(int ms) {
                                   [this] { return m_ended.load(); });
 }
 
+void CaptureWriter::fail(const QString &reason, const QString &detail) {
+    m_outcome.failed = true;
+    m_outcome.reason = reason;
+    m_outcome.detail = detail;
+}
+
+// A parser of the log never meets half a line: what a failed write left of
+// its last line goes again.
+void CaptureWriter::cutToWholeLines(qint64 fileStart, const QByteArray &buffer, qsizetype written) {
+    const qsizetype whole = written > 0 ? buffer.lastIndexOf('\n', written - 1) + 1 : 0;
+    if (whole == written)
+        return;
+    if (::ftruncate(m_fd, off_t(fileStart + whole)) == 0)
+        m_bytesWritten.store(fileStart + whole, std::memory_order_relaxed);
+}
+
 bool CaptureWriter::writeOut(QByteArray &buffer) {
+    const qint64 fileStart = m_bytesWritten.load(std::memory_order_relaxed);
     const char *p = buffer.constData();
     qsizetype left = buffer.size();
     while (left > 0) {
-        const ssize_t n = ::write(m_fd, p, size_t(left));
+        const qint64 n = m_write(m_fd, p, left);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             const int error = errno;
-            m_outcome.failed = true;
-            m_outcome.reason = captureErrorReason(error);
-            m_outcome.detail = QString::fromLocal8Bit(std::strerror(error));
+            fail(captureErrorReason(error), QString::fromLocal8Bit(std::strerror(error)));
+            if (m_format == CaptureFormat::Log)
+                cutToWholeLines(fileStart, buffer, p - buffer.constData());
             buffer.clear();
             return false;
         }
@@ -134,6 +158,17 @@ void CaptureWriter::run() {
 
     bool ok = true;
     auto lastFlush = std::chrono::steady_clock::now();
+    auto lastLook = lastFlush;
+    qint64 writtenAtLook = 0;
+    // Deleted, or its folder: nothing said, everything would go to a file no
+    // one can open.
+    const auto stillThere = [&] {
+        writtenAtLook = m_bytesWritten.load(std::memory_order_relaxed);
+        if (captureFileStillAt(m_fd, m_path))
+            return true;
+        fail(u"文件已被删除或移走"_s, u"the file was deleted or moved"_s);
+        return false;
+    };
     const auto flushEvery = std::chrono::milliseconds(kFlushMs);
     std::deque<CaptureEvent> batch;
     for (;;) {
@@ -200,10 +235,16 @@ void CaptureWriter::run() {
         if (finishing) {
             if (log)
                 log->stop(commClockNs(), out);
-            ok = writeOut(out);
+            ok = writeOut(out) && stillThere();
             break;
         }
         const auto now = std::chrono::steady_clock::now();
+        if (now - lastLook >= flushEvery &&
+            m_bytesWritten.load(std::memory_order_relaxed) != writtenAtLook) {
+            lastLook = now;
+            if (!(ok = stillThere()))
+                break;
+        }
         if (!out.isEmpty() && now - lastFlush >= flushEvery) {
             if (!(ok = writeOut(out)))
                 break;
@@ -221,9 +262,7 @@ void CaptureWriter::run() {
     }
     if (::close(m_fd) != 0 && ok && errno != EINTR) {
         const int error = errno;
-        m_outcome.failed = true;
-        m_outcome.reason = captureErrorReason(error);
-        m_outcome.detail = QString::fromLocal8Bit(std::strerror(error));
+        fail(captureErrorReason(error), QString::fromLocal8Bit(std::strerror(error)));
     }
     m_outcome.bytesWritten = m_bytesWritten.load();
     if (m_done)

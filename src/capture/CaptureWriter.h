@@ -4,7 +4,9 @@
 // through a bounded queue and never waits for the disk: push() only copies a
 // reference into the queue, and refuses when the queue is full, which means
 // the disk cannot keep up. The file is written in pieces and handed to the
-// system at least every kFlushMs, at the end, and before the thread ends.
+// system at least every kFlushMs, at the end, and before the thread ends; as
+// often, the writer checks that the file is still there under its name. A log
+// holds only whole lines: a write that fails halfway is cut back.
 
 #include "capture/CaptureEvent.h"
 #include "capture/CaptureFormat.h"
@@ -23,6 +25,9 @@ public:
     static constexpr int kFlushMs = 250;
     static constexpr qsizetype kDefaultQueueBound = 64 * 1024 * 1024;
 
+    // What puts bytes into the file: write(2), or a stand-in in tests.
+    using WriteFunction = std::function<qint64(int fd, const char *data, qint64 size)>;
+
     struct Outcome {
         bool failed = false;
         QString reason; // when failed: why, in Chinese
@@ -30,11 +35,11 @@ public:
         qint64 bytesWritten = 0;
     };
 
-    // Takes fd and writes from the thread it starts. done runs on that thread
-    // once, after the file is closed.
-    CaptureWriter(int fd, CaptureFormat format, const CapturePort &port, bool portOpen,
-                  qint64 startNs, qint64 startWallMs, qsizetype queueBound,
-                  std::function<void(const Outcome &)> done);
+    // Takes fd, opened from path, and writes from the thread it starts. done
+    // runs on that thread once, after the file is closed.
+    CaptureWriter(int fd, const QString &path, CaptureFormat format, const CapturePort &port,
+                  bool portOpen, qint64 startNs, qint64 startWallMs, qsizetype queueBound,
+                  std::function<void(const Outcome &)> done, WriteFunction write = {});
     // Waits for the thread: whatever was pushed is written.
     ~CaptureWriter();
     CaptureWriter(const CaptureWriter &) = delete;
@@ -57,8 +62,11 @@ public:
 private:
     void run();
     bool writeOut(QByteArray &buffer); // false on failure, with m_outcome set
+    void fail(const QString &reason, const QString &detail);
+    void cutToWholeLines(qint64 fileStart, const QByteArray &buffer, qsizetype written);
 
     int m_fd;
+    QString m_path;
     CaptureFormat m_format;
     CapturePort m_port;
     bool m_portOpen;
@@ -66,6 +74,7 @@ private:
     qint64 m_startWallMs;
     qsizetype m_queueBound;
     std::function<void(const Outcome &)> m_done;
+    WriteFunction m_write;
 
     std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -53,11 +53,18 @@ qint64 LineCounters::receivedLastSecond(qint64 nowNs) const {
     return sum;
 }
 
-QString LineCounters::toolTip(qint64 nowNs) const {
+QString LineCounters::toolTip(qint64 nowNs, const QString &settingsNote,
+                              const QString &nextSettings) const {
+    const QString note = settingsNote.isEmpty() ? QString() : u'\n' + settingsNote;
     if (!m_open)
-        return u"端口未打开"_s;
-    return u"端口：COM%1（%2）\n参数：%3\n已打开：%4\n已接收：%5 字节\n已发送：%6 字节\n"
-           u"接收速率：%7 字节/秒"_s.arg(m_port.port)
-               .arg(m_port.device, m_port.settings, duration(nowNs - m_port.timeNs),
+        return note.isEmpty() ? u"端口未打开"_s
+                              : u"端口未打开\n参数：%1%2"_s.arg(nextSettings, note);
+    // The same words as the port list's tooltip for such an address.
+    const QString settings = m_port.settingsApplied
+                                 ? m_port.settings
+                                 : m_port.settings + u"（原始 TCP：串口参数不生效）"_s;
+    return u"端口：COM%1（%2）\n参数：%3%4\n已打开：%5\n已接收：%6 字节\n已发送：%7 字节\n"
+           u"接收速率：%8 字节/秒"_s.arg(m_port.port)
+               .arg(m_port.device, settings, note, duration(nowNs - m_port.timeNs),
                     count(m_received), count(m_sent), count(receivedLastSecond(nowNs)));
 }

@@ -23,8 +23,11 @@ public:
     // Bytes received in the second before nowNs (in steps of a tenth).
     qint64 receivedLastSecond(qint64 nowNs) const;
 
-    // The tooltip's text at nowNs (commClockNs).
-    QString toolTip(qint64 nowNs) const;
+    // The tooltip's text at nowNs (commClockNs). `settingsNote`, when not
+    // empty, goes on the line after the settings in effect: the open port's,
+    // or while none is open `nextSettings`, those the next open takes.
+    QString toolTip(qint64 nowNs, const QString &settingsNote = {},
+                    const QString &nextSettings = {}) const;
 
 private:
     static constexpr qint64 kBucketNs = 100'000'000;

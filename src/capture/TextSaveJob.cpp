@@ -1,6 +1,7 @@
 #include "capture/TextSaveJob.h"
 
-#include <QFileInfo>
+#include "capture/CaptureFile.h"
+
 #include <QSaveFile>
 #include <QStringEncoder>
 
@@ -43,14 +44,10 @@ void TextSaveJob::end() {
 }
 
 void TextSaveJob::run() {
-    const QFileInfo target(m_path);
-    // QSaveFile would put a regular file in the place of a device or a pipe.
-    if (target.isDir()) {
-        m_error = u"这是一个文件夹"_s;
-        return;
-    }
-    if (target.exists() && !target.isFile()) {
-        m_error = u"这不是一个普通文件"_s;
+    // QSaveFile would put a regular file in the place of a device or a pipe,
+    // and follow any link.
+    if (const CaptureFileOpen refused = checkCapturePath(m_path); !refused.reason.isEmpty()) {
+        m_error = refused.reason;
         return;
     }
     QSaveFile file(m_path);

@@ -14,6 +14,8 @@ void prepareCaptureWriterThread() {
     sigset_t pipe;
     sigemptyset(&pipe);
     sigaddset(&pipe, SIGPIPE);
+    // A file size limit (ulimit -f) gives EFBIG instead of ending the program.
+    sigaddset(&pipe, SIGXFSZ);
     pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     ::setpriority(PRIO_PROCESS, pid_t(::gettid()), kNice);
 }

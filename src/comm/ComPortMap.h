@@ -9,7 +9,10 @@
 //   3. The file Kelvora.conf in the user's configuration folder (INI, group
 //      [ports], keys COM1 to COM4).
 //   4. The n-th serial device present now: ttyUSB*, then ttyACM*, then the
-//      others, each group by number (ttyS2 before ttyS10).
+//      others, each group by number (ttyS2 before ttyS10). Present: a tty
+//      that sysfs shows with a device behind it, and for ttyS* a UART of a
+//      known type (serialDevicesInSysfs); no device is opened to find out.
+//      Looked for only when some COMn is not named by sources 1 to 3.
 //   5. Otherwise, or n outside 1..4, nothing (an empty string).
 //
 // Entries are taken as written; whether one can be used is decided at open.
@@ -42,6 +45,16 @@ QString comPortDevice(int port);
 
 // COM1 to COM4 now, one entry each, empty where there is no device.
 QStringList comPortDevices();
+
+#ifndef Q_OS_WIN
+// The serial devices (/dev/NAME) that the sysfs tree at `root` shows: the
+// entries of class/tty with a device, ttyS* only with a type other than 0.
+QStringList serialDevicesInSysfs(const QString &root);
+
+// Where discovery reads sysfs: KELVORA_SYSFS when set and not empty (the tests
+// give a tree of their own), otherwise /sys.
+QString sysfsRoot();
+#endif
 
 #ifdef Q_OS_WIN
 // "COM7" (any case) as \\.\COM7; any other name as it is.

@@ -10,7 +10,11 @@
 #include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -53,19 +57,28 @@ void complainOnce(const QString &reason) {
     writeStderrLine(reason);
 }
 
-// stat() follows symlinks: a loop or a dangling link is "not there".
+// A file that is not there (a dangling link too) is no problem; one that
+// cannot be looked at (a link loop, a folder that is closed) is said.
+QString lookFailed(const QString &path, FileStamp *stamp) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR)
+        return {};
+    stamp->exists = true;
+    return QStringLiteral("%1: %2; ignored").arg(path, QString::fromLocal8Bit(strerror(error)));
+}
+
 // Returns an empty reason when the file can be read.
 QString inspect(const QString &path, FileStamp *stamp) {
     *stamp = FileStamp{};
 #ifdef Q_OS_WIN
     struct _stat64 st;
     if (_wstat64(reinterpret_cast<const wchar_t *>(path.utf16()), &st) != 0)
-        return {};
+        return lookFailed(path, stamp);
     stamp->mtimeNs = qint64(st.st_mtime) * 1000000000;
 #else
     struct stat st;
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return {};
+        return lookFailed(path, stamp);
     stamp->mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 #endif
     stamp->exists = true;
@@ -119,10 +132,36 @@ bool readBounded(const QString &path, QByteArray *bytes, QString *reason,
     return ok;
 }
 
+// QSettings takes almost anything for INI and makes keys of noise: a file
+// whose lines are not all blank, comments, [groups] or key=value (or the
+// rest of a value continued with a backslash), or that is not UTF-8, is no
+// configuration file.
+bool looksLikeIni(const QByteArray &bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(bytes);
+    if (utf8.hasError() || text.contains(QChar(0)))
+        return false;
+    bool continued = false;
+    for (QStringView line : QStringView(text).split(u'\n')) {
+        line = line.trimmed();
+        const bool ok = continued || line.isEmpty() || line.startsWith(u';') ||
+                        line.startsWith(u'#') || (line.startsWith(u'[') && line.endsWith(u']')) ||
+                        line.indexOf(u'=') > 0;
+        if (!ok)
+            return false;
+        continued = line.endsWith(u'\\');
+    }
+    return true;
+}
+
 // QSettings reads only files; it gets a private copy of the checked bytes so
 // that what it parses is what was checked.
 bool parse(const QByteArray &bytes, QHash<QString, QVariant> *values, QString *reason,
            const QString &path) {
+    if (!looksLikeIni(bytes)) {
+        *reason = QStringLiteral("%1: not an INI file; ignored").arg(path);
+        return false;
+    }
     QTemporaryFile copy;
     if (!copy.open() || copy.write(bytes) != bytes.size() || !copy.flush()) {
         *reason = QStringLiteral("%1: cannot be read (%2); ignored").arg(path, copy.errorString());

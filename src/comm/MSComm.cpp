@@ -14,7 +14,14 @@
 using namespace Qt::StringLiterals;
 
 MSComm::MSComm(QObject *parent)
-    : SerialControl(parent) {}
+    : SerialControl(parent)
+    , m_breakTimer(new QTimer(this)) {
+    m_breakTimer->setSingleShot(true);
+    // A coarse timer may end the break early by 5%.
+    m_breakTimer->setTimerType(Qt::PreciseTimer);
+    m_breakTimer->setInterval(kBreakMs);
+    connect(m_breakTimer, &QTimer::timeout, this, &MSComm::endBreak);
+}
 
 MSComm::~MSComm() {
     // Going away is no loss to report.
@@ -101,9 +108,6 @@ void MSComm::openPort() {
         }
         throw CommError{error.number, label + error.detail};
     }
-    // Said once per open, for whoever runs the program from a terminal.
-    if (const QString note = line->note(); !note.isEmpty())
-        writeStderrLine(label + note);
     m_acceptedSettings = m_settings;
     m_acceptedSettingsText = m_settingsText;
     connect(line.get(), &SerialDevice::readyRead, this, &MSComm::onReadyRead);
@@ -118,12 +122,105 @@ void MSComm::openPort() {
         m_decoder.reset();
     m_device = device;
     m_state = State::Open;
+    m_linesMissing = m_line->controlLinesMissing();
+    if (m_linesMissing.isEmpty()) {
+        applyLine(&SerialDevice::setDtr, m_dtr);
+        applyLine(&SerialDevice::setRts, m_rts);
+    }
     announce(CommPortEvent::Kind::Opened);
+    Q_EMIT lineControlChanged();
+}
+
+void MSComm::applyLine(QString (SerialDevice::*set)(bool), bool on) {
+    if (m_state != State::Open || !m_linesMissing.isEmpty())
+        return;
+    const QString refused = (m_line.get()->*set)(on);
+    if (refused.isEmpty())
+        return;
+    m_linesMissing = refused;
+    // Once for a device, not at each of its opens (probe, set-up, reconnect).
+    if (m_device != m_saidNoLinesFor) {
+        m_saidNoLinesFor = m_device;
+        writeStderrLine(
+            portLabel() +
+            QStringLiteral(": no modem lines, DTR and RTS are left as they are (%1)").arg(refused));
+    }
+    Q_EMIT lineControlChanged();
+}
+
+void MSComm::setDTREnable(bool on) {
+    m_dtr = on;
+    applyLine(&SerialDevice::setDtr, on);
+}
+
+void MSComm::setRTSEnable(bool on) {
+    m_rts = on;
+    applyLine(&SerialDevice::setRts, on);
+}
+
+QString MSComm::ModemLinesMissing() const {
+    return m_state == State::Open ? m_linesMissing : QString();
+}
+
+QString MSComm::BreakMissing() const {
+    return m_state == State::Open ? m_line->controlLinesMissing() : QString();
+}
+
+ModemLines MSComm::modemLines() const {
+    if (m_state != State::Open || !m_linesMissing.isEmpty())
+        return {};
+    return m_line->modemLines();
+}
+
+void MSComm::sendBreak() {
+    if (m_state != State::Open)
+        fail(CommErrorNumber::PortNotOpen, QStringLiteral("the port is not open"));
+    if (m_break)
+        return;
+    if (const QString missing = m_line->controlLinesMissing(); !missing.isEmpty())
+        fail(CommErrorNumber::DeviceFailure, missing);
+    if (const QString refused = m_line->setBreak(true); !refused.isEmpty())
+        fail(CommErrorNumber::DeviceFailure, QStringLiteral("break refused (%1)").arg(refused));
+    m_break = true;
+    m_breakTimer->start();
+    Q_EMIT lineControlChanged();
+}
+
+void MSComm::endBreak() {
+    if (!m_break)
+        return;
+    m_breakTimer->stop();
+    m_break = false;
+    // A device that went away ends its break itself.
+    if (m_state == State::Open && m_line->isOpen()) {
+        if (const QString refused = m_line->setBreak(false); !refused.isEmpty())
+            writeStderrLine(portLabel() + QStringLiteral(": ending the break: ") + refused);
+        // What waited for the break goes out now, in the order written.
+        if (!m_heldOutput.isEmpty()) {
+            const QByteArray held = std::exchange(m_heldOutput, QByteArray());
+            try {
+                m_line->write(held);
+                Q_EMIT sent(held, commClockNs());
+            } catch (const CommError &error) {
+                writeStderrLine(portLabel() + QLatin1String(": ") + error.detail);
+            }
+        }
+    }
+    m_heldOutput.clear();
+    Q_EMIT lineControlChanged();
 }
 
 void MSComm::announce(CommPortEvent::Kind kind, const QString &reason) {
-    Q_EMIT portEvent(
-        CommPortEvent{kind, m_commPort, m_device, m_settingsText, reason, commClockNs()});
+    Q_EMIT portEvent(CommPortEvent{kind, m_commPort, m_device, m_settingsText, reason,
+                                   commClockNs(), !m_line || m_line->appliesSettings()});
+}
+
+QString MSComm::lineNote() const {
+    if (m_state != State::Open || !m_line)
+        return {};
+    const QString note = m_line->note();
+    return note.isEmpty() ? note
+                          : QStringLiteral("COM%1 (%2): %3").arg(m_commPort).arg(m_device, note);
 }
 
 void MSComm::closePort(CommPortEvent::Kind why, const QString &reason) {
@@ -139,7 +236,13 @@ void MSComm::closePort(CommPortEvent::Kind why, const QString &reason) {
     m_inHead = 0;
     m_paused = false;
 
+    // The line is let go of without a break held on it; what waited for the
+    // break's end goes with the rest of the unsent output.
+    m_heldOutput.clear();
+    endBreak();
+    const bool wasOpen = m_state == State::Open;
     m_state = State::Closed;
+    m_linesMissing.clear();
     if (m_line) {
         disconnect(m_line.get(), nullptr, this, nullptr);
         m_line->close();
@@ -149,6 +252,8 @@ void MSComm::closePort(CommPortEvent::Kind why, const QString &reason) {
     m_device.clear();
     if (!m_ended.isEmpty())
         scheduleOnComm();
+    if (wasOpen)
+        Q_EMIT lineControlChanged();
 }
 
 void MSComm::onLost(const QString &reason) {
@@ -348,7 +453,7 @@ QVariant MSComm::Input() {
 void MSComm::write(const QByteArray &bytes) {
     if (m_state != State::Open)
         fail(CommErrorNumber::PortNotOpen, QStringLiteral("the port is not open"));
-    const qint64 pending = m_line->bytesToWrite();
+    const qint64 pending = m_line->bytesToWrite() + m_heldOutput.size();
     if (bytes.size() + pending > kOutputBound)
         fail(CommErrorNumber::OutputBufferFull,
              QStringLiteral("%1 bytes would pass the %2 bytes allowed unsent (%3 unsent)")
@@ -357,6 +462,10 @@ void MSComm::write(const QByteArray &bytes) {
                  .arg(pending));
     if (bytes.isEmpty())
         return;
+    if (m_break) {
+        m_heldOutput += bytes;
+        return;
+    }
     try {
         m_line->write(bytes);
     } catch (const CommError &error) {
@@ -374,5 +483,5 @@ void MSComm::setOutput(const QByteArray &bytes) {
 }
 
 qint64 MSComm::OutBufferCount() const {
-    return m_state == State::Open ? m_line->bytesToWrite() : 0;
+    return m_state == State::Open ? m_line->bytesToWrite() + m_heldOutput.size() : 0;
 }

@@ -14,6 +14,8 @@
 
 #include <memory>
 
+class QTimer;
+
 class MSComm : public SerialControl {
     Q_OBJECT
 public:
@@ -45,6 +47,16 @@ public:
     void setOutput(const QByteArray &bytes) override;
     qint64 OutBufferCount() const override;
     qint16 CommEvent() const override { return m_commEvent; }
+    QString lineNote() const override;
+    bool DTREnable() const override { return m_dtr; }
+    void setDTREnable(bool on) override;
+    bool RTSEnable() const override { return m_rts; }
+    void setRTSEnable(bool on) override;
+    QString ModemLinesMissing() const override;
+    QString BreakMissing() const override;
+    void sendBreak() override;
+    bool Break() const override { return m_break; }
+    ModemLines modemLines() const override;
 
     // Received bytes held for a handler that does not take them (a message
     // box is open): 16 MiB is minutes of any serial line and seconds of the
@@ -78,6 +90,9 @@ private:
     // Reads up to max bytes from the device; the one place received is emitted.
     QByteArray takeFromLine(qint64 max);
     void announce(CommPortEvent::Kind kind, const QString &reason = {});
+    // Sets DTR or RTS on the open line; a refusal is said once per open.
+    void applyLine(QString (SerialDevice::*set)(bool), bool on);
+    void endBreak();
 
     // "COM3 (/dev/ttyUSB1)", or "COM3" when it stands for no device.
     QString portLabel() const;
@@ -112,4 +127,12 @@ private:
     QByteArray m_ended;
     bool m_paused = false; // the device stopped reading at the held bound
     bool m_onCommScheduled = false;
+
+    bool m_dtr = true;
+    bool m_rts = true;
+    QString m_linesMissing;   // of the open line
+    QString m_saidNoLinesFor; // the device whose missing lines stderr has heard of
+    bool m_break = false;
+    QTimer *m_breakTimer;
+    QByteArray m_heldOutput; // written during a break
 };

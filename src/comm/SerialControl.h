@@ -11,6 +11,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <optional>
+
 // Error numbers of a failed operation. The probe relies on 8002 and 8005 being
 // exact; the others only decide the message shown.
 namespace CommErrorNumber {
@@ -46,12 +48,25 @@ inline constexpr qint32 Binary = 1;
 struct CommPortEvent {
     enum class Kind { Opened, Closed, Lost };
     Kind kind = Kind::Opened;
-    qint16 port = 0;   // COMn
-    QString device;    // the device file or address behind it
-    QString settings;  // "9600,N,8,1"
-    QString reason;    // Lost: how
-    qint64 timeNs = 0; // commClockNs()
+    qint16 port = 0;             // COMn
+    QString device;              // the device file or address behind it
+    QString settings;            // "9600,N,8,1"
+    QString reason;              // Lost: how
+    qint64 timeNs = 0;           // commClockNs()
+    bool settingsApplied = true; // false: the line runs at its own (raw TCP: the server's)
 };
+
+// The modem's input lines as the device reports them; each unknown
+// (nullopt) where the device has none.
+struct ModemLines {
+    std::optional<bool> cts;
+    std::optional<bool> dsr;
+    std::optional<bool> dcd;
+    std::optional<bool> ri;
+};
+
+// How long a break holds the line.
+inline constexpr int kBreakMs = 250;
 
 // The bound on output that has not reached the device yet.
 inline constexpr qint64 kOutputBound = 1024 * 1024;
@@ -112,6 +127,31 @@ public:
 
     virtual qint16 CommEvent() const = 0;
 
+    // What the user should know about the open line, with the port's name
+    // (a raw TCP port takes no settings), or empty. Said by whoever opened
+    // the port for the user, once: a probe's open says nothing.
+    virtual QString lineNote() const { return {}; }
+    // DTR and RTS of the open port: applied right after each open and at once
+    // while open. A device without modem lines opens all the same; a refusal
+    // never throws, it makes ModemLinesMissing say why.
+    virtual bool DTREnable() const = 0;
+    virtual void setDTREnable(bool on) = 0;
+    virtual bool RTSEnable() const = 0;
+    virtual void setRTSEnable(bool on) = 0;
+    // Why the open port's modem lines cannot be used (a pty has none, raw TCP
+    // carries none), or empty; empty too while closed.
+    virtual QString ModemLinesMissing() const = 0;
+    // Why the open port cannot send a break, or empty.
+    virtual QString BreakMissing() const = 0;
+
+    // A break of kBreakMs on the open port; what is written meanwhile waits
+    // for its end. Throws 8018 while closed, 8020 when the device refuses.
+    virtual void sendBreak() = 0;
+    virtual bool Break() const = 0; // a break holds the line now
+
+    // Read from the device now (a remote port: its last notification).
+    virtual ModemLines modemLines() const = 0;
+
 Q_SIGNALS:
     void OnComm();
 
@@ -127,4 +167,6 @@ Q_SIGNALS:
     void sent(const QByteArray &bytes, qint64 writeTimeNs);
     // Opened, closed (once, by whatever closed it) or lost (before portLost).
     void portEvent(const CommPortEvent &event);
+    // ModemLinesMissing, BreakMissing or Break changed.
+    void lineControlChanged();
 };

@@ -49,6 +49,20 @@ public:
     // What the user should know about the open line, or empty: for example
     // that a raw TCP port carries no line settings.
     virtual QString note() const { return {}; }
+    // False when the line runs at settings of its own whatever open() and
+    // apply() were given (raw TCP: the server's).
+    virtual bool appliesSettings() const { return true; }
+
+    // The modem's control lines and break on the open line. Each returns an
+    // empty string, or why the device refused (a pty has no modem lines).
+    virtual QString setDtr(bool on) = 0;
+    virtual QString setRts(bool on) = 0;
+    virtual QString setBreak(bool on) = 0;
+    // The input lines now.
+    virtual ModemLines modemLines() const = 0;
+    // Why this line can carry no control lines at all (raw TCP), or empty:
+    // then nothing is tried.
+    virtual QString controlLinesMissing() const { return {}; }
 
 Q_SIGNALS:
     // Received bytes wait for read(). At most once per burst; never counted.

@@ -17,6 +17,7 @@ public:
     // The bytes of an unfinished character, no longer held.
     QByteArray takePending();
     void reset() { m_pending.clear(); }
+    bool hasPending() const { return !m_pending.isEmpty(); }
 
 private:
     QByteArray m_pending;

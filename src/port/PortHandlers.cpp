@@ -1,6 +1,9 @@
 #include "PortHandlers.h"
 
+#include "comm/ComPortMap.h"
 #include "comm/CommMessages.h"
+#include "comm/CommSettings.h"
+#include "port/PortReconnect.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -34,6 +37,41 @@ void PortHandlers::showClosed() {
 
 qint16 PortHandlers::selectedPort() const {
     return qint16(m_widgets.Combo1->currentIndex() + 1);
+}
+
+QString PortHandlers::parityLetter() const {
+    // Another text leaves the letter that the last pick derived.
+    const QString parity = m_widgets.Combo3->currentText();
+    if (parity == u"无校验"_s)
+        return u"N"_s;
+    if (parity == u"奇校验"_s)
+        return u"O"_s;
+    if (parity == u"偶校验"_s)
+        return u"E"_s;
+    return m_state.strParity;
+}
+
+QString PortHandlers::listSettings() const {
+    return m_widgets.Combo2->currentText() + u',' + parityLetter() + u',' +
+           m_widgets.Combo4->currentText() + u',' + m_widgets.Combo5->currentText();
+}
+
+bool PortHandlers::listsDifferFromSettings() const {
+    const QString lists = listSettings();
+    const QString inEffect = m_comm.Settings();
+    if (lists == inEffect)
+        return false;
+    // Written otherwise (" 9600"), the same settings.
+    try {
+        return parseCommSettings(lists) != parseCommSettings(inEffect);
+    } catch (const CommError &) {
+        return true;
+    }
+}
+
+void PortHandlers::sayLineNote() {
+    if (const QString note = m_comm.lineNote(); !note.isEmpty())
+        writeStderrLine(note);
 }
 
 void PortHandlers::closeQuietly() {
@@ -86,6 +124,7 @@ bool PortHandlers::SetupPort(qint16 intPort) {
         m_comm.setRThreshold(1);
         m_comm.setSettings(m_state.strSettings);
         m_comm.setPortOpen(true);
+        sayLineNote();
         return true;
     } catch (const CommError &error) {
         failOpening(error);
@@ -106,8 +145,21 @@ bool PortHandlers::letGo() {
     }
 }
 
+void PortHandlers::setReconnect(PortReconnect *reconnect) {
+    m_reconnect = reconnect;
+    QObject::connect(reconnect, &PortReconnect::reopened, m_widgets.Command1,
+                     [this] { showOpen(); });
+}
+
+void PortHandlers::stopWaiting() {
+    if (m_reconnect)
+        m_reconnect->stop();
+}
+
 void PortHandlers::Command1_Click() {
     if (m_widgets.Command1->text() == kOpenCaption) {
+        // Also while a lost port is waited for: the wait ends, the port stays closed.
+        stopWaiting();
         letGo();
         showClosed();
         m_state.intOpenPort = 0;
@@ -123,6 +175,7 @@ void PortHandlers::Command1_Click() {
         failOpening(error);
         return;
     }
+    sayLineNote();
     showOpen();
     m_state.intOpenPort = port;
 }
@@ -132,6 +185,7 @@ void PortHandlers::Combo1_Click() {
     if (port == m_state.intSelPort)
         return;
 
+    stopWaiting();
     if (m_state.intOpenPort != 0 && !letGo()) {
         showClosed();
         m_state.intOpenPort = 0;
@@ -139,16 +193,8 @@ void PortHandlers::Combo1_Click() {
 
     if (ProbePort(port)) {
         showOpen();
-        const QString parity = m_widgets.Combo3->currentText();
-        if (parity == u"无校验"_s)
-            m_state.strParity = u"N"_s;
-        else if (parity == u"奇校验"_s)
-            m_state.strParity = u"O"_s;
-        else if (parity == u"偶校验"_s)
-            m_state.strParity = u"E"_s;
-        m_state.strSettings = m_widgets.Combo2->currentText() + u',' + m_state.strParity + u',' +
-                              m_widgets.Combo4->currentText() + u',' +
-                              m_widgets.Combo5->currentText();
+        m_state.strParity = parityLetter();
+        m_state.strSettings = listSettings();
         if (SetupPort(port))
             m_state.intOpenPort = port;
     } else {
@@ -164,6 +210,13 @@ void PortHandlers::portLost(const QString &detail) {
     if (m_state.intOpenPort == 0)
         return;
     writeStderrLine(detail);
+    if (m_reconnect && m_reconnect->enabled()) {
+        // Still held as far as the user is concerned: a click on Command1
+        // stops the wait and closes.
+        m_widgets.setShape1Color(QColor(0, 0, 0));
+        m_reconnect->start(m_state.intOpenPort, comPortDevice(m_state.intOpenPort));
+        return;
+    }
     showClosed();
     m_state.intOpenPort = 0;
     m_showMessage(u"串口已断开！"_s);

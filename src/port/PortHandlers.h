@@ -16,6 +16,7 @@
 
 #include <functional>
 
+class PortReconnect;
 class QComboBox;
 class QPushButton;
 
@@ -48,21 +49,37 @@ public:
     void Combo1_Click();
 
     // The open device went away; the serial control has closed it already.
+    // With reconnecting on, no message: the lamp turns black, Command1 stays
+    // "关闭端口" and the port is waited for.
     void portLost(const QString &detail);
+
+    // The settings string that a pick of a port would build from the lists now.
+    QString listSettings() const;
+    // True when the lists say other settings than those in effect (the open
+    // port's, or those the open button would use): they take effect only at
+    // the next pick of a port.
+    bool listsDifferFromSettings() const;
+    // Where a lost port waits to come back; none: each loss is final.
+    void setReconnect(PortReconnect *reconnect);
 
     void showOpen();
     void showClosed();
 
 private:
     qint16 selectedPort() const;
+    QString parityLetter() const;
+    // The serial control's note on the line just opened, on stderr.
+    void sayLineNote();
     void failOpening(const CommError &error);
     void closeQuietly();
     // Closes the open port; false when the control refused (logged, and
     // tried once more).
     bool letGo();
+    void stopWaiting();
 
     Module1 &m_state;
     SerialControl &m_comm;
     PortWidgets m_widgets;
     std::function<void(const QString &)> m_showMessage;
+    PortReconnect *m_reconnect = nullptr;
 };

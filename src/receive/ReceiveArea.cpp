@@ -1,11 +1,11 @@
 #include "ReceiveArea.h"
 
 #include "ReceiveAreaAccessible.h"
+#include "ReceiveFont.h"
 
 #include <QAccessible>
 #include <QAction>
 #include <QClipboard>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QInputMethod>
 
@@ -31,13 +31,7 @@ ReceiveArea::ReceiveArea(QWidget *parent)
     setCursor(Qt::IBeamCursor);
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
-    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    // Its own family list, so that a parent's (which takes precedence over a
-    // single family) cannot put a proportional face in front.
-    fixed.setFamilies({fixed.family()});
-    fixed.setStyleHint(QFont::Monospace);
-    fixed.setKerning(false);
-    setFont(fixed);
+    setFont(receiveAreaFont());
     updateMetrics();
 
     m_followAction = new QAction(u"跟随新数据"_s, this);

@@ -1,6 +1,7 @@
 #include "ReceiveHandlers.h"
 
 #include "ReceiveArea.h"
+#include "ReceiveFraming.h"
 #include "comm/CommMessages.h"
 #include "comm/SerialControl.h"
 
@@ -17,6 +18,15 @@ void ReceiveHandlers::MSComm1_OnComm() {
         if (m_comm.CommEvent() != CommEventCode::Receive)
             return;
         const bool hex = m_widgets.Option1->isChecked();
+        if (m_framing && m_framing->takesOver(hex)) {
+            m_comm.setInputMode(CommInputMode::Binary);
+            const int count = m_comm.InBufferCount();
+            Q_UNUSED(count);
+            m_framing->showReceived(m_comm.Input().toByteArray(), hex);
+            return;
+        }
+        if (m_framing)
+            m_framing->leave();
         m_comm.setInputMode(hex ? CommInputMode::Binary : CommInputMode::Text);
         // Read for the order of operations only: every byte Input delivers is
         // shown, also those that arrived after the count was taken, and a short

@@ -9,6 +9,7 @@
 
 class QRadioButton;
 class ReceiveArea;
+class ReceiveFraming;
 class SerialControl;
 
 struct ReceiveWidgets {
@@ -19,6 +20,10 @@ struct ReceiveWidgets {
 class ReceiveHandlers {
 public:
     ReceiveHandlers(SerialControl &comm, const ReceiveWidgets &widgets);
+
+    // Stamps, sent data and encodings other than UTF-8: while framing takes
+    // over, the handler reads bytes and hands them to it.
+    void setFraming(ReceiveFraming *framing) { m_framing = framing; }
 
     // Shows what waits when the event is a receive; ignores every other event.
     // A failure of the serial control shows nothing and goes to stderr.
@@ -42,4 +47,5 @@ private:
     SerialControl &m_comm;
     ReceiveWidgets m_widgets;
     QByteArray m_scratch;
+    ReceiveFraming *m_framing = nullptr;
 };

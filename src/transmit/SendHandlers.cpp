@@ -3,6 +3,7 @@
 #include "Module1.h"
 #include "comm/CommMessages.h"
 #include "comm/SerialControl.h"
+#include "comm/TextEncoding.h"
 #include "transmit/AutoSendTimer.h"
 #include "transmit/HexParser.h"
 #include "transmit/PeriodText.h"
@@ -58,11 +59,13 @@ bool SendHandlers::writeSendArea() {
         m_comm.setOutput(m_state.bytSend);
         return true;
     }
-    QByteArray bytes = m_state.strSend.toUtf8();
+    if (m_lineEnd == LineEnd::None) {
+        writeText(m_comm, m_state.strSend);
+        return true;
+    }
     // A step of its own after the text's bytes: the line end is ASCII in any
     // encoding, and text and line end go out as one write.
-    bytes += lineEndBytes(m_lineEnd);
-    m_comm.setOutput(bytes);
+    m_comm.setOutput(encodeText(currentTextEncoding(), m_state.strSend) + lineEndBytes(m_lineEnd));
     return true;
 }
 

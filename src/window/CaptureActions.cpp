@@ -3,10 +3,10 @@
 #include "capture/LineCapture.h"
 #include "capture/TextSaveJob.h"
 #include "receive/ReceiveArea.h"
+#include "window/CaptureFileDialog.h"
 
 #include <QAction>
 #include <QDir>
-#include <QFileDialog>
 #include <QProgressDialog>
 #include <QStandardPaths>
 #include <QWidget>
@@ -56,7 +56,7 @@ CaptureActions::CaptureActions(LineCapture &capture, ReceiveArea *Text1, QWidget
 void CaptureActions::saveReceiveArea() {
     if (m_job)
         return;
-    QFileDialog dialog(m_window, u"保存接收区"_s);
+    CaptureFileDialog dialog(m_window, u"保存接收区"_s);
     dialog.setObjectName(u"saveReceiveAreaDialog"_s);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters({u"文本文件 (*.txt)"_s, u"所有文件 (*)"_s});
@@ -65,7 +65,7 @@ void CaptureActions::saveReceiveArea() {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     m_saveFolder = dialog.directory().absolutePath();
-    saveReceiveAreaTo(dialog.selectedFiles().constFirst());
+    saveReceiveAreaTo(dialog.chosenFile());
 }
 
 void CaptureActions::saveReceiveAreaTo(const QString &path) {
@@ -95,8 +95,10 @@ void CaptureActions::saveReceiveAreaTo(const QString &path) {
     });
     connect(m_job, &TextSaveJob::finished, this,
             [this, progress](TextSaveJob::Result result, const QString &error) {
-                progress->hide();
-                progress->deleteLater();
+                // Gone now, timer and all: a later delete would wait for this
+                // loop, and the box's own loop would let its timer show it
+                // again over the box.
+                delete progress;
                 m_job->deleteLater();
                 m_job = nullptr;
                 m_save->setEnabled(true);
@@ -107,7 +109,7 @@ void CaptureActions::saveReceiveAreaTo(const QString &path) {
 }
 
 void CaptureActions::chooseRecording() {
-    QFileDialog dialog(m_window, u"记录到文件"_s);
+    CaptureFileDialog dialog(m_window, u"记录到文件"_s);
     dialog.setObjectName(u"recordDialog"_s);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters({kLogFilter, kRawFilter});
@@ -120,7 +122,7 @@ void CaptureActions::chooseRecording() {
         m_record->setChecked(m_capture.isRecording());
         return;
     }
-    const QString path = dialog.selectedFiles().constFirst();
+    const QString path = dialog.chosenFile();
     m_recordFolder = dialog.directory().absolutePath();
     const CaptureFormat chosen =
         dialog.selectedNameFilter() == kRawFilter ? CaptureFormat::Raw : CaptureFormat::Log;

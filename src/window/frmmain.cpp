@@ -6,7 +6,12 @@
 #include "comm/CommClock.h"
 #include "comm/SerialControl.h"
 #include "comm/SerialDeviceFactory.h"
+#include "comm/WaitInterruption.h"
+#include "port/LineControl.h"
 #include "port/PortHandlers.h"
+#include "port/PortReconnect.h"
+#include "receive/ReceiveFindBar.h"
+#include "receive/ReceiveFraming.h"
 #include "receive/ReceiveHandlers.h"
 #include "transmit/AutoSendTimer.h"
 #include "transmit/FileSender.h"
@@ -14,6 +19,8 @@
 #include "transmit/SendHistory.h"
 #include "window/CaptureActions.h"
 #include "window/LampToolTip.h"
+#include "window/PortMenu.h"
+#include "window/ReceiveViewActions.h"
 #include "window/SendActions.h"
 #include "window/UserGuide.h"
 
@@ -94,7 +101,31 @@ frmmain::frmmain(SerialControl *comm, QWidget *parent)
     m_send->setLineBusy([this] { return m_fileSender->isSending(); });
     m_send->setSentByHand([this](const QString &text) { m_sendHistory->add(text); });
     m_sendActions = new SendActions(*m_send, *m_fileSender, m_ui->Text2, this, showMessage);
-    new LampToolTip(m_ui->Shape1, [this] { return m_capture->counters().toolTip(commClockNs()); });
+    const auto hexShown = [this] { return m_ui->Option1->isChecked(); };
+    m_framing = new ReceiveFraming(*m_comm, m_ui->Text1, hexShown, this);
+    m_receive->setFraming(m_framing);
+    m_findBar = new ReceiveFindBar(m_ui->Text1, hexShown);
+    m_viewActions = new ReceiveViewActions(*m_framing, m_findBar, m_ui->Text1);
+
+    m_lines = std::make_unique<LineControl>(*m_comm);
+    m_reconnect = new PortReconnect(
+        *m_comm, [this] { return messageOpen(); }, this);
+    m_port->setReconnect(m_reconnect);
+    m_portMenu = new PortMenu(*m_comm, *m_lines, *m_reconnect, this,
+                              {m_ui->Frame1, m_ui->Shape1, m_ui->Command1});
+
+    new LampToolTip(m_ui->Shape1, [this] {
+        // While a lost port is waited for, that is what the lamp tells.
+        if (const QString waiting = m_reconnect->waitingText(); !waiting.isEmpty())
+            return waiting;
+        // The lists are read only at a pick of a port; say so while they differ.
+        const QString note =
+            m_port->listsDifferFromSettings() ? u"列表中的设置在重新选择端口后生效"_s : QString();
+        QString text = m_capture->counters().toolTip(commClockNs(), note, m_comm->Settings());
+        if (const QString modem = m_lines->statusText(); !modem.isEmpty())
+            text += u'\n' + modem;
+        return text;
+    });
 
     connect(m_ui->Combo1, &PortComboBox::picked, this, &frmmain::Combo1_Click);
     connect(m_ui->Command1, &QPushButton::clicked, this, &frmmain::Command1_Click);
@@ -214,6 +245,10 @@ void frmmain::deliverHeldReceive() {
 }
 
 void frmmain::showMessage(const QString &text) {
+    // A termination signal ended a wait: the program is ending, and the box
+    // would only flash up.
+    if (waitsInterrupted())
+        return;
     QMessageBox box(QMessageBox::NoIcon, u"Kelvora"_s, text, QMessageBox::Ok, this);
     ++m_openMessages;
     box.exec();

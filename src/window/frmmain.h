@@ -24,7 +24,13 @@ class AutoSendTimer;
 class CaptureActions;
 class FileSender;
 class LineCapture;
+class LineControl;
 class PortHandlers;
+class PortMenu;
+class PortReconnect;
+class ReceiveFindBar;
+class ReceiveFraming;
+class ReceiveViewActions;
 class ReceiveHandlers;
 class SendActions;
 class SendHandlers;
@@ -64,6 +70,12 @@ public:
     // Recording, saving and the counters (Text1's entries, the lamp's tooltip).
     LineCapture &capture() { return *m_capture; }
     CaptureActions &captureActions() { return *m_captureActions; }
+    // The port group's entries: control lines, break, reconnecting.
+    PortMenu &portMenu() { return *m_portMenu; }
+    PortReconnect &reconnect() { return *m_reconnect; }
+    // Encoding, stamps, sent data and find (Text1's entries).
+    ReceiveViewActions &viewActions() { return *m_viewActions; }
+    ReceiveFindBar &findBar() { return *m_findBar; }
     // Text2's entries (line end, file sends), the file sender and the history.
     SendActions &sendActions() { return *m_sendActions; }
     FileSender &fileSender() { return *m_fileSender; }
@@ -88,10 +100,16 @@ private:
     std::unique_ptr<ReceiveHandlers> m_receive;
     LineCapture *m_capture;           // child of this window
     CaptureActions *m_captureActions; // child of this window
-    FileSender *m_fileSender;         // child of this window
-    SendHistory *m_sendHistory;       // child of this window
-    SendActions *m_sendActions;       // child of this window
-    bool m_receiveHeld = false;       // an OnComm came while a message box was open
+    std::unique_ptr<LineControl> m_lines;
+    PortReconnect *m_reconnect;        // child of this window
+    PortMenu *m_portMenu;              // child of this window
+    ReceiveFraming *m_framing;         // child of this window
+    ReceiveFindBar *m_findBar;         // child of Text1
+    ReceiveViewActions *m_viewActions; // child of Text1
+    FileSender *m_fileSender;          // child of this window
+    SendHistory *m_sendHistory;        // child of this window
+    SendActions *m_sendActions;        // child of this window
+    bool m_receiveHeld = false;        // an OnComm came while a message box was open
     int m_openMessages = 0;
     bool m_lossPending = false;
     QString m_pendingLossDetail;

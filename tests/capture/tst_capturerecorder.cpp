@@ -12,7 +12,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QScopeGuard>
+
+#include <condition_variable>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +52,44 @@ QByteArray fileContents(const QString &path) {
 qint64 fileSize(const QString &path) {
     return QFileInfo(path).size();
 }
+
+// Fills the file system that path is on, leaving room bytes free.
+bool fillDisk(const QString &path, qint64 room) {
+    QFile filler(path);
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    const QByteArray block(4096, 'f');
+    while (filler.write(block) == block.size()) {
+    }
+    return filler.resize(std::max<qint64>(0, filler.size() - room));
+}
+
+// A write that waits until the test lets it through.
+class Gate {
+public:
+    void pass() {
+        std::unique_lock lock(m_mutex);
+        m_entered = true;
+        m_changed.wait(lock, [this] { return m_open; });
+    }
+    void open() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_open = true;
+        }
+        m_changed.notify_all();
+    }
+    bool entered() {
+        std::lock_guard lock(m_mutex);
+        return m_entered;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
+    bool m_entered = false;
+};
 } // namespace
 
 class tst_CaptureRecorder : public QObject {
@@ -146,26 +192,90 @@ private Q_SLOTS:
 
     void fullDiskStopsWithOneMessage_data() {
         QTest::addColumn<int>("format");
-        QTest::newRow("raw") << int(CaptureFormat::Raw);
-        QTest::newRow("log") << int(CaptureFormat::Log);
+        QTest::addColumn<int>("room"); // bytes the disk still takes
+        QTest::newRow("raw, full") << int(CaptureFormat::Raw) << 0;
+        QTest::newRow("log, full") << int(CaptureFormat::Log) << 0;
+        QTest::newRow("raw, 8 KiB left") << int(CaptureFormat::Raw) << 8192;
+        QTest::newRow("log, 8 KiB left") << int(CaptureFormat::Log) << 8192;
+        QTest::newRow("log, 4 KiB left") << int(CaptureFormat::Log) << 4096;
     }
     void fullDiskStopsWithOneMessage() {
         QFETCH(int, format);
-        QVERIFY2(QFileInfo::exists(u"/dev/full"_s), "this test needs /dev/full");
+        QFETCH(int, room);
+        if (::geteuid() != 0)
+            QSKIP("needs root: mounts a small tmpfs as the full disk");
+        QTemporaryDir dir;
+        const QByteArray mountPoint = QFile::encodeName(dir.path());
+        QVERIFY2(::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=256k") == 0,
+                 "could not mount a tmpfs");
+        const auto unmount = qScopeGuard([&] { ::umount2(mountPoint.constData(), MNT_DETACH); });
+        QVERIFY(fillDisk(dir.filePath(u"filler"_s), room));
+        const QString path = dir.filePath(u"capture"_s);
+
         CaptureRecorder recorder;
         QSignalSpy failed(&recorder, &CaptureRecorder::failed);
-        QVERIFY(recorder.start(u"/dev/full"_s, CaptureFormat(format), kPort, true));
-        for (int i = 0; i < 50; ++i)
-            recorder.record(captured(CaptureEvent::Kind::Received, QByteArray(4096, 'x')));
+        QVERIFY(recorder.start(path, CaptureFormat(format), kPort, true));
+        const QByteArray data = randomBytes(64 * 1024, 5);
+        for (qsizetype at = 0; at < data.size(); at += 1000)
+            recorder.record(captured(CaptureEvent::Kind::Received, data.mid(at, 1000)));
         QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 10000);
         QVERIFY(!recorder.isRecording());
-        const QString message = failed[0][0].toString();
-        QVERIFY2(message.contains(u"磁盘已满"_s), qPrintable(message));
-        QVERIFY2(message.contains(u"已写入 0 字节"_s), qPrintable(message));
-        QVERIFY2(message.contains(u"/dev/full"_s), qPrintable(message));
+        QTRY_VERIFY(recorder.waitForWriters(0));
+        const QByteArray file = fileContents(path);
+        QCOMPARE(failed[0][0].toString(),
+                 u"记录已停止：磁盘已满。已写入 %1 字节到 %2。"_s.arg(file.size()).arg(path));
+        if (CaptureFormat(format) == CaptureFormat::Raw) {
+            QCOMPARE(file, data.first(file.size()));
+        } else {
+            // Whole lines only, so a parser never meets half of one.
+            QVERIFY2(file.isEmpty() || file.endsWith('\n'), file.right(200).constData());
+            const CaptureLog log = parseCaptureLog(file);
+            QVERIFY2(log.error.isEmpty(), qPrintable(log.error));
+            QVERIFY(data.startsWith(log.bytes(u"RX"_s)));
+        }
+        if (room > 0)
+            QVERIFY2(file.size() > room / 2, "the room left was not used");
         // More data and a stop say nothing more.
         recorder.record(captured(CaptureEvent::Kind::Received, "more"));
         recorder.stop();
+        QTest::qWait(50);
+        QCOMPARE(failed.size(), 1);
+    }
+
+    void aFileDeletedOrMovedStopsWithOneMessage_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("rm the file") << u"rm"_s;
+        QTest::newRow("rm -r its folder") << u"rm -r"_s;
+        QTest::newRow("mv the file") << u"mv"_s;
+    }
+    void aFileDeletedOrMovedStopsWithOneMessage() {
+        QFETCH(QString, how);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(u"captures"_s);
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + u"/live.bin"_s;
+        CaptureRecorder recorder;
+        QSignalSpy failed(&recorder, &CaptureRecorder::failed);
+        QSignalSpy changed(&recorder, &CaptureRecorder::recordingChanged);
+        QVERIFY(recorder.start(path, CaptureFormat::Raw, kPort, true));
+        recorder.record(captured(CaptureEvent::Kind::Received, "before"));
+        QTRY_COMPARE_WITH_TIMEOUT(fileContents(path), QByteArray("before"), 5000);
+        if (how == u"rm"_s)
+            QVERIFY(QFile::remove(path));
+        else if (how == u"rm -r"_s)
+            QVERIFY(QDir(folder).removeRecursively());
+        else
+            QVERIFY(QFile::rename(path, dir.filePath(u"moved.bin"_s)));
+        recorder.record(captured(CaptureEvent::Kind::Received, "after"));
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 10000);
+        // "after" went to the lost file, or the writer saw first that it was lost.
+        const QString message = failed[0][0].toString();
+        const QString said = u"记录已停止：文件已被删除或移走。已写入 %1 字节到 %2。"_s;
+        QVERIFY2(message == said.arg(6).arg(path) || message == said.arg(11).arg(path),
+                 qPrintable(message));
+        QVERIFY(!recorder.isRecording());
+        QCOMPARE(changed.size(), 2);
+        recorder.record(captured(CaptureEvent::Kind::Received, "more"));
         QTest::qWait(50);
         QCOMPARE(failed.size(), 1);
     }
@@ -178,6 +288,12 @@ private Q_SLOTS:
         QTest::newRow("a folder") << u"DIR"_s << u"这是一个文件夹"_s;
         QTest::newRow("/proc") << u"/proc/kelvora-capture.log"_s << u"无法在此处创建文件"_s;
         QTest::newRow("no name") << u""_s << u"没有文件名"_s;
+        QTest::newRow("a FIFO nobody reads") << u"FIFO"_s << u"这不是一个普通文件"_s;
+        QTest::newRow("a FIFO with a reader") << u"READ FIFO"_s << u"这不是一个普通文件"_s;
+        QTest::newRow("a device") << u"/dev/null"_s << u"这不是一个普通文件"_s;
+        QTest::newRow("a link to a device") << u"LINK"_s << u"这不是一个普通文件"_s;
+        QTest::newRow("a name with a lone surrogate")
+            << u"DIR/"_s + QChar(0xD800) + u".log"_s << u"文件名无法用系统的编码表示"_s;
     }
     void unwritablePlaces() {
         QFETCH(QString, path);
@@ -186,7 +302,21 @@ private Q_SLOTS:
         QFile file(dir.filePath(u"plain"_s));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-        path.replace(u"FILE"_s, file.fileName()).replace(u"DIR"_s, dir.path());
+        const QByteArray fifo = QFile::encodeName(dir.filePath(u"fifo"_s));
+        QVERIFY(::mkfifo(fifo.constData(), 0600) == 0);
+        // A reader that would take what is written, were it opened.
+        const int reader =
+            path == u"READ FIFO"_s ? ::open(fifo.constData(), O_RDONLY | O_NONBLOCK) : -1;
+        const auto closeReader = qScopeGuard([&] {
+            if (reader >= 0)
+                ::close(reader);
+        });
+        QVERIFY(QFile::link(u"/dev/null"_s, dir.filePath(u"link"_s)));
+        path.replace(u"READ FIFO"_s, QFile::decodeName(fifo))
+            .replace(u"FIFO"_s, QFile::decodeName(fifo))
+            .replace(u"LINK"_s, dir.filePath(u"link"_s))
+            .replace(u"FILE"_s, file.fileName())
+            .replace(u"DIR"_s, dir.path());
 
         CaptureRecorder recorder;
         QSignalSpy changed(&recorder, &CaptureRecorder::recordingChanged);
@@ -201,48 +331,43 @@ private Q_SLOTS:
     }
 
     void tooSlowADiskStopsWithOneMessage() {
-        // A pipe nobody reads is a disk that takes nothing: the writer blocks,
-        // the queue fills, and the recording stops at once without waiting.
+        // A disk that hangs (a stalled network share): the write under way
+        // never returns while the test holds the gate shut.
         QTemporaryDir dir;
         const QString path = dir.filePath(u"slow.bin"_s);
-        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
-        const int reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
-        QVERIFY(reader >= 0);
+        auto gate = std::make_shared<Gate>();
+        const auto openGate = qScopeGuard([&] { gate->open(); });
 
-        CaptureRecorder recorder;
-        recorder.setQueueBound(1024 * 1024);
-        QSignalSpy failed(&recorder, &CaptureRecorder::failed);
-        QVERIFY(recorder.start(path, CaptureFormat::Raw, kPort, true));
+        auto recorder = std::make_unique<CaptureRecorder>();
+        recorder->setQueueBound(1024 * 1024);
+        recorder->setWriteFunction([gate](int fd, const char *data, qint64 size) {
+            gate->pass();
+            return qint64(::write(fd, data, size_t(size)));
+        });
+        QSignalSpy failed(recorder.get(), &CaptureRecorder::failed);
+        QVERIFY(recorder->start(path, CaptureFormat::Raw, kPort, true));
         const QByteArray piece(16 * 1024, 'z');
-        QElapsedTimer pushing;
-        pushing.start();
         int pushed = 0;
-        while (recorder.isRecording() && pushed < 1000) {
-            recorder.record(captured(CaptureEvent::Kind::Received, piece));
+        while (recorder->isRecording() && pushed < 1000) {
+            recorder->record(captured(CaptureEvent::Kind::Received, piece));
             ++pushed;
+            if (pushed == 1) // the writer is in its write before the queue fills
+                QTRY_VERIFY_WITH_TIMEOUT(gate->entered(), 10000);
         }
-        QVERIFY(!recorder.isRecording());
+        QVERIFY(!recorder->isRecording());
         QVERIFY2(pushed < 1000, "the queue never filled");
 
-        // Drain the pipe as a late reader would; the writer then ends and
-        // the message names what reached the file.
-        qint64 drained = 0;
-        QSocketNotifier readable(reader, QSocketNotifier::Read);
-        connect(&readable, &QSocketNotifier::activated, this, [&] {
-            char buffer[65536];
-            ssize_t n;
-            while ((n = ::read(reader, buffer, sizeof buffer)) > 0)
-                drained += n;
-        });
+        // Said by the UI thread while the write still hangs.
         QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 10000);
-        const QString message = failed[0][0].toString();
-        QVERIFY2(message.contains(u"跟不上"_s), qPrintable(message));
-        QTRY_VERIFY(recorder.waitForWriters(0));
-        QTest::qWait(20);
-        QCOMPARE(message,
-                 u"记录已停止：磁盘写入跟不上接收的数据。已写入 %1 字节到 %2。"_s.arg(drained).arg(
-                     path));
-        ::close(reader);
+        QCOMPARE(failed[0][0].toString(),
+                 u"记录已停止：磁盘写入跟不上接收的数据。已写入 0 字节到 %1。"_s.arg(path));
+        // The exit does not wait for a writer that has nothing left to write.
+        QElapsedTimer exiting;
+        exiting.start();
+        recorder.reset();
+        QVERIFY2(exiting.elapsed() < CaptureRecorder::kExitWaitMs / 2,
+                 qPrintable(u"%1 ms"_s.arg(exiting.elapsed())));
+        QCOMPARE(failed.size(), 1);
     }
 
     void aNewRecordingWhileTheLastIsWrittenOut() {

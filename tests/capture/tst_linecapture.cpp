@@ -74,6 +74,42 @@ private Q_SLOTS:
         QCOMPARE(counters.sentBytes(), 0);
     }
 
+    // What the tooltip says about the settings: those of the open port, marked
+    // when the line does not take them (raw TCP), and the note given while
+    // the lists say otherwise, after the settings in effect.
+    void toolTipSettings_data() {
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<bool>("applied");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("head");
+        const QString note = u"列表中的设置在重新选择端口后生效"_s;
+        const QString port = u"端口：COM2（/dev/ttyUSB0）\n"_s;
+        QTest::newRow("closed") << false << true << QString() << u"端口未打开"_s;
+        QTest::newRow("closed, lists differ")
+            << false << true << note << u"端口未打开\n参数：9600,N,8,2\n"_s + note;
+        QTest::newRow("open") << true << true << QString()
+                              << port + u"参数：115200,N,8,1\n已打开："_s;
+        QTest::newRow("open, lists differ")
+            << true << true << note << port + u"参数：115200,N,8,1\n"_s + note + u"\n已打开："_s;
+        QTest::newRow("raw TCP")
+            << true << false << QString()
+            << port + u"参数：115200,N,8,1（原始 TCP：串口参数不生效）\n已打开："_s;
+    }
+    void toolTipSettings() {
+        QFETCH(bool, open);
+        QFETCH(bool, applied);
+        QFETCH(QString, note);
+        QFETCH(QString, head);
+        LineCounters counters;
+        if (open) {
+            CommPortEvent event = openedAt(0);
+            event.settingsApplied = applied;
+            counters.opened(event);
+        }
+        const QString tip = counters.toolTip(0, note, u"9600,N,8,2"_s);
+        QVERIFY2(open ? tip.startsWith(head) : tip == head, qPrintable(tip));
+    }
+
     void rateIsTheLastSecond_data() {
         QTest::addColumn<qint64>("nowMs");
         QTest::addColumn<qint64>("bytes");

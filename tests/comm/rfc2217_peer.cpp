@@ -6,6 +6,11 @@
 //   rfc2217_peer answer-baud N F  answers N to a request for F only
 //   rfc2217_peer answer-parity N  answers every parity request with N (1 N .. 5 S)
 //   rfc2217_peer no-rfc2217       telnet without the RFC 2217 option
+//   rfc2217_peer record [M]       confirms everything; prints each SET-CONTROL
+//                                 the client sends as a line ("DTR on", "RTS
+//                                 off", "BREAK on") and reports the modem state
+//                                 M (SERGENSIO_MODEMSTATE_* bits, default 0)
+//                                 when the client sets its mask
 //
 // Listens on 127.0.0.1, a port of the system's choice, printed as the first
 // line of stdout; other settings are confirmed as asked. Runs until killed.
@@ -24,6 +29,13 @@ std::string mode;
 unsigned int answer = 0;
 unsigned int only = 0; // the one request answered otherwise, 0 for all
 
+void said(const char *what) {
+    if (mode != "record")
+        return;
+    std::printf("%s\n", what);
+    std::fflush(stdout);
+}
+
 int connectionEvent(gensio *io, void *, int event, int err, unsigned char *buf, gensiods *buflen,
                     const char *const *) {
     if (event == GENSIO_EVENT_READ) {
@@ -34,12 +46,30 @@ int connectionEvent(gensio *io, void *, int event, int err, unsigned char *buf, 
         *buflen = *buflen; // data is dropped
         return 0;
     }
-    if (event < GENSIO_EVENT_SER_BAUD || event > GENSIO_EVENT_SER_STOPBITS)
-        return event >= SERGENSIO_EVENT_BASE && event <= SERGENSIO_EVENT_MAX ? 0 : GE_NOTSUP;
+    if (event < SERGENSIO_EVENT_BASE || event > SERGENSIO_EVENT_MAX)
+        return GE_NOTSUP;
     sergensio *sio = gensio_to_sergensio(io);
     unsigned int value = 0;
-    std::memcpy(&value, buf, sizeof value);
+    if (buf)
+        std::memcpy(&value, buf, sizeof value);
     switch (event) {
+    case GENSIO_EVENT_SER_MODEMSTATE:
+        // The client set its mask: it is told the state at once.
+        if (mode == "record")
+            sergensio_modemstate(sio, answer);
+        break;
+    case GENSIO_EVENT_SER_DTR:
+        sergensio_dtr(sio, value, nullptr, nullptr);
+        said(value == SERGENSIO_DTR_ON ? "DTR on" : "DTR off");
+        break;
+    case GENSIO_EVENT_SER_RTS:
+        sergensio_rts(sio, value, nullptr, nullptr);
+        said(value == SERGENSIO_RTS_ON ? "RTS on" : "RTS off");
+        break;
+    case GENSIO_EVENT_SER_SBREAK:
+        sergensio_sbreak(sio, value, nullptr, nullptr);
+        said(value == SERGENSIO_BREAK_ON ? "BREAK on" : "BREAK off");
+        break;
     case GENSIO_EVENT_SER_BAUD:
         sergensio_baud(sio, mode == "answer-baud" && (only == 0 || only == value) ? answer : value,
                        nullptr, nullptr);
@@ -71,7 +101,8 @@ int acceptEvent(gensio_accepter *, void *, int event, void *data) {
 int main(int argc, char **argv) {
     if (argc < 2) {
         std::fprintf(stderr,
-                     "usage: rfc2217_peer answer-baud N [F] | answer-parity N | no-rfc2217\n");
+                     "usage: rfc2217_peer answer-baud N [F] | answer-parity N | no-rfc2217 | "
+                     "record [M]\n");
         return 2;
     }
     mode = argv[1];

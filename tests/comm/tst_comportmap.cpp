@@ -1,11 +1,12 @@
-// Which device COM1 to COM4 stand for: the order of the devices present, the
-// sources that name a port before discovery (command line, KELVORA_COMn,
+// Which device COM1 to COM4 stand for: the devices present as a sysfs tree
+// shows them (a fake one, never this machine's), their order, the sources
+// that name a port before discovery (command line, KELVORA_COMn,
 // Kelvora.conf), and the ports that stand for none.
 
 #include "comm/ComPortMap.h"
 
+#include <QDir>
 #include <QFile>
-#include <QSerialPortInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,6 +21,8 @@ private Q_SLOTS:
     void ordersDevices();
     void resolvesPorts_data();
     void resolvesPorts();
+    void findsDevicesInSysfs_data();
+    void findsDevicesInSysfs();
     void listsTheFourPortsNow();
     void sourcesInOrder_data();
     void sourcesInOrder();
@@ -44,6 +47,36 @@ void unsetAll() {
         qunsetenv(variable(port).constData());
 }
 
+// A sysfs tree as the kernel shows it: class/tty/NAME links to a folder under
+// devices/; a tty with hardware has a device link there, a serial8250 port a
+// type file. Entries: "NAME" (no device), "NAME:" (a device, no type file),
+// "NAME:TYPE".
+bool makeSysfs(const QString &root, const QStringList &entries) {
+    QDir top(root);
+    if (!top.mkpath(u"class/tty"_s) || !top.mkpath(u"devices/platform/serial8250"_s))
+        return false;
+    for (const QString &entry : entries) {
+        const QString name = entry.section(u':', 0, 0);
+        const bool hasDevice = entry.contains(u':');
+        const QString type = entry.section(u':', 1);
+        const QString folder =
+            (hasDevice ? u"devices/platform/serial8250/tty/"_s : u"devices/virtual/tty/"_s) + name;
+        if (!top.mkpath(folder))
+            return false;
+        if (hasDevice && !QFile::link(top.filePath(u"devices/platform/serial8250"_s),
+                                      top.filePath(folder + u"/device"_s)))
+            return false;
+        if (!type.isEmpty()) {
+            QFile file(top.filePath(folder + u"/type"_s));
+            if (!file.open(QIODevice::WriteOnly) || file.write(type.toUtf8() + '\n') < 0)
+                return false;
+        }
+        if (!QFile::link(u"../../"_s + folder, top.filePath(u"class/tty/"_s + name)))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void tst_ComPortMap::init() {
@@ -55,6 +88,7 @@ void tst_ComPortMap::init() {
 }
 void tst_ComPortMap::cleanup() {
     unsetAll();
+    qunsetenv("KELVORA_SYSFS");
     setCommandLineComAddresses({});
 }
 
@@ -128,24 +162,53 @@ void tst_ComPortMap::resolvesPorts() {
     QCOMPARE(comPortDeviceAmong(-1, present), QString());
 }
 
-void tst_ComPortMap::listsTheFourPortsNow() {
-    // The devices of this machine, in the order the ports take them.
-    QStringList present;
-    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo &info : ports)
-        present.append(info.systemLocation());
-    const QStringList ordered = orderSerialDevices(present);
+void tst_ComPortMap::findsDevicesInSysfs_data() {
+    QTest::addColumn<QStringList>("entries"); // see makeSysfs
+    QTest::addColumn<QStringList>("found");   // in any order
+    const auto row = [](const char *entries, const char *found) {
+        QTest::newRow(entries) << words(entries) << words(found);
+    };
+    row("ttyS0:0 ttyS1:0 ttyS2:0 ttyS3:0", "");
+    row("ttyS0:4 ttyS1:0", "/dev/ttyS0");
+    row("ttyS0:0 ttyS1:16", "/dev/ttyS1");
+    row("ttyS0:", "");
+    row("ttyS0:x", "");
+    row("ttyUSB0: ttyACM0: ttyS0:0", "/dev/ttyUSB0 /dev/ttyACM0");
+    row("tty0 tty1 console ptmx ttyS0:0", "");
+    row("ttyAMA0: ttySAC0:", "/dev/ttyAMA0 /dev/ttySAC0");
+}
 
+void tst_ComPortMap::findsDevicesInSysfs() {
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, found);
+    QTemporaryDir sysfs;
+    QVERIFY(makeSysfs(sysfs.path(), entries));
+    QStringList devices = serialDevicesInSysfs(sysfs.path());
+    devices.sort();
+    found.sort();
+    QCOMPARE(devices, found);
+}
+
+void tst_ComPortMap::listsTheFourPortsNow() {
+    // A machine with a USB adapter, an ACM device, one UART and three
+    // placeholders; COM3 named by KELVORA_COM3.
+    QTemporaryDir sysfs;
+    QVERIFY(makeSysfs(sysfs.path(),
+                      words("tty0 ptmx ttyS0:0 ttyS1:4 ttyS2:0 ttyS3:0 ttyACM0: ttyUSB0:")));
+    qputenv("KELVORA_SYSFS", QFile::encodeName(sysfs.path()));
     qputenv("KELVORA_COM3", "/dev/pts/42");
-    QStringList expected;
-    for (int port = 1; port <= kComPortCount; ++port)
-        expected.append(port == 3 ? u"/dev/pts/42"_s
-                                  : (port <= ordered.size() ? ordered[port - 1] : QString()));
+    const QStringList expected{u"/dev/ttyUSB0"_s, u"/dev/ttyACM0"_s, u"/dev/pts/42"_s, QString()};
     QCOMPARE(comPortDevices(), expected);
     for (int port = 1; port <= kComPortCount; ++port)
         QCOMPARE(comPortDevice(port), expected[port - 1]);
     QCOMPARE(comPortDevice(0), QString());
     QCOMPARE(comPortDevice(5), QString());
+
+    // The adapter pulled: the others move up, at the next look.
+    QVERIFY(QFile::remove(sysfs.filePath(u"class/tty/ttyUSB0"_s)));
+    QCOMPARE(comPortDevices(),
+             (QStringList{u"/dev/ttyACM0"_s, u"/dev/ttyS1"_s, u"/dev/pts/42"_s, QString()}));
+    QCOMPARE(comPortDevice(1), u"/dev/ttyACM0"_s);
 }
 
 void tst_ComPortMap::sourcesInOrder_data() {

@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <grp.h>
 #include <memory>
 #include <poll.h>
 #include <sys/stat.h>
@@ -140,6 +141,7 @@ private Q_SLOTS:
     void refusesDeviceHeldElsewhere();
     void keepsOthersOut_data();
     void keepsOthersOut();
+    void reportsPermissionDenied_data();
     void reportsPermissionDenied();
 
     void refusesOutputWhileClosed();
@@ -644,17 +646,42 @@ void tst_MSComm::keepsOthersOut() {
     QVERIFY2(other.number == 0, qPrintable(u"%1 %2"_s.arg(other.number).arg(other.detail)));
 }
 
+// The hint names the group to join only when that group may use the device.
+void tst_MSComm::reportsPermissionDenied_data() {
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("hint"); // what the detail ends with
+    const QString join = u"; the device belongs to the group %1: sudo usermod -aG %1 \"$USER\", "
+                         u"then log in again"_s;
+    QTest::newRow("dialout 0660") << u"dialout"_s << 0660 << join.arg(u"dialout"_s);
+    QTest::newRow("uucp 0660") << u"uucp"_s << 0660 << join.arg(u"uucp"_s);
+    QTest::newRow("root 0600") << u"root"_s << 0600
+                               << u"; the device is root's, group root, mode 0600"_s;
+    QTest::newRow("root 0660") << u"root"_s << 0660
+                               << u"; the device is root's, group root, mode 0660"_s;
+    QTest::newRow("dialout 0600") << u"dialout"_s << 0600
+                                  << u"; the device is root's, group dialout, mode 0600"_s;
+    QTest::newRow("tty 0620") << u"tty"_s << 0620
+                              << u"; the device is root's, group tty, mode 0620"_s;
+}
+
 void tst_MSComm::reportsPermissionDenied() {
+    QFETCH(QString, group);
+    QFETCH(int, mode);
+    QFETCH(QString, hint);
     if (::geteuid() != 0)
         QSKIP("needs root: the device is given to root with chown, then tried as nobody");
+    const struct group *entry = ::getgrnam(group.toLatin1().constData());
+    QVERIFY2(entry, qPrintable(u"no group %1 on this machine"_s.arg(group)));
     PtyPair pty;
-    QCOMPARE(::chown(QFile::encodeName(pty.slavePath()).constData(), 0, 0), 0);
-    QCOMPARE(::chmod(QFile::encodeName(pty.slavePath()).constData(), 0600), 0);
+    const QByteArray path = QFile::encodeName(pty.slavePath());
+    QCOMPARE(::chown(path.constData(), 0, entry->gr_gid), 0);
+    QCOMPARE(::chmod(path.constData(), mode_t(mode)), 0);
     SecondProgram other(u"mscomm"_s, pty.slavePath(), true);
     QVERIFY2(other.number == 8010, qPrintable(u"%1 %2"_s.arg(other.number).arg(other.detail)));
     QVERIFY2(other.detail.startsWith(u"COM1 (%1): "_s.arg(pty.slavePath())),
              qPrintable(other.detail));
-    QVERIFY2(other.detail.contains(u"dialout"_s), qPrintable(other.detail));
+    QVERIFY2(other.detail.endsWith(hint), qPrintable(other.detail));
 }
 
 void tst_MSComm::refusesOutputWhileClosed() {

@@ -46,7 +46,7 @@ private Q_SLOTS:
     void refusedAddress_data();
     void refusedAddress();
     void serverEndedIsALoss();
-    void rawTcpSaysSoOnStderr();
+    void rawTcpHasANote();
     void secondClientIsHeld();
     void unsentOutputIsBounded();
     void reopenWhileTheServerLetsGo();
@@ -178,7 +178,9 @@ void tst_RemotePort::serverEndedIsALoss() {
     QCOMPARE(errorOf([&] { comm.setPortOpen(true); }), CommErrorNumber::NoSuchPort);
 }
 
-void tst_RemotePort::rawTcpSaysSoOnStderr() {
+void tst_RemotePort::rawTcpHasANote() {
+    // The control gives the note to whoever opened the port for the user
+    // (the window says it once per open); an open alone writes nothing.
     PtyPair pty;
     Ser2netServer server(pty.slavePath(), Accepter::RawTcp);
     server.start();
@@ -186,13 +188,14 @@ void tst_RemotePort::rawTcpSaysSoOnStderr() {
     MSComm comm;
     comm.setSettings(u"19200,N,8,1"_s);
     StderrCapture errors;
+    QCOMPARE(comm.lineNote(), QString());
     QCOMPARE(errorOf([&] { comm.setPortOpen(true); }), 0);
+    QVERIFY2(comm.lineNote().startsWith(u"COM1 (%1): raw TCP carries no line settings: "
+                                        "19200,N,8,1 is not applied"_s.arg(server.address())),
+             qPrintable(comm.lineNote()));
     comm.setPortOpen(false);
-    const QStringList lines = errors.programLines();
-    QCOMPARE(lines.size(), 1);
-    QVERIFY2(lines[0].startsWith(u"kelvora: COM1 (%1): raw TCP carries no line settings: "
-                                 "19200,N,8,1 is not applied"_s.arg(server.address())),
-             qPrintable(lines[0]));
+    QCOMPARE(comm.lineNote(), QString());
+    QCOMPARE(errors.programLines(), QStringList());
 }
 
 void tst_RemotePort::secondClientIsHeld() {

@@ -11,6 +11,8 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -29,6 +31,12 @@ Run runWithoutDisplay(const QStringList &arguments) {
     env.remove(u"DISPLAY"_s);
     env.remove(u"WAYLAND_DISPLAY"_s);
     env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    // The sanitizer preset's strict_string_checks aborts inside
+    // libxkbcommon-x11 when an X server is there: under xcb, without it.
+    QStringList asan = env.value(u"ASAN_OPTIONS"_s).split(u':', Qt::SkipEmptyParts);
+    asan.removeIf(
+        [](const QString &option) { return option.startsWith(u"strict_string_checks="_s); });
+    env.insert(u"ASAN_OPTIONS"_s, asan.join(u':'));
     for (int n = 1; n <= 4; ++n)
         env.insert(u"KELVORA_COM%1"_s.arg(n), u"/dev/kelvora-no-such-device"_s);
     program.setProcessEnvironment(env);
@@ -64,7 +72,7 @@ private Q_SLOTS:
         QVERIFY2(run.out.startsWith(u"Usage: kelvora [options]\n"_s), qPrintable(run.out));
         for (const QString &listed :
              {u"--help"_s, u"--version"_s, u"--record <FILE>"_s, u"--com1 <ADDR>"_s,
-              u"--com4 <ADDR>"_s, u"--line-end <END>"_s})
+              u"--com4 <ADDR>"_s, u"--encoding <NAME>"_s, u"--line-end <END>"_s})
             QVERIFY2(run.out.contains(listed), qPrintable(run.out));
         QCOMPARE(run.err, QString());
     }
@@ -90,6 +98,10 @@ private Q_SLOTS:
         QTest::newRow("--com2 without an address")
             << QStringList{u"--com2"_s}
             << u"kelvora: Missing value after '--com2'. (kelvora --help lists the options)"_s;
+        QTest::newRow("--encoding GBK")
+            << QStringList{u"--encoding"_s, u"GBK"_s}
+            << u"kelvora: --encoding takes UTF-8 or GB18030, not 'GBK' (kelvora --help lists "
+               u"the options)"_s;
         QTest::newRow("--line-end cr2")
             << QStringList{u"--line-end"_s, u"cr2"_s}
             << u"kelvora: --line-end takes one of none, cr, lf, crlf, not 'cr2' (kelvora --help "
@@ -105,6 +117,27 @@ private Q_SLOTS:
             << u"kelvora: cannot record to DIR/missing/x.bin: No such file or directory"_s;
         QTest::newRow("--record a folder") << QStringList{u"--record"_s, u"DIR"_s}
                                            << u"kelvora: cannot record to DIR: Is a directory"_s;
+        QTest::newRow("--com1 empty")
+            << QStringList{u"--com1"_s, u""_s}
+            << u"kelvora: --com1 needs an address (kelvora --help lists the options)"_s;
+        QTest::newRow("--com4=") << QStringList{u"--com4="_s}
+                                 << u"kelvora: --com4 needs an address (kelvora --help lists the "
+                                    u"options)"_s;
+        QTest::newRow("--record twice")
+            << QStringList{u"--record"_s, u"DIR/a.log"_s, u"--record"_s, u"DIR/b.log"_s}
+            << u"kelvora: --record given more than once (kelvora --help lists the options)"_s;
+        QTest::newRow("--com1 twice")
+            << QStringList{u"--com1"_s, u"/dev/x"_s, u"--com1=/dev/y"_s}
+            << u"kelvora: --com1 given more than once (kelvora --help lists the options)"_s;
+        QTest::newRow("-h and --help")
+            << QStringList{u"-h"_s, u"--help"_s}
+            << u"kelvora: --help given more than once (kelvora --help lists the options)"_s;
+        QTest::newRow("--record a FIFO nobody reads")
+            << QStringList{u"--record"_s, u"FIFO"_s}
+            << u"kelvora: cannot record to FIFO: not a regular file"_s;
+        QTest::newRow("--record a device") << QStringList{u"--record"_s, u"/dev/null"_s}
+                                           << u"kelvora: cannot record to /dev/null: not a "
+                                              u"regular file"_s;
         QTest::newRow("--record under /proc")
             << QStringList{u"--record"_s, u"/proc/kelvora.log"_s}
             << u"kelvora: cannot record to /proc/kelvora.log: No such file or directory"_s;
@@ -117,19 +150,82 @@ private Q_SLOTS:
         QFile file(plain);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
+        const QString fifo = dir.filePath(u"fifo"_s);
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
         for (QString *text : {&line}) {
-            text->replace(u"FILE"_s, plain).replace(u"DIR"_s, dir.path());
+            text->replace(u"FILE"_s, plain).replace(u"FIFO"_s, fifo).replace(u"DIR"_s, dir.path());
         }
         for (QString &argument : arguments)
-            argument.replace(u"FILE"_s, plain).replace(u"DIR"_s, dir.path());
+            argument.replace(u"FILE"_s, plain)
+                .replace(u"FIFO"_s, fifo)
+                .replace(u"DIR"_s, dir.path());
 
         const Run run = runWithoutDisplay(arguments);
         QCOMPARE(run.exitCode, 2);
         QCOMPARE(run.err, line + u'\n');
         QCOMPARE(run.out, QString());
         // Nothing was made on the way.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                 (QStringList{u"fifo"_s, u"plain"_s}));
+    }
+
+    // A name given in bytes that are not valid in the system's encoding
+    // would be read as another name (U+FFFD in place of each bad byte), and
+    // that name could be another file.
+    void aNameNotInTheSystemEncodingIsRefused() {
+        QTemporaryDir dir;
+        QFile other(dir.filePath(u"\uFFFD\uFFFD.bin"_s));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        QVERIFY(other.write("another file") == 12);
+        other.close();
+        QProcess shell;
+        shell.setWorkingDirectory(dir.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
+        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        for (int n = 1; n <= 4; ++n)
+            env.insert(u"KELVORA_COM%1"_s.arg(n), u"/dev/kelvora-no-such-device"_s);
+        shell.setProcessEnvironment(env);
+        // QProcess passes text; the shell passes the bytes themselves.
+        shell.start(u"/bin/sh"_s,
+                    {u"-c"_s, u"exec \"$0\" --record \"$(printf '\\377\\376.bin')\""_s,
+                     QStringLiteral(KELVORA_PROGRAM)});
+        QVERIFY(shell.waitForStarted(10000));
+        QVERIFY(shell.waitForFinished(30000));
+        QCOMPARE(shell.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(shell.exitCode(), 2);
+        QCOMPARE(QString::fromUtf8(shell.readAllStandardError()),
+                 u"kelvora: argument 2 \"\\xFF\\xFE.bin\" is not valid text in the system's "
+                 u"encoding; refused\n"_s);
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-                 QStringList{u"plain"_s});
+                 QStringList{other.fileName().section(u'/', -1)});
+        QCOMPARE(contents(other.fileName()), "another file"_ba);
+    }
+
+    // Root records through a link another user planted in a sticky
+    // world-writable folder such as /tmp: refused as the kernel's
+    // protected-symlinks rule would refuse it, the target left as it was.
+    void aLinkPlantedInASharedFolderIsRefused() {
+        if (::geteuid() != 0)
+            QSKIP("needs root: plants a link owned by another user");
+        QTemporaryDir dir;
+        const QString shared = dir.filePath(u"shared"_s);
+        QVERIFY(QDir().mkdir(shared));
+        QVERIFY(::chmod(QFile::encodeName(shared).constData(), 01777) == 0);
+        const QString target = dir.filePath(u"root-owned"_s);
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write("precious") == 8);
+        file.close();
+        const QString link = shared + u"/capture.log"_s;
+        QVERIFY(QFile::link(target, link));
+        QVERIFY(::lchown(QFile::encodeName(link).constData(), 65534, 65534) == 0);
+
+        const Run run = runWithoutDisplay({u"--record"_s, link});
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(run.err, u"kelvora: cannot record to %1: a symbolic link of another user in a "
+                          u"sticky world-writable folder\n"_s.arg(link));
+        QCOMPARE(contents(target), "precious"_ba);
     }
 
     void recordsFromStartUpUntilASignal_data() {

@@ -256,3 +256,29 @@ void FakeSerialControl::losePort(const QString &detail) {
     m_open = false;
     Q_EMIT portLost(detail);
 }
+
+bool FakeSerialControl::DTREnable() const {
+    record(QStringLiteral("DTREnable?"));
+    return m_dtr;
+}
+
+void FakeSerialControl::setDTREnable(bool on) {
+    record(QStringLiteral("DTREnable=") + boolText(on));
+    m_dtr = on;
+}
+
+bool FakeSerialControl::RTSEnable() const {
+    record(QStringLiteral("RTSEnable?"));
+    return m_rts;
+}
+
+void FakeSerialControl::setRTSEnable(bool on) {
+    record(QStringLiteral("RTSEnable=") + boolText(on));
+    m_rts = on;
+}
+
+void FakeSerialControl::sendBreak() {
+    record(QStringLiteral("sendBreak"));
+    if (!m_open)
+        throw CommError{CommErrorNumber::PortNotOpen, QStringLiteral("port is closed")};
+}

@@ -8,7 +8,8 @@
 //
 // Log entries: a set is "Name=value" ("CommPort=1", "PortOpen=true",
 // "Settings=9600,N,8,1", "Output=bytes:12 34", "Output=text:ab c");
-// a get is "Name?" ("CommEvent?", "InBufferCount?", "Input?").
+// a get is "Name?" ("CommEvent?", "InBufferCount?", "Input?"); a break is
+// "sendBreak".
 
 #include "comm/SerialControl.h"
 #include "comm/Utf8StreamDecoder.h"
@@ -90,6 +91,23 @@ public:
     void setOutput(const QByteArray &bytes) override;
     qint64 OutBufferCount() const override;
     qint16 CommEvent() const override;
+    bool DTREnable() const override;
+    void setDTREnable(bool on) override;
+    bool RTSEnable() const override;
+    void setRTSEnable(bool on) override;
+    QString ModemLinesMissing() const override { return m_open ? m_linesMissing : QString(); }
+    QString BreakMissing() const override { return m_open ? m_breakMissing : QString(); }
+    void sendBreak() override;
+    bool Break() const override { return false; }
+    ModemLines modemLines() const override { return m_open ? m_modemLines : ModemLines{}; }
+
+    // What the "device" says about its control lines while open.
+    void setLinesMissing(const QString &lines, const QString &brk) {
+        m_linesMissing = lines;
+        m_breakMissing = brk;
+        Q_EMIT lineControlChanged();
+    }
+    void setModemLines(const ModemLines &lines) { m_modemLines = lines; }
 
 private:
     struct Failure {
@@ -122,4 +140,9 @@ private:
     int m_inputCap = -1;
     qint64 m_pending = 0;
     Utf8StreamDecoder m_decoder; // as MSComm decodes
+    bool m_dtr = true;
+    bool m_rts = true;
+    QString m_linesMissing;
+    QString m_breakMissing;
+    ModemLines m_modemLines;
 };

@@ -52,8 +52,9 @@ PtyPair::~PtyPair() {
     hangUp();
 }
 
-bool PtyPair::write(const QByteArray &bytes) {
+bool PtyPair::write(const QByteArray &bytes, std::chrono::milliseconds deadline) {
     qsizetype done = 0;
+    const auto end = Clock::now() + deadline;
     while (done < bytes.size()) {
         const ssize_t n = ::write(m_master, bytes.constData() + done, size_t(bytes.size() - done));
         if (n > 0) {
@@ -62,8 +63,16 @@ bool PtyPair::write(const QByteArray &bytes) {
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR)
             return false;
+        const int wait = remainingMs(end);
+        if (wait == 0) {
+            qWarning("PtyPair::write: %lld of %lld bytes written to %s when %lld ms ran out: "
+                     "nothing reads the line",
+                     static_cast<long long>(done), static_cast<long long>(bytes.size()),
+                     qPrintable(m_slavePath), static_cast<long long>(deadline.count()));
+            return false;
+        }
         pollfd p{m_master, POLLOUT, 0};
-        ::poll(&p, 1, 1000);
+        ::poll(&p, 1, std::min(wait, 1000));
     }
     return true;
 }

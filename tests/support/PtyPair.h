@@ -22,8 +22,10 @@ public:
     QString slavePath() const { return m_slavePath; }
     int masterFd() const { return m_master; }
 
-    // Writes everything, waiting while the pty is full. False on a write error.
-    bool write(const QByteArray &bytes);
+    // Writes everything, waiting while the pty is full. False on a write error
+    // or when the deadline passes first (said on stderr: nobody read the line).
+    bool write(const QByteArray &bytes,
+               std::chrono::milliseconds deadline = std::chrono::milliseconds(120'000));
 
     // Reads what the program sent until `count` bytes have come or the deadline
     // passes; what came is returned either way.

@@ -88,6 +88,16 @@ void Ser2netServer::start() {
     qFatal("ser2net did not come up: %s", qPrintable(failure));
 }
 
+void Ser2netServer::restart() {
+    const QString program =
+        QStandardPaths::findExecutable(u"ser2net"_s, {u"/usr/sbin"_s, u"/usr/bin"_s});
+    if (program.isEmpty())
+        qFatal("ser2net is not installed (Debian package ser2net; scripts/install-deps)");
+    stop();
+    if (const QString failure = startOn(program, m_port); !failure.isEmpty())
+        qFatal("ser2net did not come back on port %u: %s", unsigned(m_port), qPrintable(failure));
+}
+
 QString Ser2netServer::startOn(const QString &program, quint16 port) {
     m_port = port;
     const QString accepter = m_accepter == Accepter::Rfc2217 ? u"telnet(rfc2217),tcp"_s : u"tcp"_s;

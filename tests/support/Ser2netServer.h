@@ -30,6 +30,9 @@ public:
     // Ends it (SIGTERM) and waits until it is gone; its clients lose the line.
     void stop();
     bool running() const;
+    // After stop(): starts it again on the port it had, as a server that
+    // comes back. Fails the test run when that port cannot be had again.
+    void restart();
 
     quint16 port() const { return m_port; }
     // "rfc2217://127.0.0.1:PORT" or "tcp://127.0.0.1:PORT".

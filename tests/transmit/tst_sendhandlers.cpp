@@ -171,8 +171,7 @@ void tst_SendHandlers::sendsText() {
     area.Command2.click();
 
     // One write of the whole text, nothing added, an empty one included.
-    QCOMPARE(area.outputs(), QStringList{u"Output=bytes:"_s +
-                                         QString::fromLatin1(text.toUtf8().toHex(' ').toUpper())});
+    QCOMPARE(area.outputs(), QStringList{u"Output=text:"_s + text});
     QCOMPARE(area.serial.written(), QList<QByteArray>{text.toUtf8()});
     QVERIFY(!area.module1.blnHexSend);
     QCOMPARE(area.module1.strSend, text);
@@ -191,8 +190,8 @@ void tst_SendHandlers::everySendReadsModeAndTextAfresh() {
     area.Text2.setText(u"0d0a"_s);
     area.Command2.click();
 
-    QCOMPARE(area.outputs(), (QStringList{u"Output=bytes:41 42"_s, u"Output=bytes:34 31 20 34 32"_s,
-                                          u"Output=bytes:63"_s, u"Output=bytes:0D 0A"_s}));
+    QCOMPARE(area.outputs(), (QStringList{u"Output=bytes:41 42"_s, u"Output=text:41 42"_s,
+                                          u"Output=text:c"_s, u"Output=bytes:0D 0A"_s}));
 }
 
 // How a text reads as a period is tst_periodtext's table; these rows check
@@ -328,7 +327,7 @@ void tst_SendHandlers::modeSwitchTakesEffectAtNextTick() {
     area.Option4.click();
     const int ticksBefore = area.ticks;
     QTRY_VERIFY_WITH_TIMEOUT(area.ticks > ticksBefore, 5000);
-    QCOMPARE(area.outputs().last(), u"Output=bytes:34 31 20 34 32"_s);
+    QCOMPARE(area.outputs().last(), u"Output=text:41 42"_s);
 
     area.Option3.click();
     const int textTicks = area.ticks;
@@ -478,7 +477,7 @@ void tst_SendHandlers::otherErrorTicksToldOnce() {
     for (int i = 0; i < 5; ++i)
         area.control->Timer1_Timer();
     QVERIFY(area.messages.isEmpty());
-    QCOMPARE(stderrLines.text(), QByteArray("kelvora: fake failure of Output=bytes:61 62\n"));
+    QCOMPARE(stderrLines.text(), QByteArray("kelvora: fake failure of Output=text:ab\n"));
     QCOMPARE(area.outputs().size(), 5);
 
     // Once a tick gets through, the next failure is told again.
@@ -487,8 +486,8 @@ void tst_SendHandlers::otherErrorTicksToldOnce() {
     area.serial.failOn(u"Output"_s, CommErrorNumber::PermissionDenied);
     area.control->Timer1_Timer();
     area.control->Timer1_Timer();
-    QCOMPARE(stderrLines.text(), QByteArray("kelvora: fake failure of Output=bytes:61 62\n"
-                                            "kelvora: fake failure of Output=bytes:61 62\n"));
+    QCOMPARE(stderrLines.text(), QByteArray("kelvora: fake failure of Output=text:ab\n"
+                                            "kelvora: fake failure of Output=text:ab\n"));
     QVERIFY(area.messages.isEmpty());
     QCOMPARE(area.serial.written(), QList<QByteArray>{QByteArray("ab")});
 }

@@ -41,8 +41,11 @@ void CaptureDialogs::poll() {
                 yes->click(); // replace the existing file
                 return;
             }
-            if (box->windowTitle() == u"Kelvora"_s)
+            if (box->windowTitle() == u"Kelvora"_s) {
                 m_messages.append(box->text());
+                if (m_onMessage)
+                    m_onMessage();
+            }
             if (QAbstractButton *ok = box->button(QMessageBox::Ok))
                 ok->click();
             else

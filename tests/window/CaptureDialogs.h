@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
+
 class CaptureDialogs : public QObject {
     Q_OBJECT
 public:
@@ -20,6 +22,9 @@ public:
     void answerFileDialog(const QString &dialogName, const QString &path,
                           const QString &filter = {});
     void cancelFileDialog(const QString &dialogName);
+
+    // Runs when a message box comes up, before it is answered.
+    void onMessage(std::function<void()> seen) { m_onMessage = std::move(seen); }
 
     // Texts of the message boxes titled "Kelvora" that came up.
     QStringList messages() const { return m_messages; }
@@ -35,4 +40,5 @@ private:
     bool m_cancel = false;
     int m_answered = 0;
     QStringList m_messages;
+    std::function<void()> m_onMessage;
 };

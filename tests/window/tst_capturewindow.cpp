@@ -35,10 +35,13 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 
+#include <atomic>
 #include <cerrno>
+#include <fcntl.h>
 #include <memory>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -228,16 +231,30 @@ private Q_SLOTS:
     }
     void aFailingDiskStopsWithAMessage() {
         QFETCH(int, format);
+        if (::geteuid() != 0)
+            QSKIP("needs root: mounts a small tmpfs as the full disk");
+        QTemporaryDir dir;
+        const QByteArray mountPoint = QFile::encodeName(dir.path());
+        QVERIFY2(::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=64k") == 0,
+                 "could not mount a tmpfs");
+        const auto unmount = qScopeGuard([&] { ::umount2(mountPoint.constData(), MNT_DETACH); });
+        {
+            QFile filler(dir.filePath(u"filler"_s));
+            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            while (filler.write(QByteArray(4096, 'f')) == 4096) {
+            }
+        }
+        const QString path = dir.filePath(u"full"_s);
         RealWindow w;
         QVERIFY(w.exposed);
-        // As --record starts it: a file dialog would add a suffix to /dev/full.
-        QVERIFY(w.window.capture().startRecording(u"/dev/full"_s, CaptureFormat(format)));
+        // As --record starts it: the dialog would add a suffix.
+        QVERIFY(w.window.capture().startRecording(path, CaptureFormat(format)));
         QVERIFY(w.record->isChecked());
         QCOMPARE(w.window.windowTitle(), u"KelvoraV1.0 - 记录中: full"_s);
         QVERIFY(m_com1->write("\x01\x02"_ba));
         QTRY_COMPARE_WITH_TIMEOUT(
             w.dialogs.messages(),
-            QStringList{u"记录已停止：磁盘已满。已写入 0 字节到 /dev/full。"_s}, 10000);
+            QStringList{u"记录已停止：磁盘已满。已写入 0 字节到 %1。"_s.arg(path)}, 10000);
         QVERIFY(!w.window.capture().isRecording());
         QVERIFY(!w.record->isChecked());
         QCOMPARE(w.window.windowTitle(), kCaption);
@@ -247,6 +264,66 @@ private Q_SLOTS:
         QTRY_COMPARE(w.Text1->text(), u"01 02 03"_s);
         QCOMPARE(displayState(w.window), u"open"_s);
         QCOMPARE(w.dialogs.messages().size(), 1);
+    }
+
+    // Chosen in a dialog, a FIFO, a device or a link to one is refused at
+    // once, as typed, and nothing is made beside it; a FIFO's open would
+    // otherwise wait for a reader with the window frozen.
+    void noRegularFileIsRefused_data() {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+        const QString record = u"无法记录到 PATH：这不是一个普通文件（not a regular file）"_s;
+        const QString save = u"保存失败：这不是一个普通文件"_s;
+        QTest::newRow("record to pipe.log") << u"recordDialog"_s << u"pipe.log"_s << record;
+        QTest::newRow("record to fifo") << u"recordDialog"_s << u"fifo"_s << record;
+        QTest::newRow("record to a link to a pty") << u"recordDialog"_s << u"pty"_s << record;
+        QTest::newRow("save to fifo") << u"saveReceiveAreaDialog"_s << u"fifo"_s << save;
+        QTest::newRow("save to pipe.txt") << u"saveReceiveAreaDialog"_s << u"pipe.txt"_s << save;
+        QTest::newRow("save to a link to a pty") << u"saveReceiveAreaDialog"_s << u"pty"_s << save;
+    }
+    void noRegularFileIsRefused() {
+        QFETCH(QString, dialog);
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        for (const QString &fifo : {u"fifo"_s, u"pipe.log"_s, u"pipe.txt"_s})
+            QVERIFY(::mkfifo(QFile::encodeName(dir.filePath(fifo)).constData(), 0600) == 0);
+        QVERIFY(QFile::link(m_com2->slavePath(), dir.filePath(u"pty"_s)));
+        const QStringList before =
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        // Should the open wait for a reader after all, one comes after a
+        // while, so the test fails instead of hanging.
+        std::atomic<bool> done{false};
+        std::thread reader([&] {
+            const QDeadlineTimer late(15s);
+            while (!done && !late.hasExpired())
+                std::this_thread::sleep_for(10ms);
+            if (!done)
+                ::close(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK));
+        });
+        const auto join = qScopeGuard([&] {
+            done = true;
+            reader.join();
+        });
+
+        RealWindow w;
+        QVERIFY(w.exposed);
+        QVERIFY(m_com1->write("\x41"_ba));
+        QTRY_COMPARE(w.Text1->text(), u" 41"_s);
+        w.dialogs.answerFileDialog(dialog, path);
+        if (dialog == u"recordDialog"_s)
+            w.record->trigger();
+        else
+            w.window.captureActions().saveReceiveArea();
+        QCOMPARE(w.dialogs.fileDialogsAnswered(), 1);
+        QTRY_COMPARE(w.dialogs.messages(), QStringList{QString(message).replace(u"PATH"_s, path)});
+        QTRY_VERIFY(!w.window.captureActions().isSaving());
+        QVERIFY(!w.window.capture().isRecording());
+        QCOMPARE(w.window.windowTitle(), kCaption);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                 before);
     }
 
     void aFolderThatTakesNoFile() {
@@ -361,10 +438,16 @@ private Q_SLOTS:
         QVERIFY(plain.open(QIODevice::WriteOnly));
         plain.close();
         w.window.captureActions().saveReceiveAreaTo(dir.filePath(u"plain/area.txt"_s));
+        // The progress dialog, and the timer that would show it, are gone
+        // before the box comes up: it would come up over the box.
+        int progressAtTheBox = -1;
+        w.dialogs.onMessage(
+            [&] { progressAtTheBox = int(w.window.findChildren<QProgressDialog *>().size()); });
         QTRY_VERIFY(!w.window.captureActions().isSaving());
         QTRY_COMPARE(w.dialogs.messages().size(), 1);
         QVERIFY2(w.dialogs.messages()[0].startsWith(u"保存失败：无法创建文件"_s),
                  qPrintable(w.dialogs.messages()[0]));
+        QCOMPARE(progressAtTheBox, 0);
         QCOMPARE(w.Text1->text(), u" 7F"_s);
     }
 
@@ -408,8 +491,10 @@ private Q_SLOTS:
         // The standard entries first, in Qt's own Chinese, then ours.
         const qsizetype ours = entries.lastIndexOf(u"--"_s);
         QVERIFY2(ours > 0, qPrintable(entries.join(u" | "_s)));
-        QCOMPARE(entries.mid(ours + 1),
-                 (QStringList{u"跟随新数据"_s, u"保存接收区…"_s, u"记录到文件…"_s}));
+        QCOMPARE(
+            entries.mid(ours + 1),
+            (QStringList{u"跟随新数据"_s, u"保存接收区…"_s, u"记录到文件…"_s, u"文本编码(&E)"_s,
+                         u"显示时间戳(&S)"_s, u"显示发送(&X)"_s, u"查找(&F)…"_s}));
         static const QRegularExpression english(u"[A-Za-z]{2,}"_s);
         for (const QString &entry : entries.first(ours)) {
             const QString words = entry.section(u'\t', 0, 0);

@@ -9,6 +9,7 @@
 #include "WindowDriver.h"
 #include "comm/ConfigFile.h"
 #include "comm/MSComm.h"
+#include "comm/TextEncoding.h"
 #include "transmit/LineEnd.h"
 #include "window/SendActions.h"
 #include "window/frmmain.h"
@@ -20,6 +21,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,6 +39,7 @@ private Q_SLOTS:
     void cleanup();
     void sends_data();
     void sends();
+    void followsTheEncodedText();
     void menuAfterTheStandardEntries();
     void menuChoiceIsRemembered();
     void oneRunLeavesTheFileAlone();
@@ -107,6 +110,19 @@ void tst_LineEnd::sends() {
     if (!automatic)
         QCOMPARE(m_pty->readUntilQuiet(100ms, 1s), QByteArray());
     QCOMPARE(catcher.texts(), QStringList());
+}
+
+void tst_LineEnd::followsTheEncodedText() {
+    frmmain w(new MSComm);
+    MessageBoxCatcher catcher;
+    w.Form_Load();
+    setCurrentTextEncoding(TextEncoding::Gb18030);
+    const auto utf8Again = qScopeGuard([] { setCurrentTextEncoding(TextEncoding::Utf8); });
+    w.findChild<QAction *>(u"lineEndCrLf"_s)->trigger();
+    click(control<QRadioButton>(w, "Option4"));
+    control<QLineEdit>(w, "Text2")->setText(u"你好"_s);
+    click(control<QPushButton>(w, "Command2"));
+    QCOMPARE(m_pty->readWhileRunning(6, 10s).toHex(' '), "c4 e3 ba c3 0d 0a"_ba);
 }
 
 void tst_LineEnd::menuAfterTheStandardEntries() {

@@ -7,11 +7,13 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 using namespace Qt::StringLiterals;
 
@@ -32,6 +34,25 @@ QStringList without_last(QStringList list) {
 }
 
 const QString kStart = u"9600,N,8,1"_s;
+
+// The lamp's tooltip as a user hovering it sees it, less the lines that name
+// the device, count or show the modem lines (端口：…, 已…, 接收速率…, CTS…).
+QString lampToolTipSettings(QWidget &window) {
+    auto *lamp = control<QWidget>(window, "Shape1");
+    QHelpEvent help(QEvent::ToolTip, lamp->rect().center(),
+                    lamp->mapToGlobal(lamp->rect().center()));
+    QCoreApplication::sendEvent(lamp, &help);
+    if (!QTest::qWaitFor([] { return QToolTip::isVisible(); }))
+        return u"(no tooltip)"_s;
+    QStringList kept;
+    for (const QString &line : QToolTip::text().split(u'\n')) {
+        if (!line.startsWith(u"端口："_s) && !line.startsWith(u"已"_s) &&
+            !line.startsWith(u"接收速率"_s) && !line.startsWith(u"CTS"_s))
+            kept.append(line);
+    }
+    QToolTip::hideText();
+    return kept.join(u" | "_s);
+}
 } // namespace
 
 class PortHandlersTest : public QObject {
@@ -47,6 +68,8 @@ private Q_SLOTS:
     void arrowKeysPick();
     void typedValuesStayAsTyped_data();
     void typedValuesStayAsTyped();
+    void lampToolTipSaysListsWaitForAPick_data();
+    void lampToolTipSaysListsWaitForAPick();
 
 private:
     // Runs one step of a row; false (with a failure recorded) if it could not.
@@ -57,7 +80,8 @@ private:
 // "fail OPERATION E" (that set fails once), "fail open after N closes E",
 // "load" (start-up, then the window is shown), "click" (the open/close
 // button), "pick n" (COMn from the port list), "pick none" (a pick with no
-// entry selected), "select none", "type ComboN TEXT" (the list's field).
+// entry selected), "select none", "type ComboN TEXT" (the list's field; _
+// stands for a blank).
 void PortHandlersTest::states_data() {
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QString>("display");
@@ -257,7 +281,7 @@ bool PortHandlersTest::run(const QString &step, frmmain *&window, ScriptedSerial
         auto *list = control<QComboBox>(*window, words.value(1).toLatin1().constData());
         if (!list)
             return false;
-        list->setEditText(words.value(2));
+        list->setEditText(words.value(2).replace(u'_', u' '));
         return true;
     }
     qWarning("unknown step %s", qPrintable(step));
@@ -488,6 +512,51 @@ void PortHandlersTest::typedValuesStayAsTyped() {
     QCOMPARE(combo->currentText(), typed);
     QTest::keyClick(combo, Qt::Key_Tab);
     QCOMPARE(combo->currentText(), typed);
+}
+
+// The lists are read only when a port is picked (the open button reuses the
+// settings in effect); while they say otherwise, the lamp's tooltip says so
+// after the settings in effect. Steps as in states().
+void PortHandlersTest::lampToolTipSaysListsWaitForAPick_data() {
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("toolTip");
+    const QString note = u" | 列表中的设置在重新选择端口后生效"_s;
+    const auto row = [](const char *name, const char *steps, const QString &toolTip) {
+        QTest::newRow(name) << QString::fromUtf8(steps).split(u'/') << toolTip;
+    };
+    row("start-up", "load", u"参数：9600,N,8,1"_s);
+    row("baud typed", "load/type Combo2 115200", u"参数：9600,N,8,1"_s + note);
+    row("odd parity typed", "load/type Combo3 奇校验", u"参数：9600,N,8,1"_s + note);
+    row("data bits typed", "load/type Combo4 7", u"参数：9600,N,8,1"_s + note);
+    row("stop bits typed", "load/type Combo5 2", u"参数：9600,N,8,1"_s + note);
+    row("unreadable baud typed", "load/type Combo2 fast", u"参数：9600,N,8,1"_s + note);
+    row("the same settings written otherwise", "load/type Combo2 _9600_", u"参数：9600,N,8,1"_s);
+    // No pick has derived a parity letter yet: a pick now would build "9600,,8,1".
+    row("unknown parity text at start-up", "load/type Combo3 X", u"参数：9600,N,8,1"_s + note);
+    row("unknown parity text keeps the picked letter", "load/pick 2/type Combo3 X",
+        u"参数：9600,N,8,1"_s);
+    row("typed back", "load/type Combo2 115200/type Combo2 9600", u"参数：9600,N,8,1"_s);
+    row("another port picked", "load/type Combo2 115200/pick 2", u"参数：115200,N,8,1"_s);
+    row("the same port picked again", "load/type Combo2 115200/pick 2/type Combo4 7/pick 2",
+        u"参数：115200,N,8,1"_s + note);
+    row("closed and opened with the button", "load/type Combo2 115200/click/click",
+        u"参数：9600,N,8,1"_s + note);
+    row("closed", "load/click", u"端口未打开"_s);
+    row("closed, baud typed", "load/click/type Combo2 115200",
+        u"端口未打开 | 参数：9600,N,8,1"_s + note);
+    row("start-up failed", "COM1 fails 8002/load", u"端口未打开"_s);
+}
+
+void PortHandlersTest::lampToolTipSaysListsWaitForAPick() {
+    QFETCH(QStringList, steps);
+    QFETCH(QString, toolTip);
+    auto *comm = new ScriptedSerialControl;
+    frmmain w(comm);
+    frmmain *window = &w;
+    MessageBoxCatcher catcher;
+    for (const QString &step : steps)
+        QVERIFY2(run(step, window, *comm), qPrintable(step));
+    QCOMPARE(lampToolTipSettings(w), toolTip);
 }
 
 QTEST_MAIN(PortHandlersTest)

@@ -15,12 +15,14 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHelpEvent>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <fcntl.h>
 #include <termios.h>
@@ -72,6 +74,7 @@ private Q_SLOTS:
     void settingAnsweredOtherwiseIsInvalid();
     void refusedAddressIsNoSuchPort();
     void toolTipsShowTheAddresses();
+    void rawTcpSaysSoOncePerOpen();
 };
 
 void RemoteWindowTest::init() {
@@ -291,6 +294,51 @@ void RemoteWindowTest::toolTipsShowTheAddresses() {
     QCOMPARE(tip(2), u"gopher://x:70（地址无效）"_s);
     QCOMPARE(tip(3), u"/dev/kelvora-no-such-device"_s);
     ports->hidePopup();
+}
+
+// A raw TCP port runs at the server's settings: one line on stderr per open
+// as the user sees it (the probe before it says nothing), and the lamp's
+// tooltip marks the settings as not in force.
+void RemoteWindowTest::rawTcpSaysSoOncePerOpen() {
+    PtyPair pty;
+    Ser2netServer server(pty.slavePath(), Ser2netServer::Accepter::RawTcp);
+    server.start();
+    pointAt(1, server.address());
+    StderrCapture errors;
+    frmmain w(new MSComm);
+    MessageBoxCatcher catcher;
+    w.Form_Load();
+    w.show();
+    QCOMPARE(displayState(w), u"open"_s);
+    const QString said = u"kelvora: COM1 (%1): raw TCP carries no line settings: 9600,N,8,1 is "
+                         "not applied"_s.arg(server.address());
+    // Counted as it goes: programLines() would end the capture.
+    const auto saidLines = [&errors, &said] {
+        qsizetype n = 0;
+        for (const QString &line : QString::fromUtf8(errors.text()).split(u'\n'))
+            n += line.startsWith(said) ? 1 : 0;
+        return n;
+    };
+    QCOMPARE(saidLines(), 1);
+
+    auto *lamp = control<QWidget>(w, "Shape1");
+    QHelpEvent help(QEvent::ToolTip, lamp->rect().center(),
+                    lamp->mapToGlobal(lamp->rect().center()));
+    QCoreApplication::sendEvent(lamp, &help);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QVERIFY2(QToolTip::text().contains(u"\n参数：9600,N,8,1（原始 TCP：串口参数不生效）\n"_s),
+             qPrintable(QToolTip::text()));
+    QToolTip::hideText();
+
+    // Closed and opened again with the button: once more.
+    auto *button = control<QPushButton>(w, "Command1");
+    click(button);
+    QCOMPARE(displayState(w), u"closed"_s);
+    click(button);
+    QTRY_COMPARE(displayState(w), u"open"_s);
+    QCOMPARE(saidLines(), 2);
+    QCOMPARE(errors.programLines().size(), 2);
+    QVERIFY2(catcher.texts().isEmpty(), qPrintable(catcher.texts().join(u'|')));
 }
 
 QTEST_MAIN(RemoteWindowTest)

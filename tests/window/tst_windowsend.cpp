@@ -80,8 +80,7 @@ void tst_WindowSend::manualSend_data() {
 
     QTest::newRow("hex 12 zz 34") << true << u"12 zz 34"_s << QStringList{u"Output=bytes:12"_s}
                                   << QList<QByteArray>{QByteArray::fromHex("12")};
-    QTest::newRow("text 12 zz") << false << u"12 zz"_s
-                                << QStringList{u"Output=bytes:31 32 20 7A 7A"_s}
+    QTest::newRow("text 12 zz") << false << u"12 zz"_s << QStringList{u"Output=text:12 zz"_s}
                                 << QList<QByteArray>{"12 zz"};
 }
 

@@ -91,6 +91,11 @@ bool PeerLink::hangUp(int port) {
     return ask(u"hangup %1"_s.arg(port)) == u"ok"_s;
 }
 
+QString PeerLink::renew(int port) {
+    const QString answer = ask(u"renew %1"_s.arg(port));
+    return answer.startsWith(u"ok "_s) ? answer.mid(3) : QString();
+}
+
 bool PeerLink::hold(int port) {
     return ask(u"hold %1"_s.arg(port)) == u"ok"_s;
 }

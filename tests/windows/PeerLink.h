@@ -34,6 +34,9 @@ public:
     static QString lineSettings(int port);
     // The device goes away: the pty's master is closed.
     static bool hangUp(int port);
+    // A new pty for COM`port`, Wine's link pointed at it: the device comes
+    // back. Its path, or empty when the peer could not.
+    static QString renew(int port);
     // The device stops taking what the program sends, or takes it again.
     static bool hold(int port);
     static bool release(int port);

@@ -15,6 +15,10 @@ Each connection starts with one command line:
   hold K        stops reading pty K's master, so that what the program sends
                 piles up in the pty and then waits in the program; "ok"
   release K     reads it again; answers "ok"
+  renew K       hangs pty K up if it is not yet, makes a new pty K and points
+                Wine's link for COMK (dosdevices/comK in $WINEPREFIX) at it,
+                as a device that comes back under the same name; answers
+                "ok PATH"
 
 It runs until its standard input closes.
 
@@ -154,6 +158,22 @@ def main():
                         sel.register(target.master, selectors.EVENT_READ, ("master", target))
                         target.held = False
                     conn.sendall(b"ok\n")
+                elif words[0] == "renew":
+                    k = int(words[1])
+                    for client in list(target.clients):
+                        drop(client, target)
+                    if target.master >= 0:
+                        if not target.held:
+                            sel.unregister(target.master)
+                        target.hang_up()
+                    fresh = Pty()
+                    ptys[k - 1] = fresh
+                    sel.register(fresh.master, selectors.EVENT_READ, ("master", fresh))
+                    # Wine resolves the link at each open; replaced in one step.
+                    link = os.path.join(os.environ["WINEPREFIX"], "dosdevices", "com%d" % k)
+                    os.symlink(fresh.path, link + ".new")
+                    os.replace(link + ".new", link)
+                    conn.sendall(("ok %s\n" % fresh.path).encode())
                 elif words[0] == "hangup":
                     for client in list(target.clients):
                         drop(client, target)

@@ -10,6 +10,7 @@
 #include "comm/ComPortMap.h"
 #include "comm/MSComm.h"
 #include "comm/windows/WinSerialDevice.h"
+#include "port/PortReconnect.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -91,9 +92,11 @@ private Q_SLOTS:
 
     void carriesAMegabyteBothWays();
     void holdsInputAtItsBound();
+    void controlLinesOnAPty();
 
-    // Last: it hangs up COM3's pty for good.
+    // Last: it hangs up COM3's pty, and the next one makes it anew.
     void noticesDeviceLoss();
+    void reconnectsWhenThePortReturns();
 
 private:
     void settingsTable();
@@ -587,6 +590,53 @@ void tst_WinComm::noticesDeviceLoss() {
     qInfo("lost after %lld ms, %.3f s of CPU in the 2 s after: %s", lostAfterMs, cpuUsed,
           qPrintable(details[0]));
     QCOMPARE(errorOf([&] { comm.setOutput("x"_ba); }), 8018);
+}
+
+void tst_WinComm::controlLinesOnAPty() {
+    PeerLink peer(1);
+    MSComm comm;
+    comm.setDTREnable(false);
+    // Wine's EscapeCommFunction fails on a pty (error 6 or 50): no failure of the open.
+    QCOMPARE(errorOf([&] { comm.setPortOpen(true); }), 0);
+    QVERIFY(comm.PortOpen());
+    const QString missing = comm.ModemLinesMissing();
+    QVERIFY2(missing.endsWith(u"(error 50)"_s) || missing.endsWith(u"(error 6)"_s),
+             qPrintable(missing));
+    comm.setRTSEnable(false);
+    comm.setDTREnable(true);
+    QString breakDetail;
+    const int breakError = errorOf([&] { comm.sendBreak(); }, &breakDetail);
+    QTRY_VERIFY(!comm.Break());
+    const ModemLines lines = comm.modemLines();
+    qInfo("modem lines: %s; break: %d %s; CTS %s", qPrintable(comm.ModemLinesMissing()), breakError,
+          qPrintable(breakDetail), lines.cts ? (*lines.cts ? "on" : "off") : "unknown");
+    QVERIFY(comm.PortOpen());
+    // The line works as ever.
+    comm.setOutput("after"_ba);
+    QCOMPARE(peer.read(5, 10s), "after"_ba);
+    QVERIFY(peer.write("back"_ba));
+    QTRY_COMPARE(comm.InBufferCount(), 4);
+    QCOMPARE(comm.Input().toByteArray(), "back"_ba);
+}
+
+void tst_WinComm::reconnectsWhenThePortReturns() {
+    // COM3 is hung up; a new pty takes its name while the port is waited for.
+    MSComm comm;
+    comm.setCommPort(kLossPort);
+    PortReconnect reconnect(comm, {});
+    QSignalSpy reopened(&reconnect, &PortReconnect::reopened);
+    reconnect.start(kLossPort, comPortDevice(kLossPort));
+    QVERIFY(reconnect.waiting());
+    const QString path = PeerLink::renew(kLossPort);
+    QVERIFY(!path.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(reopened.size(), 1, 10000);
+    QVERIFY(comm.PortOpen());
+    QVERIFY(!reconnect.waiting());
+    PeerLink peer(kLossPort);
+    QVERIFY(peer.write("again"_ba));
+    QTRY_COMPARE(comm.InBufferCount(), 5);
+    QCOMPARE(comm.Input().toByteArray(), "again"_ba);
+    qInfo("reopened on %s", qPrintable(path));
 }
 
 QTEST_GUILESS_MAIN(tst_WinComm)

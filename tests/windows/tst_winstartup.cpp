@@ -71,6 +71,17 @@ void tst_WinStartup::startsOnCom1AndCarriesBothWays() {
     const QFontInfo face(label->font());
     QVERIFY2(QFontMetrics(label->font()).inFontUcs4(label->text().toUcs4().value(0)),
              qPrintable(face.family()));
+
+    // The receive area in Consolas rather than the system's Courier New, at
+    // the size of the window's other texts or larger.
+    auto *text1 = w.findChild<QWidget *>(u"Text1"_s);
+    QVERIFY(text1);
+    const QFontInfo area(text1->font());
+    QVERIFY2(area.family() == u"Consolas"_s && area.fixedPitch(),
+             qPrintable(u"%1, fixed pitch %2"_s.arg(area.family()).arg(area.fixedPitch())));
+    QVERIFY2(area.pointSizeF() >= QFontInfo(label->font()).pointSizeF() - 0.5,
+             qPrintable(u"%1 pt beside %2 pt"_s.arg(area.pointSizeF())
+                            .arg(QFontInfo(label->font()).pointSizeF())));
 }
 
 QTEST_MAIN(tst_WinStartup)

@@ -4,15 +4,47 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
+#include <grp.h>
+#include <pwd.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <utility>
 
 namespace {
 
-const QString kDialoutHint = QStringLiteral(
-    "; serial devices belong to the group dialout: sudo usermod -aG dialout \"$USER\", "
-    "then log in again");
+QString groupName(gid_t gid) {
+    const group *entry = ::getgrgid(gid);
+    return entry ? QString::fromLocal8Bit(entry->gr_name) : QString::number(gid);
+}
+
+QString userName(uid_t uid) {
+    const passwd *entry = ::getpwuid(uid);
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString::number(uid);
+}
+
+// What would let this user in: joining the device's group (dialout, for the
+// serial devices of Debian) when that group may read and write it; otherwise
+// who owns the device, since no group to join would help.
+QString permissionHint(const QString &path) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    const bool groupMayUse = (status.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
+    const QString group = groupName(status.st_gid);
+    if (groupMayUse && status.st_gid != 0)
+        return QStringLiteral(
+                   "; the device belongs to the group %1: sudo usermod -aG %1 \"$USER\", "
+                   "then log in again")
+            .arg(group);
+    return QStringLiteral("; the device is %1's, group %2, mode %3")
+        .arg(userName(status.st_uid), group)
+        .arg(status.st_mode & 07777, 4, 8, QLatin1Char('0'));
+}
 
 QSerialPort::Parity qtParity(CommSettings::Parity parity) {
     switch (parity) {
@@ -98,7 +130,7 @@ void LocalSerialDevice::open(const CommSettings &settings) {
     if (const std::optional<CommError> refused = m_lock.claim(m_path)) {
         QString reason = refused->detail;
         if (refused->number == CommErrorNumber::PermissionDenied)
-            reason += kDialoutHint;
+            reason += permissionHint(m_path);
         throw CommError{refused->number, reason};
     }
 
@@ -124,7 +156,7 @@ void LocalSerialDevice::open(const CommSettings &settings) {
             number = CommErrorNumber::NoSuchPort;
         } else if (::access(path.constData(), R_OK | W_OK) != 0) {
             number = CommErrorNumber::PermissionDenied;
-            reason += kDialoutHint;
+            reason += permissionHint(m_path);
         } else if (error == QSerialPort::PermissionError) {
             number = CommErrorNumber::PortAlreadyOpen;
             reason = QStringLiteral("held by another program (%1)").arg(reason);
@@ -192,6 +224,39 @@ void LocalSerialDevice::setReadPaused(bool paused) {
     // With a limit QSerialPort stops watching the device once its buffer holds
     // that much; the kernel and the line's flow control hold the rest.
     m_port.setReadBufferSize(paused ? kPausedReadBuffer : 0);
+}
+
+QString LocalSerialDevice::setModemBit(int bit, bool on) {
+    if (!m_open)
+        return QStringLiteral("the port is not open");
+    // Not QSerialPort's setters: their failure is an error signal, taken for a loss.
+    if (::ioctl(int(m_port.handle()), on ? TIOCMBIS : TIOCMBIC, &bit) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return {};
+}
+
+QString LocalSerialDevice::setDtr(bool on) {
+    return setModemBit(TIOCM_DTR, on);
+}
+
+QString LocalSerialDevice::setRts(bool on) {
+    return setModemBit(TIOCM_RTS, on);
+}
+
+QString LocalSerialDevice::setBreak(bool on) {
+    if (!m_open)
+        return QStringLiteral("the port is not open");
+    if (::ioctl(int(m_port.handle()), on ? TIOCSBRK : TIOCCBRK) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return {};
+}
+
+ModemLines LocalSerialDevice::modemLines() const {
+    int bits = 0;
+    if (!m_open || ::ioctl(int(m_port.handle()), TIOCMGET, &bits) != 0)
+        return {};
+    return {(bits & TIOCM_CTS) != 0, (bits & TIOCM_DSR) != 0, (bits & TIOCM_CAR) != 0,
+            (bits & TIOCM_RNG) != 0};
 }
 
 void LocalSerialDevice::onError(QSerialPort::SerialPortError error) {

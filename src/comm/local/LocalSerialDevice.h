@@ -27,6 +27,11 @@ public:
     void write(const QByteArray &bytes) override;
     qint64 bytesToWrite() const override;
     void setReadPaused(bool paused) override;
+    // ioctls on the open descriptor: a pty refuses the modem lines (ENOTTY).
+    QString setDtr(bool on) override;
+    QString setRts(bool on) override;
+    QString setBreak(bool on) override;
+    ModemLines modemLines() const override;
 
     // How often the open device's file is looked for.
     static constexpr int kDeviceCheckMs = 1000;
@@ -37,6 +42,7 @@ private:
     void onError(QSerialPort::SerialPortError error);
     void checkDevice();
     void lose(const QString &reason);
+    QString setModemBit(int bit, bool on);
 
     const QString m_path;
     QSerialPort m_port{this};

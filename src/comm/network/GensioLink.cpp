@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -199,6 +200,9 @@ void GensioLink::finishOpen(const Result &result) {
             m_undelivered += m_early.size();
             m_callbacks.received(std::exchange(m_early, QByteArray()));
         }
+        // The server tells the modem lines from now on.
+        if (sergensio *sio = m_target.rfc2217 ? gensio_to_sergensio(m_io) : nullptr)
+            sergensio_modemstate(sio, 0xff);
         writeMore();
     } else {
         m_early.clear();
@@ -302,8 +306,15 @@ int GensioLink::onEvent(gensio *, void *self, int event, int err, unsigned char 
     case GENSIO_EVENT_WRITE_READY:
         link->writeMore();
         return 0;
+    case GENSIO_EVENT_SER_MODEMSTATE:
+        if (link->m_callbacks.modemState && buf) {
+            unsigned int state = 0;
+            std::memcpy(&state, buf, sizeof state);
+            link->m_callbacks.modemState(state);
+        }
+        return 0;
     default:
-        // The server's notifications (modem and line state, flow control):
+        // The server's other notifications (line state, flow control):
         // nothing the control shows.
         if (event >= SERGENSIO_EVENT_BASE && event <= SERGENSIO_EVENT_MAX)
             return 0;
@@ -364,6 +375,25 @@ void GensioLink::writeMore() {
             m_callbacks.taken(qint64(count));
     }
     gensio_set_write_callback_enable(m_io, !m_out.isEmpty());
+}
+
+void GensioLink::setControl(Control control, bool on) {
+    if (!m_open || m_closing || m_lost || !m_io)
+        return;
+    sergensio *sio = gensio_to_sergensio(m_io);
+    if (!sio)
+        return;
+    switch (control) {
+    case Control::Dtr:
+        sergensio_dtr(sio, on ? SERGENSIO_DTR_ON : SERGENSIO_DTR_OFF, nullptr, nullptr);
+        return;
+    case Control::Rts:
+        sergensio_rts(sio, on ? SERGENSIO_RTS_ON : SERGENSIO_RTS_OFF, nullptr, nullptr);
+        return;
+    case Control::Break:
+        sergensio_sbreak(sio, on ? SERGENSIO_BREAK_ON : SERGENSIO_BREAK_OFF, nullptr, nullptr);
+        return;
+    }
 }
 
 void GensioLink::delivered(qint64 count) {

@@ -39,7 +39,11 @@ public:
         std::function<void(const QByteArray &)> received;
         std::function<void(qint64)> taken;         // output bytes gensio has accepted
         std::function<void(const QString &)> lost; // once, after the open
+        // The server's modem state notification (SERGENSIO_MODEMSTATE_* bits).
+        std::function<void(unsigned int)> modemState;
     };
+
+    enum class Control { Dtr, Rts, Break };
 
     // What gensio may hand over in one read (its default of 1 KiB costs a
     // wakeup per kilobyte; 256 KiB gave raw TCP 95% of a plain reader, 64 KiB
@@ -71,6 +75,8 @@ public:
     // The UI has taken `count` received bytes.
     void delivered(qint64 count);
     void setReadPaused(bool paused);
+    // SET-CONTROL to the server; its answer is not waited for.
+    void setControl(Control control, bool on);
     // Drops unsent output; no callback runs after this. The link frees its
     // gensio within kCloseBoundMs and then goes.
     void close();

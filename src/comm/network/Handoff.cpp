@@ -1,5 +1,7 @@
 #include "comm/network/Handoff.h"
 
+#include "comm/WaitInterruption.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QThread>
@@ -33,7 +35,7 @@ bool Handoff::waitRepainting(const QDeadlineTimer &deadline) {
             if (m_done)
                 return true;
         }
-        if (deadline.hasExpired())
+        if (deadline.hasExpired() || waitsInterrupted())
             return false;
         if (repaint)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);

@@ -16,7 +16,8 @@ public:
     void done();
     bool isDone() const;
 
-    // UI thread: true once done() came, false when the deadline passed first.
+    // UI thread: true once done() came, false when the deadline passed first
+    // or the program was asked to end (waitsInterrupted()).
     bool waitRepainting(const QDeadlineTimer &deadline);
 
     // Slice of the wait between two rounds of repainting.

@@ -1,8 +1,11 @@
 #include "comm/network/RemoteSerialDevice.h"
 
+#include "comm/WaitInterruption.h"
 #include "comm/network/GensioLink.h"
 #include "comm/network/GensioThread.h"
 #include "comm/network/Handoff.h"
+
+#include <gensio/sergensio.h>
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -67,6 +70,9 @@ private:
 
 namespace {
 
+// A termination signal came during the wait: the program is ending.
+const QString kInterrupted = QStringLiteral("the wait was ended by a termination signal");
+
 QString settingsText(const CommSettings &s) {
     const QString stop = s.stopBits == CommSettings::StopBits::One   ? QStringLiteral("1")
                          : s.stopBits == CommSettings::StopBits::Two ? QStringLiteral("2")
@@ -125,7 +131,9 @@ QStringList RemoteSerialDevice::resolve(const QDeadlineTimer &deadline) const {
         }
         lookup->handoff.done();
     }).detach();
-    if (!lookup->handoff.waitRepainting(deadline))
+    if (!lookup->handoff.waitRepainting(deadline) && waitsInterrupted())
+        throw CommError{CommErrorNumber::DeviceFailure, kInterrupted};
+    if (!lookup->handoff.isDone())
         throw CommError{CommErrorNumber::DeviceFailure,
                         QStringLiteral("no answer from the name server for \"%1\" within %2")
                             .arg(m_address.host, boundText())};
@@ -208,6 +216,13 @@ int RemoteSerialDevice::connectTo(const QString &numericHost, const CommSettings
             m->deliver(
                 [generation, count](RemoteSerialDevice &d) { d.onTaken(generation, count); });
     };
+    callbacks.modemState = [mailbox, generation](unsigned int state) {
+        if (auto m = mailbox.lock())
+            m->deliver([generation, state](RemoteSerialDevice &d) {
+                if (generation == d.m_generation)
+                    d.m_modemState = state;
+            });
+    };
     callbacks.lost = [mailbox, generation](const QString &why) {
         if (auto m = mailbox.lock())
             m->deliver([generation, why](RemoteSerialDevice &d) { d.onLost(generation, why); });
@@ -219,11 +234,16 @@ int RemoteSerialDevice::connectTo(const QString &numericHost, const CommSettings
     target.rfc2217 = m_address.kind == ComAddress::Kind::Rfc2217;
     m_link = GensioLink::create(std::move(callbacks));
     m_paused = false;
+    m_modemState.reset();
     GensioThread::instance().post(
         [link = m_link, target, settings] { link->open(target, settings); });
 
     if (!opening->handoff.waitRepainting(deadline)) {
         dropLink();
+        if (waitsInterrupted()) {
+            reason = kInterrupted;
+            return CommErrorNumber::DeviceFailure;
+        }
         const std::lock_guard lock(opening->handoff.mutex);
         if (opening->negotiating) {
             // Connected, and the server left a setting unanswered.
@@ -295,7 +315,11 @@ QString RemoteSerialDevice::apply(const CommSettings &settings) {
             applying->handoff.done();
         });
     });
-    if (!applying->handoff.waitRepainting(QDeadlineTimer(kBoundMs))) {
+    if (!applying->handoff.waitRepainting(QDeadlineTimer(kBoundMs)) && waitsInterrupted()) {
+        m_unsettled = true;
+        return kInterrupted;
+    }
+    if (!applying->handoff.isDone()) {
         // gensio pairs answers with requests in order: one that never came
         // would be paired with the next one's.
         m_unsettled = true;
@@ -341,12 +365,53 @@ void RemoteSerialDevice::setReadPaused(bool paused) {
     GensioThread::instance().post([link = m_link, paused] { link->setReadPaused(paused); });
 }
 
+bool RemoteSerialDevice::appliesSettings() const {
+    return m_address.kind != ComAddress::Kind::RawTcp;
+}
+
 QString RemoteSerialDevice::note() const {
-    if (!m_open || m_address.kind != ComAddress::Kind::RawTcp)
+    if (!m_open || appliesSettings())
         return {};
     return QStringLiteral("raw TCP carries no line settings: %1 is not applied, the server's own "
                           "settings are in force")
         .arg(m_settingsText);
+}
+
+QString RemoteSerialDevice::controlLinesMissing() const {
+    if (m_address.kind == ComAddress::Kind::RawTcp)
+        return QStringLiteral("raw TCP carries no control lines (DTR, RTS, break, modem status); "
+                              "rfc2217:// does");
+    return {};
+}
+
+QString RemoteSerialDevice::control(int which, bool on) {
+    if (const QString missing = controlLinesMissing(); !missing.isEmpty())
+        return missing;
+    if (!m_open || !m_link)
+        return QStringLiteral("the connection is gone");
+    GensioThread::instance().post(
+        [link = m_link, which, on] { link->setControl(GensioLink::Control(which), on); });
+    return {};
+}
+
+QString RemoteSerialDevice::setDtr(bool on) {
+    return control(int(GensioLink::Control::Dtr), on);
+}
+
+QString RemoteSerialDevice::setRts(bool on) {
+    return control(int(GensioLink::Control::Rts), on);
+}
+
+QString RemoteSerialDevice::setBreak(bool on) {
+    return control(int(GensioLink::Control::Break), on);
+}
+
+ModemLines RemoteSerialDevice::modemLines() const {
+    if (!m_open || !m_modemState)
+        return {};
+    const unsigned int s = *m_modemState;
+    return {(s & SERGENSIO_MODEMSTATE_CTS) != 0, (s & SERGENSIO_MODEMSTATE_DSR) != 0,
+            (s & SERGENSIO_MODEMSTATE_CD) != 0, (s & SERGENSIO_MODEMSTATE_RI) != 0};
 }
 
 void RemoteSerialDevice::onReceived(quint64 generation) {

@@ -13,6 +13,7 @@
 #include <QDeadlineTimer>
 
 #include <memory>
+#include <optional>
 
 class GensioLink;
 
@@ -32,6 +33,14 @@ public:
     qint64 bytesToWrite() const override { return m_unsent; }
     void setReadPaused(bool paused) override;
     QString note() const override;
+    bool appliesSettings() const override;
+    // Over RFC 2217 SET-CONTROL to the server and its modem state
+    // notifications; raw TCP carries none.
+    QString setDtr(bool on) override;
+    QString setRts(bool on) override;
+    QString setBreak(bool on) override;
+    ModemLines modemLines() const override;
+    QString controlLinesMissing() const override;
 
     // Name lookup, connect and RFC 2217 negotiation together; also the wait
     // for the answer to a change of settings.
@@ -55,6 +64,7 @@ private:
     void onReceived(quint64 generation);
     void onTaken(quint64 generation, qint64 count);
     void onLost(quint64 generation, const QString &reason);
+    QString control(int which, bool on);
 
     const ComAddress m_address;
     std::shared_ptr<Mailbox> m_mailbox;
@@ -66,5 +76,6 @@ private:
     QString m_settingsText;
     QByteArray m_in;
     qint64 m_unsent = 0;
-    qint64 m_taken = 0; // read and not yet told to the link
+    qint64 m_taken = 0;                       // read and not yet told to the link
+    std::optional<unsigned int> m_modemState; // the server's last notification
 };

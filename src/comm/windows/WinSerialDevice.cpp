@@ -439,7 +439,47 @@ void WinSerialDevice::close() {
 QString WinSerialDevice::apply(const CommSettings &settings) {
     if (!m_line)
         return {};
-    return applyLineSettings(m_line->port(), settings);
+    const QString refused = applyLineSettings(m_line->port(), settings);
+    // A new DCB raises DTR and RTS when its controls say "enable": as they were.
+    if (!m_dtr)
+        escape(CLRDTR);
+    if (!m_rts)
+        escape(CLRRTS);
+    return refused;
+}
+
+QString WinSerialDevice::escape(unsigned long function) {
+    if (!m_line)
+        return u"the port is not open"_s;
+    if (!EscapeCommFunction(m_line->port(), DWORD(function)))
+        return systemText(GetLastError());
+    return {};
+}
+
+QString WinSerialDevice::setDtr(bool on) {
+    m_dtr = on;
+    return escape(on ? SETDTR : CLRDTR);
+}
+
+QString WinSerialDevice::setRts(bool on) {
+    m_rts = on;
+    return escape(on ? SETRTS : CLRRTS);
+}
+
+QString WinSerialDevice::setBreak(bool on) {
+    if (!m_line)
+        return u"the port is not open"_s;
+    if (!(on ? SetCommBreak(m_line->port()) : ClearCommBreak(m_line->port())))
+        return systemText(GetLastError());
+    return {};
+}
+
+ModemLines WinSerialDevice::modemLines() const {
+    DWORD status = 0;
+    if (!m_line || !GetCommModemStatus(m_line->port(), &status))
+        return {};
+    return {(status & MS_CTS_ON) != 0, (status & MS_DSR_ON) != 0, (status & MS_RLSD_ON) != 0,
+            (status & MS_RING_ON) != 0};
 }
 
 QByteArray WinSerialDevice::read(qint64 max) {

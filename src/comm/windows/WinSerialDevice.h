@@ -36,6 +36,12 @@ public:
     void write(const QByteArray &bytes) override;
     qint64 bytesToWrite() const override;
     void setReadPaused(bool paused) override;
+    // EscapeCommFunction, SetCommBreak/ClearCommBreak, GetCommModemStatus.
+    // Under Wine on a pty these fail (error 6 or 50): said, never fatal.
+    QString setDtr(bool on) override;
+    QString setRts(bool on) override;
+    QString setBreak(bool on) override;
+    ModemLines modemLines() const override;
 
     // The error number for a Win32 error of opening the port.
     static int openErrorNumber(unsigned long win32Error);
@@ -45,10 +51,14 @@ private:
 
     void received(quint64 generation, const QByteArray &bytes);
     void lose(quint64 generation, const QString &reason);
+    QString escape(unsigned long function);
 
     const QString m_path;
     std::unique_ptr<Line> m_line; // while open
     quint64 m_generation = 0;     // which opening a queued call belongs to
     bool m_readPaused = false;
+    // What DTR and RTS were last set to: SetCommState may raise them again.
+    bool m_dtr = true;
+    bool m_rts = true;
     QByteArray m_in; // received, not yet read; kept after a loss
 };

@@ -1,0 +1,106 @@
+#include "comm/Gb18030Codec.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+// The Win32 converters keep no state between calls: an unfinished sequence
+// at the end of a piece is held back and put in front of the next one.
+namespace {
+UINT codePage() {
+    static const UINT page = IsValidCodePage(54936) ? 54936 : 936;
+    return page;
+}
+
+// Win32 takes int lengths; pieces never come near that, but stay safe.
+constexpr qsizetype kPiece = std::numeric_limits<int>::max() / 4;
+} // namespace
+
+struct Gb18030Decoder::System {};
+
+bool gb18030Available() {
+    return IsValidCodePage(codePage());
+}
+
+QString gb18030Converter() {
+    return u"code page %1"_s.arg(codePage());
+}
+
+QByteArray encodeGb18030(QStringView text) {
+    // GBK has nothing beyond the BMP; the converter would give a '?' per half.
+    QString bmp;
+    if (codePage() == 936 &&
+        std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); })) {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+                bmp += u'?';
+                ++i;
+            } else {
+                bmp += text[i];
+            }
+        }
+        text = bmp;
+    }
+    QByteArray out;
+    for (qsizetype from = 0; from < text.size();) {
+        qsizetype count = std::min(kPiece, text.size() - from);
+        // A surrogate pair stays in one piece.
+        if (from + count < text.size() && text[from + count - 1].isHighSurrogate())
+            --count;
+        const auto *wide = reinterpret_cast<const wchar_t *>(text.utf16() + from);
+        const int need =
+            WideCharToMultiByte(codePage(), 0, wide, int(count), nullptr, 0, nullptr, nullptr);
+        const qsizetype at = out.size();
+        out.resize(at + need);
+        WideCharToMultiByte(codePage(), 0, wide, int(count), out.data() + at, need, nullptr,
+                            nullptr);
+        from += count;
+    }
+    return out;
+}
+
+Gb18030Decoder::Gb18030Decoder() = default;
+
+Gb18030Decoder::~Gb18030Decoder() = default;
+
+namespace {
+QString decodeWhole(QByteArrayView bytes) {
+    QString text;
+    for (qsizetype from = 0; from < bytes.size();) {
+        qsizetype count = std::min(kPiece, bytes.size() - from);
+        const QByteArrayView piece = bytes.sliced(from, count);
+        // A piece cut inside a sequence would turn it into two wrong ones.
+        count -= gb18030UnfinishedTail(piece, codePage() == 54936);
+        if (count == 0)
+            count = piece.size();
+        const int need =
+            MultiByteToWideChar(codePage(), 0, bytes.data() + from, int(count), nullptr, 0);
+        const qsizetype at = text.size();
+        text.resize(at + need);
+        MultiByteToWideChar(codePage(), 0, bytes.data() + from, int(count),
+                            reinterpret_cast<wchar_t *>(text.data() + at), need);
+        from += count;
+    }
+    return text;
+}
+} // namespace
+
+QString Gb18030Decoder::decode(QByteArrayView bytes) {
+    if (bytes.isEmpty())
+        return {};
+    QByteArray all = m_held.isEmpty() ? bytes.toByteArray() : QByteArray(m_held).append(bytes);
+    const qsizetype tail = gb18030UnfinishedTail(all, codePage() == 54936);
+    m_held = all.right(tail);
+    all.chop(tail);
+    return decodeWhole(all);
+}
+
+QString Gb18030Decoder::finish() {
+    if (m_held.isEmpty())
+        return {};
+    m_held.clear();
+    return QString(QChar::ReplacementCharacter);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+// The modem's control lines as the user sets them: DTR and RTS (remembered
+// in Kelvora.conf as [lines] dtr and rts, both on by default, which is what
+// opening a port does anyway), the break, and the modem status the lamp's
+// tooltip shows. The serial control applies DTR and RTS at each open.
+
+#include "comm/SerialControl.h"
+
+#include <QString>
+
+class LineControl {
+public:
+    // Hands the remembered DTR and RTS to the control.
+    explicit LineControl(SerialControl &comm);
+
+    bool dtr() const { return m_dtr; }
+    bool rts() const { return m_rts; }
+    // At once on an open port, at each open after; remembered.
+    void setDtr(bool on);
+    void setRts(bool on);
+
+    // A break of kBreakMs; a refusal is said on stderr.
+    void sendBreak();
+
+    // Why the entries cannot be used on the open port, for their tooltip;
+    // empty while they can.
+    QString linesUnavailable() const;
+    QString breakUnavailable() const;
+
+    // "CTS：高　DSR：低　DCD：—　RI：—" for an open port, else empty.
+    QString statusText() const;
+
+private:
+    SerialControl &m_comm;
+    bool m_dtr;
+    bool m_rts;
+};

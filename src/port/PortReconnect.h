@@ -1,0 +1,70 @@
+#pragma once
+
+// Waiting for a lost port to come back, and reopening it: "断开后自动重连",
+// remembered in Kelvora.conf as [port] reconnect (off by default).
+//
+// The serial control keeps the settings, DTR and RTS, and what was received
+// before the loss, so reopening is only setPortOpen(true). How the return is
+// noticed depends on what stands behind the COM number:
+// - a device file: inotify on its folder (the nearest one that exists), so
+//   nothing runs while it is away; while the file is there but does not open
+//   yet (udev still setting its rights, a hung-up pty), a try every kPollMs;
+// - a serial server: tries after 1 s, 2 s, 4 s, ... at most kMaxDelayMs;
+// - Windows' COM ports, which have no file to watch: a try every kPollMs.
+
+#include "comm/SerialControl.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+
+class QFileSystemWatcher;
+
+class PortReconnect : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kPollMs = 500;
+    static constexpr int kFirstDelayMs = 1000;
+    static constexpr int kMaxDelayMs = 10000;
+
+    // busy: true while no handler may run (a message box is open); a try
+    // then waits.
+    PortReconnect(SerialControl &comm, std::function<bool()> busy, QObject *parent = nullptr);
+
+    bool enabled() const { return m_enabled; }
+    // Remembered; turning it off stops a wait in progress (the port stays closed).
+    void setEnabled(bool on);
+
+    // The port was lost and reconnecting is on: wait for it.
+    void start(qint16 port, const QString &device);
+    // Stops waiting; the port stays closed.
+    void stop();
+    bool waiting() const { return m_port != 0; }
+    // "等待 COM1 重新连接…" while waiting, else empty.
+    QString waitingText() const;
+
+Q_SIGNALS:
+    void waitingChanged(bool waiting);
+    // The port is open again.
+    void reopened();
+
+private:
+    enum class Watch { File, Server, Poll };
+
+    void attempt();
+    void retryLater(int ms);
+    void watchFolder();
+    void onFolderChanged();
+
+    SerialControl &m_comm;
+    std::function<bool()> m_busy;
+    bool m_enabled;
+    qint16 m_port = 0; // waited for; 0 when not waiting
+    QString m_device;
+    Watch m_watch = Watch::Poll;
+    int m_delayMs = kFirstDelayMs;
+    QTimer m_retry;
+    QFileSystemWatcher *m_folder = nullptr;
+};

@@ -1,0 +1,195 @@
+#include "receive/ReceiveFindBar.h"
+
+#include "receive/ReceiveArea.h"
+#include "receive/ReceiveFind.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QShortcut>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+constexpr qsizetype kPrefillMax = 256; // a longer selection is not what one looks for
+}
+
+QString ReceiveFindBar::wrappedForwardText() {
+    return u"已到末尾，从开头继续查找"_s;
+}
+
+QString ReceiveFindBar::wrappedBackwardText() {
+    return u"已到开头，从末尾继续查找"_s;
+}
+
+QString ReceiveFindBar::notFoundText() {
+    return u"未找到"_s;
+}
+
+ReceiveFindBar::ReceiveFindBar(ReceiveArea *area, std::function<bool()> hexShown)
+    : QFrame(area)
+    , m_area(area)
+    , m_hexShown(std::move(hexShown))
+    , m_find(new ReceiveFind(this))
+    , m_findAction(new QAction(u"查找(&F)…"_s, this))
+    , m_field(new QLineEdit(this))
+    , m_case(new QCheckBox(u"区分大小写"_s, this))
+    , m_status(new QLabel(this)) {
+    setObjectName(u"findBar"_s);
+    setFrameShape(QFrame::StyledPanel);
+    setAutoFillBackground(true);
+    setCursor(Qt::ArrowCursor);
+    m_field->setObjectName(u"findText"_s);
+    m_case->setObjectName(u"findCase"_s);
+    m_status->setObjectName(u"findStatus"_s);
+    auto *previous = new QToolButton(this);
+    previous->setText(u"上一个"_s);
+    previous->setToolTip(u"查找上一个 (Shift+F3)"_s);
+    auto *next = new QToolButton(this);
+    next->setText(u"下一个"_s);
+    next->setToolTip(u"查找下一个 (F3)"_s);
+    auto *close = new QToolButton(this);
+    close->setText(u"×"_s);
+    close->setToolTip(u"关闭 (Esc)"_s);
+    for (QWidget *w : std::initializer_list<QWidget *>{previous, next, close, m_case})
+        w->setFocusPolicy(Qt::NoFocus);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(3, 2, 3, 2);
+    layout->setSpacing(4);
+    layout->addWidget(m_field, 3);
+    layout->addWidget(previous);
+    layout->addWidget(next);
+    layout->addWidget(m_case);
+    layout->addWidget(m_status, 4);
+    layout->addWidget(close);
+
+    m_findAction->setObjectName(u"find"_s);
+    m_findAction->setShortcut(QKeySequence::Find);
+    connect(m_findAction, &QAction::triggered, this, &ReceiveFindBar::openBar);
+    // F3 in Text1 and in the bar alike, without entries of their own.
+    auto *f3 = new QShortcut(QKeySequence(Qt::Key_F3), area, nullptr, nullptr,
+                             Qt::WidgetWithChildrenShortcut);
+    connect(f3, &QShortcut::activated, this, [this] {
+        openBar();
+        findNext();
+    });
+    auto *shiftF3 = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), area, nullptr, nullptr,
+                                  Qt::WidgetWithChildrenShortcut);
+    connect(shiftF3, &QShortcut::activated, this, [this] {
+        openBar();
+        findPrevious();
+    });
+    connect(previous, &QToolButton::clicked, this, &ReceiveFindBar::findPrevious);
+    connect(next, &QToolButton::clicked, this, &ReceiveFindBar::findNext);
+    connect(close, &QToolButton::clicked, this, &ReceiveFindBar::closeBar);
+    connect(m_field, &QLineEdit::textEdited, m_status, &QLabel::clear);
+    connect(m_find, &ReceiveFind::found, this, &ReceiveFindBar::onFound);
+    connect(m_find, &ReceiveFind::notFound, this, &ReceiveFindBar::onNotFound);
+
+    area->installEventFilter(this);
+    hide();
+}
+
+bool ReceiveFindBar::isSearching() const {
+    return m_find->isBusy();
+}
+
+void ReceiveFindBar::placeBar() {
+    const int height = sizeHint().height();
+    setGeometry(0, m_atTop ? 0 : m_area->height() - height, m_area->width(), height);
+}
+
+bool ReceiveFindBar::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_area && event->type() == QEvent::Resize && isVisible())
+        placeBar();
+    return QFrame::eventFilter(watched, event);
+}
+
+void ReceiveFindBar::openBar() {
+    if (!isVisible()) {
+        const QString selected = m_area->selectionEnd() - m_area->selectionStart() <= kPrefillMax
+                                     ? m_area->selectedText()
+                                     : QString();
+        if (!selected.isEmpty() && !selected.contains(u'\n') && !selected.contains(u'\r'))
+            m_field->setText(selected);
+        placeBar();
+        show();
+        raise();
+    }
+    m_field->setFocus(Qt::ShortcutFocusReason);
+    m_field->selectAll();
+}
+
+void ReceiveFindBar::closeBar() {
+    m_find->cancel();
+    hide();
+    m_area->setFocus(Qt::OtherFocusReason);
+}
+
+void ReceiveFindBar::keyPressEvent(QKeyEvent *event) {
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        closeBar();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        find(event->modifiers() & Qt::ShiftModifier);
+        return;
+    default:
+        QFrame::keyPressEvent(event);
+    }
+}
+
+FindQuery ReceiveFindBar::query() const {
+    return makeFindQuery(m_field->text(), m_hexShown(),
+                         m_case->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive);
+}
+
+void ReceiveFindBar::find(bool backward) {
+    if (m_field->text().isEmpty()) {
+        m_status->clear();
+        return;
+    }
+    m_backward = backward;
+    m_retries = 0;
+    m_status->setText(u"正在查找…"_s);
+    // Behind a selected match going forward, before it going back.
+    const qsizetype from = backward ? m_area->selectionStart() : m_area->selectionEnd();
+    m_find->start(m_area->snapshot(), from, query(), backward);
+}
+
+void ReceiveFindBar::onFound(qsizetype pos, qsizetype length, bool wrapped) {
+    // The area went on changing while the snapshot was searched: the match
+    // must still be there.
+    const FindQuery q = query();
+    if (m_area->text(pos, length).compare(q.needle, q.caseSensitivity) != 0) {
+        if (++m_retries > 3) {
+            onNotFound();
+            return;
+        }
+        const qsizetype from = m_backward ? m_area->selectionStart() : m_area->selectionEnd();
+        m_find->start(m_area->snapshot(), from, q, m_backward);
+        return;
+    }
+    m_area->setSelection(pos, pos + length);
+    m_area->ensureVisible(pos);
+    // The bar must not hide the match: it moves to the other edge.
+    const QRect match = m_area->characterRect(pos);
+    if (!match.isEmpty() && match.intersects(geometry())) {
+        m_atTop = !m_atTop;
+        placeBar();
+    }
+    m_status->setText(!wrapped     ? QString()
+                      : m_backward ? wrappedBackwardText()
+                                   : wrappedForwardText());
+}
+
+void ReceiveFindBar::onNotFound() {
+    m_status->setText(notFoundText());
+}

@@ -1,0 +1,236 @@
+#include "receive/ReceiveFraming.h"
+
+#include "comm/CommClock.h"
+#include "receive/ReceiveArea.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+constexpr char kDigits[] = "0123456789ABCDEF";
+
+qint64 floorDiv(qint64 a, qint64 b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+} // namespace
+
+ReceiveFraming::ReceiveFraming(SerialControl &comm, ReceiveArea *area,
+                               std::function<bool()> hexShown, QObject *parent)
+    : QObject(parent)
+    , m_comm(comm)
+    , m_area(area)
+    , m_hexShown(std::move(hexShown))
+    , m_wallOffsetMs(QDateTime::currentMSecsSinceEpoch() - commClockNs() / 1'000'000) {
+    connect(&comm, &SerialControl::received, this, &ReceiveFraming::onReceived);
+    connect(&comm, &SerialControl::sent, this, &ReceiveFraming::onSent);
+    connect(&comm, &SerialControl::portEvent, this, &ReceiveFraming::onPortEvent);
+}
+
+void ReceiveFraming::setTimestamps(bool on) {
+    m_timestamps = on;
+    if (!framed())
+        m_queue.clear();
+    m_line = Line::None;
+}
+
+void ReceiveFraming::setShowSent(bool on) {
+    m_showSent = on;
+    if (!framed())
+        m_queue.clear();
+    m_line = Line::None;
+}
+
+void ReceiveFraming::setEncoding(TextEncoding encoding) {
+    if (encoding == m_decoder.encoding())
+        return;
+    appendText(m_decoder.finish());
+    m_decoder = TextStreamDecoder(encoding);
+}
+
+void ReceiveFraming::leave() {
+    appendText(m_decoder.finish());
+    m_line = Line::None;
+}
+
+QString ReceiveFraming::stamp(qint64 timeNs) {
+    const qint64 wallMs = m_wallOffsetMs + floorDiv(timeNs, 1'000'000);
+    const qint64 second = floorDiv(wallMs, 1000);
+    if (second != m_stampSecond) {
+        const QTime time = QDateTime::fromMSecsSinceEpoch(second * 1000, Qt::LocalTime).time();
+        m_stampClock = time.toString(u"[HH:mm:ss"_s);
+        m_stampSecond = second;
+    }
+    return m_stampClock + u".%1] "_s.arg(int(wallMs - second * 1000), 3, 10, QChar(u'0'));
+}
+
+void ReceiveFraming::onReceived(const QByteArray &bytes, qint64 readTimeNs) {
+    if (!framed() || bytes.isEmpty())
+        return;
+    Item item;
+    item.timeNs = readTimeNs;
+    item.left = bytes.size();
+    item.frameStart = !m_haveRead || readTimeNs - m_lastReadNs > kFrameGapNs;
+    m_haveRead = true;
+    m_lastReadNs = readTimeNs;
+    m_queue.push_back(std::move(item));
+}
+
+void ReceiveFraming::onSent(const QByteArray &bytes, qint64 timeNs) {
+    if (!m_showSent || bytes.isEmpty())
+        return;
+    Item item;
+    item.kind = Item::Kind::Send;
+    item.timeNs = timeNs;
+    item.bytes = bytes;
+    m_queue.push_back(std::move(item));
+    showWaiting();
+}
+
+void ReceiveFraming::onPortEvent(const CommPortEvent &event) {
+    if (event.kind == CommPortEvent::Kind::Opened) {
+        // What a closed port left unread is gone once another opens: its
+        // reads will never be shown.
+        std::erase_if(m_queue, [](const Item &item) { return item.kind == Item::Kind::Read; });
+        m_haveRead = false;
+        showWaiting();
+        return;
+    }
+    // Closed or lost: the bytes the port still held are shown later, then
+    // the stream ends.
+    if (!framed()) {
+        if (!m_decoder.hasPending())
+            return;
+        if (m_comm.InBufferCount() > 0)
+            m_endPending = true;
+        else
+            endStream();
+        return;
+    }
+    Item item;
+    item.kind = Item::Kind::End;
+    item.timeNs = event.timeNs;
+    m_queue.push_back(std::move(item));
+    showWaiting();
+}
+
+void ReceiveFraming::showWaiting() {
+    while (!m_queue.empty() && m_queue.front().kind != Item::Kind::Read) {
+        const Item item = std::move(m_queue.front());
+        m_queue.pop_front();
+        if (item.kind == Item::Kind::Send)
+            showSend(item);
+        else
+            endStream();
+    }
+}
+
+void ReceiveFraming::endStream() {
+    m_endPending = false;
+    appendText(m_decoder.finish());
+    m_haveRead = false;
+}
+
+void ReceiveFraming::showReceived(QByteArrayView bytes, bool hex) {
+    if (!framed()) {
+        appendContent(bytes, hex);
+        if (m_endPending && m_comm.InBufferCount() == 0) {
+            m_endPending = false;
+            endStream();
+        }
+        return;
+    }
+    showWaiting();
+    qsizetype used = 0;
+    while (used < bytes.size()) {
+        if (m_queue.empty()) {
+            // Bytes the taps did not announce (the queue started late):
+            // they go on the line that is open.
+            if (!lineStillOpen(Line::Received))
+                startLine(Line::Received, commClockNs());
+            appendContent(bytes.sliced(used), hex);
+            break;
+        }
+        Item &read = m_queue.front();
+        const qsizetype count = std::min(read.left, bytes.size() - used);
+        if ((read.frameStart && !read.started) || !lineStillOpen(Line::Received))
+            startLine(Line::Received, read.timeNs);
+        read.started = true;
+        appendContent(bytes.sliced(used, count), hex);
+        used += count;
+        read.left -= count;
+        if (read.left == 0) {
+            m_queue.pop_front();
+            showWaiting();
+        }
+    }
+}
+
+void ReceiveFraming::showSend(const Item &item) {
+    startLine(Line::Sent, item.timeNs);
+    if (m_hexShown()) {
+        appendContent(item.bytes, true);
+    } else {
+        TextStreamDecoder decoder(m_decoder.encoding());
+        appendText(decoder.decode(item.bytes) + decoder.finish());
+    }
+}
+
+bool ReceiveFraming::lineStillOpen(Line line) const {
+    return m_line == line && m_area->size() == m_sizeAfterWrite;
+}
+
+void ReceiveFraming::startLine(Line line, qint64 timeNs) {
+    QString prefix;
+    const qsizetype size = m_area->size();
+    if (size > 0) {
+        const QString last = m_area->text(size - 1, 1);
+        if (last != u"\n"_s && last != u"\r"_s)
+            prefix += u'\n';
+    }
+    if (m_timestamps)
+        prefix += stamp(timeNs);
+    if (m_showSent)
+        prefix += line == Line::Sent ? u"TX "_s : u"RX "_s;
+    m_area->append(prefix);
+    m_line = line;
+    m_lineHasContent = false;
+    m_sizeAfterWrite = m_area->size();
+}
+
+void ReceiveFraming::appendContent(QByteArrayView bytes, bool hex) {
+    if (bytes.isEmpty())
+        return;
+    if (!hex) {
+        appendText(m_decoder.decode(bytes));
+        return;
+    }
+    // Text decoded so far keeps its unfinished character for later text.
+    m_scratch.resize(bytes.size() * 3);
+    char *out = m_scratch.data();
+    for (const char b : bytes) {
+        const auto v = uchar(b);
+        *out++ = ' ';
+        *out++ = kDigits[v >> 4];
+        *out++ = kDigits[v & 0x0F];
+    }
+    const bool firstOnLine = m_line != Line::None && !m_lineHasContent;
+    m_area->appendLatin1(QByteArrayView(m_scratch).sliced(firstOnLine ? 1 : 0));
+    m_lineHasContent = true;
+    m_sizeAfterWrite = m_area->size();
+    if (m_scratch.capacity() > 3 * 1024 * 1024)
+        m_scratch = QByteArray();
+}
+
+void ReceiveFraming::appendText(const QString &text) {
+    if (text.isEmpty())
+        return;
+    const bool open = m_area->size() == m_sizeAfterWrite;
+    m_area->append(text);
+    m_lineHasContent = true;
+    if (open)
+        m_sizeAfterWrite = m_area->size();
+}

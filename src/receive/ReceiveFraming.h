@@ -1,0 +1,106 @@
+#pragma once
+
+// What the receive display adds when asked to: a stamp and a line of its own
+// for each received frame, the sends in between ("TX "), and text decoded in
+// the chosen encoding. With timestamps and sent data off and UTF-8 chosen it
+// takes nothing over, and the display is the plain one of ReceiveHandlers.
+//
+// A frame is what the capture log calls one: bytes without a pause longer
+// than 10 ms between the reads that took them, timed from when each read
+// returned. The times come from the serial control's taps; a queue of those
+// reads (and of the sends between them) says where the bytes that Input
+// delivers later begin a frame, so a send shows between the frames it came
+// between.
+
+#include "comm/SerialControl.h"
+#include "comm/TextEncoding.h"
+#include "comm/TextStreamDecoder.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QObject>
+#include <QString>
+
+#include <deque>
+#include <functional>
+
+class ReceiveArea;
+
+class ReceiveFraming : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 kFrameGapNs = 10'000'000;
+
+    // hexShown tells whether the hex display is selected now (Option1).
+    ReceiveFraming(SerialControl &comm, ReceiveArea *area, std::function<bool()> hexShown,
+                   QObject *parent = nullptr);
+
+    bool timestamps() const { return m_timestamps; }
+    void setTimestamps(bool on);
+    bool showSent() const { return m_showSent; }
+    void setShowSent(bool on);
+    TextEncoding encoding() const { return m_decoder.encoding(); }
+    // An unfinished character of the old encoding is shown as U+FFFD.
+    void setEncoding(TextEncoding encoding);
+
+    // Whether received data goes through here rather than the plain display.
+    bool takesOver(bool hex) const {
+        return framed() || (!hex && m_decoder.encoding() != TextEncoding::Utf8);
+    }
+    // Bytes Input gave, in binary mode, shown as hex pairs or as text.
+    void showReceived(QByteArrayView bytes, bool hex);
+    // The plain display takes over again: an unfinished character is shown
+    // as U+FFFD, and the next frame starts a line of its own.
+    void leave();
+
+    // "[HH:MM:SS.mmm] " for a time of the taps' clock, in local time.
+    QString stamp(qint64 timeNs);
+
+private:
+    struct Item {
+        enum class Kind { Read, Send, End };
+        Kind kind = Kind::Read;
+        qint64 timeNs = 0;
+        qsizetype left = 0;      // Read: bytes not shown yet
+        bool frameStart = false; // Read: the first read of a frame
+        bool started = false;    // Read: some of it was shown
+        QByteArray bytes;        // Send
+    };
+    enum class Line { None, Received, Sent };
+
+    bool framed() const { return m_timestamps || m_showSent; }
+    void onReceived(const QByteArray &bytes, qint64 readTimeNs);
+    void onSent(const QByteArray &bytes, qint64 timeNs);
+    void onPortEvent(const CommPortEvent &event);
+    // Shows the sends and stream ends at the front of the queue, up to the
+    // next read whose bytes are still to come.
+    void showWaiting();
+    void showSend(const Item &item);
+    void endStream();
+    void startLine(Line line, qint64 timeNs);
+    void appendContent(QByteArrayView bytes, bool hex);
+    void appendText(const QString &text);
+    // The line written last is still the area's last: nothing edited or cleared it.
+    bool lineStillOpen(Line line) const;
+
+    SerialControl &m_comm;
+    ReceiveArea *m_area;
+    std::function<bool()> m_hexShown;
+    bool m_timestamps = false;
+    bool m_showSent = false;
+    TextStreamDecoder m_decoder{TextEncoding::Utf8};
+
+    std::deque<Item> m_queue;
+    bool m_endPending = false; // unframed: the port closed with bytes still unread
+    bool m_haveRead = false;
+    qint64 m_lastReadNs = 0;
+
+    Line m_line = Line::None;
+    bool m_lineHasContent = false;
+    qsizetype m_sizeAfterWrite = -1; // the area's size when this last wrote to it
+
+    qint64 m_wallOffsetMs = 0; // wall clock minus the taps' clock
+    qint64 m_stampSecond = -1;
+    QString m_stampClock; // "[HH:MM:SS" of m_stampSecond
+    QByteArray m_scratch;
+};

@@ -1,0 +1,93 @@
+#include "window/ReceiveViewActions.h"
+
+#include "comm/CommMessages.h"
+#include "comm/ConfigFile.h"
+#include "receive/ReceiveArea.h"
+#include "receive/ReceiveFindBar.h"
+#include "receive/ReceiveFraming.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QMenu>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString kEncodingKey = u"text/encoding"_s;
+const QString kTimestampsKey = u"view/timestamps"_s;
+const QString kShowSentKey = u"view/showSent"_s;
+
+TextEncoding startEncoding() {
+    if (const auto given = commandLineTextEncoding())
+        return *given;
+    const QString stored = configString(kEncodingKey);
+    if (stored.isEmpty())
+        return TextEncoding::Utf8;
+    const auto encoding = textEncodingFromName(stored);
+    if (!encoding) {
+        writeStderrLine(u"%1: [text] encoding=%2 is neither UTF-8 nor GB18030; UTF-8 is used"_s.arg(
+            configFilePath(), stored));
+        return TextEncoding::Utf8;
+    }
+    return *encoding;
+}
+} // namespace
+
+ReceiveViewActions::ReceiveViewActions(ReceiveFraming &framing, ReceiveFindBar *findBar,
+                                       ReceiveArea *Text1)
+    : QObject(Text1)
+    , m_framing(framing)
+    , m_encodingMenu(new QMenu(u"文本编码(&E)"_s, Text1))
+    , m_utf8(new QAction(u"UTF-8(&U)"_s, this))
+    , m_gb18030(new QAction(u"GB18030(&G)"_s, this))
+    , m_timestamps(new QAction(u"显示时间戳(&S)"_s, this))
+    , m_showSent(new QAction(u"显示发送(&X)"_s, this)) {
+    m_encodingMenu->menuAction()->setObjectName(u"textEncoding"_s);
+    m_utf8->setObjectName(u"encodingUtf8"_s);
+    m_gb18030->setObjectName(u"encodingGb18030"_s);
+    m_timestamps->setObjectName(u"showTimestamps"_s);
+    m_showSent->setObjectName(u"showSent"_s);
+    auto *group = new QActionGroup(this);
+    for (QAction *action : {m_utf8, m_gb18030}) {
+        action->setCheckable(true);
+        group->addAction(action);
+        m_encodingMenu->addAction(action);
+    }
+    m_gb18030->setEnabled(textEncodingAvailable(TextEncoding::Gb18030));
+    m_timestamps->setCheckable(true);
+    m_showSent->setCheckable(true);
+
+    useEncoding(startEncoding());
+    m_timestamps->setChecked(configBool(kTimestampsKey, false));
+    m_framing.setTimestamps(m_timestamps->isChecked());
+    m_showSent->setChecked(configBool(kShowSentKey, false));
+    m_framing.setShowSent(m_showSent->isChecked());
+
+    connect(m_utf8, &QAction::triggered, this, [this] {
+        useEncoding(TextEncoding::Utf8);
+        setConfigValue(kEncodingKey, textEncodingName(TextEncoding::Utf8));
+    });
+    connect(m_gb18030, &QAction::triggered, this, [this] {
+        useEncoding(TextEncoding::Gb18030);
+        setConfigValue(kEncodingKey, textEncodingName(TextEncoding::Gb18030));
+    });
+    connect(m_timestamps, &QAction::toggled, this, [this](bool on) {
+        m_framing.setTimestamps(on);
+        setConfigValue(kTimestampsKey, on);
+    });
+    connect(m_showSent, &QAction::toggled, this, [this](bool on) {
+        m_framing.setShowSent(on);
+        setConfigValue(kShowSentKey, on);
+    });
+
+    Text1->addContextActions(
+        {m_encodingMenu->menuAction(), m_timestamps, m_showSent, findBar->findAction()});
+}
+
+void ReceiveViewActions::useEncoding(TextEncoding encoding) {
+    if (!textEncodingAvailable(encoding))
+        encoding = TextEncoding::Utf8;
+    setCurrentTextEncoding(encoding);
+    m_framing.setEncoding(encoding);
+    (encoding == TextEncoding::Gb18030 ? m_gb18030 : m_utf8)->setChecked(true);
+}

@@ -1,0 +1,104 @@
+// DTR, RTS, break and modem status of a remote port: over RFC 2217 they go to
+// the server as SET-CONTROL (rfc2217_peer records them) and the modem state
+// comes from its notifications; raw TCP (a real ser2net) carries none.
+
+#include "CommErrorOf.h"
+#include "PtyPair.h"
+#include "Ser2netServer.h"
+#include "comm/MSComm.h"
+
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTest>
+
+#include <gensio/sergensio.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+void pointCom1At(const QString &address) {
+    qputenv("KELVORA_COM1", address.toUtf8());
+    for (const char *name : {"KELVORA_COM2", "KELVORA_COM3", "KELVORA_COM4"})
+        qputenv(name, "/nonexistent/kelvora-test");
+}
+
+// What the peer printed so far, a line each.
+QStringList linesOf(QProcess &peer, QStringList &so) {
+    while (peer.canReadLine())
+        so.append(QString::fromLatin1(peer.readLine().trimmed()));
+    return so;
+}
+} // namespace
+
+class RemoteControlTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup();
+    void rfc2217Controls();
+    void rawTcpCarriesNone();
+};
+
+void RemoteControlTest::cleanup() {
+    for (const char *name : {"KELVORA_COM1", "KELVORA_COM2", "KELVORA_COM3", "KELVORA_COM4"})
+        qunsetenv(name);
+}
+
+void RemoteControlTest::rfc2217Controls() {
+    QProcess peer;
+    const unsigned int state = SERGENSIO_MODEMSTATE_CTS | SERGENSIO_MODEMSTATE_CD;
+    peer.start(QStringLiteral(RFC2217_PEER), {u"record"_s, QString::number(state)});
+    QVERIFY2(peer.waitForReadyRead(10000), qPrintable(peer.errorString()));
+    const QString port = QString::fromLatin1(peer.readLine().trimmed());
+    const auto stop = qScopeGuard([&peer] {
+        peer.kill();
+        peer.waitForFinished();
+    });
+    pointCom1At(u"rfc2217://127.0.0.1:"_s + port);
+
+    MSComm comm;
+    comm.setDTREnable(false);
+    QCOMPARE(errorOf([&] { comm.setPortOpen(true); }), 0);
+    QCOMPARE(comm.ModemLinesMissing(), QString());
+    QCOMPARE(comm.BreakMissing(), QString());
+    QStringList said;
+    QTRY_COMPARE(linesOf(peer, said), (QStringList{u"DTR off"_s, u"RTS on"_s}));
+
+    comm.setRTSEnable(false);
+    comm.setDTREnable(true);
+    QTRY_COMPARE(linesOf(peer, said),
+                 (QStringList{u"DTR off"_s, u"RTS on"_s, u"RTS off"_s, u"DTR on"_s}));
+
+    said.clear();
+    comm.sendBreak();
+    QVERIFY(comm.Break());
+    QTRY_COMPARE(linesOf(peer, said), (QStringList{u"BREAK on"_s, u"BREAK off"_s}));
+    QVERIFY(!comm.Break());
+
+    QTRY_VERIFY(comm.modemLines().cts.has_value());
+    const ModemLines lines = comm.modemLines();
+    QCOMPARE(lines.cts, std::optional<bool>(true));
+    QCOMPARE(lines.dsr, std::optional<bool>(false));
+    QCOMPARE(lines.dcd, std::optional<bool>(true));
+    QCOMPARE(lines.ri, std::optional<bool>(false));
+}
+
+void RemoteControlTest::rawTcpCarriesNone() {
+    PtyPair pty;
+    Ser2netServer server(pty.slavePath(), Ser2netServer::Accepter::RawTcp);
+    server.start();
+    pointCom1At(server.address());
+    MSComm comm;
+    QCOMPARE(errorOf([&] { comm.setPortOpen(true); }), 0);
+    QVERIFY2(comm.ModemLinesMissing().contains(u"raw TCP"_s), qPrintable(comm.ModemLinesMissing()));
+    QVERIFY2(comm.BreakMissing().contains(u"raw TCP"_s), qPrintable(comm.BreakMissing()));
+    QString detail;
+    QCOMPARE(errorOf([&] { comm.sendBreak(); }, &detail), CommErrorNumber::DeviceFailure);
+    QVERIFY(!comm.Break());
+    QVERIFY(!comm.modemLines().cts.has_value());
+    // Setting the lines is no failure: there is nothing to set.
+    comm.setDTREnable(false);
+    QVERIFY(comm.PortOpen());
+}
+
+QTEST_GUILESS_MAIN(RemoteControlTest)
+#include "tst_remotecontrol.moc"

@@ -1,0 +1,183 @@
+// The text encodings against reference bytes made with Python's codecs:
+// decoded piece by piece, cut anywhere, they give the text whole; encoded,
+// the text gives the bytes. Under Wine, whose converters know code page 936
+// (GBK) but not 54936, the rows with 4-byte sequences give way to one that
+// shows what GBK does with a character it lacks.
+
+#include "comm/Gb18030Codec.h"
+#include "comm/TextEncoding.h"
+#include "comm/TextStreamDecoder.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(TextEncoding)
+
+namespace {
+bool fourByteForms() {
+    return gb18030Converter() != u"code page 936"_s;
+}
+
+// Cut into three pieces at every pair of places, and byte by byte.
+QString failedCut(TextEncoding encoding, const QByteArray &bytes, const QString &expected) {
+    for (qsizetype a = 0; a <= bytes.size(); ++a) {
+        for (qsizetype b = a; b <= bytes.size(); ++b) {
+            TextStreamDecoder decoder(encoding);
+            QString text = decoder.decode(bytes.left(a));
+            text += decoder.decode(bytes.sliced(a, b - a));
+            text += decoder.decode(bytes.sliced(b));
+            text += decoder.finish();
+            if (text != expected)
+                return u"cut at %1 and %2: %3"_s.arg(a).arg(b).arg(text);
+        }
+    }
+    TextStreamDecoder decoder(encoding);
+    QString text;
+    for (const char c : bytes)
+        text += decoder.decode(QByteArrayView(&c, 1));
+    text += decoder.finish();
+    return text == expected ? QString() : u"byte by byte: "_s + text;
+}
+} // namespace
+
+class tst_TextEncoding : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void names_data();
+    void names();
+    void decodesReference_data();
+    void decodesReference();
+    void encodesReference_data();
+    void encodesReference();
+    void invalidBytes_data();
+    void invalidBytes();
+    void unfinishedAtTheEnd_data();
+    void unfinishedAtTheEnd();
+};
+
+void tst_TextEncoding::initTestCase() {
+    QVERIFY2(gb18030Available(), "no GB18030 converter");
+    qInfo("GB18030 through %s", qPrintable(gb18030Converter()));
+}
+
+void tst_TextEncoding::names_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("encoding"); // -1: not a name
+    QTest::newRow("UTF-8") << u"UTF-8"_s << int(TextEncoding::Utf8);
+    QTest::newRow("utf-8") << u"utf-8"_s << int(TextEncoding::Utf8);
+    QTest::newRow("GB18030") << u"GB18030"_s << int(TextEncoding::Gb18030);
+    QTest::newRow("gb18030") << u"gb18030"_s << int(TextEncoding::Gb18030);
+    QTest::newRow("GBK") << u"GBK"_s << -1;
+    QTest::newRow("empty") << QString() << -1;
+}
+
+void tst_TextEncoding::names() {
+    QFETCH(QString, name);
+    QFETCH(int, encoding);
+    const auto got = textEncodingFromName(name);
+    QCOMPARE(got ? int(*got) : -1, encoding);
+    if (got)
+        QCOMPARE(textEncodingFromName(textEncodingName(*got)), got);
+}
+
+void tst_TextEncoding::decodesReference_data() {
+    QTest::addColumn<TextEncoding>("encoding");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    const auto row = [](const char *name, TextEncoding e, const char *hex, const QString &text) {
+        QTest::newRow(name) << e << QByteArray::fromHex(hex) << text;
+    };
+    row("GB18030 温度25℃，！", TextEncoding::Gb18030, "cec2b6c83235a1e6a3aca3a1", u"温度25℃，！"_s);
+    row("GB18030 中文 CR LF", TextEncoding::Gb18030, "d6d0cec40d0a", u"中文\r\n"_s);
+    if (fourByteForms()) {
+        row("GB18030 温度25℃，𠀀😀！", TextEncoding::Gb18030,
+            "cec2b6c83235a1e6a3ac953282369439fc36a3a1", u"温度25℃，𠀀😀！"_s);
+        row("GB18030 €¤ 4-byte then 2-byte", TextEncoding::Gb18030, "a2e3a1e8953282364142",
+            u"€¤𠀀AB"_s);
+    }
+    row("UTF-8 温度25℃，𠀀😀！", TextEncoding::Utf8,
+        "e6b8a9e5baa63235e28483efbc8cf0a08080f09f9880efbc81", u"温度25℃，𠀀😀！"_s);
+}
+
+void tst_TextEncoding::decodesReference() {
+    QFETCH(TextEncoding, encoding);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    const QString failure = failedCut(encoding, bytes, text);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+}
+
+void tst_TextEncoding::encodesReference_data() {
+    QTest::addColumn<TextEncoding>("encoding");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("GB18030 温度25℃，！") << TextEncoding::Gb18030 << u"温度25℃，！"_s
+                                         << QByteArray::fromHex("cec2b6c83235a1e6a3aca3a1");
+    if (fourByteForms())
+        QTest::newRow("GB18030 𠀀😀")
+            << TextEncoding::Gb18030 << u"𠀀😀"_s << QByteArray::fromHex("953282369439fc36");
+    else
+        QTest::newRow("GBK A𠀀") << TextEncoding::Gb18030 << u"A𠀀"_s << "A?"_ba;
+    QTest::newRow("UTF-8 中文") << TextEncoding::Utf8 << u"中文"_s
+                                << QByteArray::fromHex("e4b8ade69687");
+}
+
+void tst_TextEncoding::encodesReference() {
+    QFETCH(TextEncoding, encoding);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(encodeText(encoding, text), bytes);
+}
+
+// Whatever the converter makes of a bad byte, it is U+FFFD or the byte
+// itself, the bytes around it survive, and cutting changes nothing.
+void tst_TextEncoding::invalidBytes_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("41 FF 42") << QByteArray::fromHex("41ff42");
+    QTest::newRow("41 81 0A 42") << QByteArray::fromHex("41810a42");
+    QTest::newRow("D6 D0 80 CE C4") << QByteArray::fromHex("d6d080cec4");
+}
+
+void tst_TextEncoding::invalidBytes() {
+    QFETCH(QByteArray, bytes);
+    TextStreamDecoder whole(TextEncoding::Gb18030);
+    const QString text = whole.decode(bytes) + whole.finish();
+    QVERIFY2(text.startsWith(u'A') || text.startsWith(u"中"_s), qPrintable(text));
+    QVERIFY2(text.endsWith(u'B') || text.endsWith(u"文"_s), qPrintable(text));
+    QVERIFY2(text.size() >= 3, qPrintable(text));
+    const QString failure = failedCut(TextEncoding::Gb18030, bytes, text);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+}
+
+// At the end of a stream (a close, a change of encoding) an unfinished
+// sequence comes out as U+FFFD (GB18030: one; UTF-8: as decoding it whole
+// gives it, one per byte); before that it is held.
+void tst_TextEncoding::unfinishedAtTheEnd_data() {
+    QTest::addColumn<TextEncoding>("encoding");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("end");
+    const QString one(QChar::ReplacementCharacter);
+    QTest::newRow("GB18030 41 D6") << TextEncoding::Gb18030 << QByteArray::fromHex("41d6") << one;
+    if (fourByteForms())
+        QTest::newRow("GB18030 41 95 32 82")
+            << TextEncoding::Gb18030 << QByteArray::fromHex("41953282") << one;
+    QTest::newRow("UTF-8 41 E4 B8")
+        << TextEncoding::Utf8 << QByteArray::fromHex("41e4b8") << one + one;
+}
+
+void tst_TextEncoding::unfinishedAtTheEnd() {
+    QFETCH(TextEncoding, encoding);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, end);
+    TextStreamDecoder decoder(encoding);
+    QCOMPARE(decoder.decode(bytes), u"A"_s);
+    QVERIFY(decoder.hasPending());
+    QCOMPARE(decoder.finish(), end);
+    QVERIFY(!decoder.hasPending());
+    QCOMPARE(decoder.decode("B"_ba), u"B"_s);
+}
+
+QTEST_GUILESS_MAIN(tst_TextEncoding)
+#include "tst_textencoding.moc"

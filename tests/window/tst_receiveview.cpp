@@ -1,0 +1,450 @@
+// Text1's view entries through the real window, with the real serial control
+// on a pty playing COM1: GB18030 both ways, stamped frames, sent data in both
+// displays, find, and the choices remembered across a restart.
+
+#include "PtyPair.h"
+#include "StderrCapture.h"
+#include "WindowDriver.h"
+#include "comm/ConfigFile.h"
+#include "comm/MSComm.h"
+#include "comm/TextEncoding.h"
+#include "receive/ReceiveArea.h"
+#include "receive/ReceiveFindBar.h"
+#include "receive/ReceiveFraming.h"
+#include "window/ReceiveViewActions.h"
+#include "window/frmmain.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <chrono>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+struct RealWindow {
+    RealWindow() {
+        window.Form_Load();
+        window.show();
+        exposed = QTest::qWaitForWindowExposed(&window);
+        // Frames as the taps saw them, to set the lines against.
+        QObject::connect(&window.comm(), &SerialControl::received, &window,
+                         [this](const QByteArray &, qint64 t) {
+                             if (reads == 0 || t - lastRead > ReceiveFraming::kFrameGapNs)
+                                 ++frames;
+                             ++reads;
+                             lastRead = t;
+                         });
+    }
+
+    frmmain window{new MSComm};
+    ReceiveArea *Text1 = control<ReceiveArea>(window, "Text1");
+    QLineEdit *Text2 = control<QLineEdit>(window, "Text2");
+    QRadioButton *Option2 = control<QRadioButton>(window, "Option2");
+    QRadioButton *Option4 = control<QRadioButton>(window, "Option4");
+    QPushButton *Command2 = control<QPushButton>(window, "Command2");
+    ReceiveViewActions &actions = window.viewActions();
+    ReceiveFindBar &bar = window.findBar();
+    bool exposed = false;
+    int frames = 0;
+    int reads = 0;
+    qint64 lastRead = 0;
+};
+
+const QRegularExpression kAnyStamp(u"\\[\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\\] "_s);
+const QRegularExpression kStamp(u"^\\[\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\\] "_s);
+
+QStringList lines(const ReceiveArea *area) {
+    return area->text().split(u'\n');
+}
+} // namespace
+
+class tst_ReceiveView : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void gb18030BothWays();
+    void unfinishedCharacter();
+    void clearedMidFrame();
+    void stampedFrames_data();
+    void stampedFrames();
+    void sentData_data();
+    void sentData();
+    void find_data();
+    void find();
+    void findInHex();
+    void findBarKeys();
+    void matchNotUnderTheBar();
+    void rememberedAcrossRestart();
+    void unknownEncodingInConfig();
+
+private:
+    std::unique_ptr<PtyPair> m_pty;
+    std::unique_ptr<QTemporaryDir> m_config;
+};
+
+void tst_ReceiveView::init() {
+    m_config = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config->path()));
+    resetConfigCache();
+    setCommandLineTextEncoding(std::nullopt);
+    m_pty = std::make_unique<PtyPair>();
+    qputenv("KELVORA_COM1", QFile::encodeName(m_pty->slavePath()));
+    for (const char *name : {"KELVORA_COM2", "KELVORA_COM3", "KELVORA_COM4"})
+        qputenv(name, "/nonexistent/kelvora-test");
+}
+
+void tst_ReceiveView::cleanup() {
+    m_pty.reset();
+    qunsetenv("KELVORA_COM1");
+    qunsetenv("XDG_CONFIG_HOME");
+    resetConfigCache();
+    m_config.reset();
+}
+
+// 温度25℃，𠀀😀！ arrives cut inside the 4-byte 𠀀 and inside the 2-byte ℃,
+// and a text send goes out in GB18030.
+void tst_ReceiveView::gb18030BothWays() {
+    RealWindow w;
+    QVERIFY(w.exposed);
+    click(w.Option2);
+    w.actions.gb18030Action()->trigger();
+    QVERIFY(w.actions.gb18030Action()->isChecked());
+    const QByteArray bytes = QByteArray::fromHex("cec2b6c83235a1e6a3ac953282369439fc36a3a1");
+    QVERIFY(m_pty->write(bytes.left(7)));
+    QTRY_COMPARE(w.Text1->text(), u"温度25"_s);
+    QVERIFY(m_pty->write(bytes.sliced(7, 5)));
+    QTRY_COMPARE(w.Text1->text(), u"温度25℃，"_s);
+    QVERIFY(m_pty->write(bytes.sliced(12)));
+    QTRY_COMPARE(w.Text1->text(), u"温度25℃，𠀀😀！"_s);
+
+    click(w.Option4);
+    w.Text2->setText(u"中文𠀀"_s);
+    click(w.Command2);
+    QCOMPARE(m_pty->readWhileRunning(8, 10s), QByteArray::fromHex("d6d0cec495328236"));
+
+    // Back to UTF-8: the send is UTF-8 again.
+    w.actions.utf8Action()->trigger();
+    click(w.Command2);
+    QCOMPARE(m_pty->readWhileRunning(10, 10s), u"中文𠀀"_s.toUtf8());
+}
+
+// A character left unfinished shows as U+FFFD at a change of encoding and at
+// a close, and does not join the bytes that come after.
+void tst_ReceiveView::unfinishedCharacter() {
+    RealWindow w;
+    QVERIFY(w.exposed);
+    click(w.Option2);
+    w.actions.gb18030Action()->trigger();
+    QVERIFY(m_pty->write(QByteArray::fromHex("41d6")));
+    QTRY_COMPARE(w.Text1->text(), u"A"_s);
+    w.actions.utf8Action()->trigger();
+    QCOMPARE(w.Text1->text(), u"A\uFFFD"_s);
+
+    w.actions.gb18030Action()->trigger();
+    QVERIFY(m_pty->write(QByteArray::fromHex("d6")));
+    QTRY_COMPARE(w.reads, 2);
+    click(control<QPushButton>(w.window, "Command1")); // close the port
+    QTRY_COMPARE(w.Text1->text(), u"A\uFFFD\uFFFD"_s);
+}
+
+// Clearing the area in the middle of a frame: what comes next of it starts a
+// stamped line of its own.
+void tst_ReceiveView::clearedMidFrame() {
+    RealWindow w;
+    QVERIFY(w.exposed);
+    click(w.Option2);
+    w.actions.timestampsAction()->trigger();
+    QVERIFY(m_pty->write("ab"_ba));
+    QTRY_VERIFY(w.Text1->text().endsWith(u"] ab"_s));
+    click(control<QPushButton>(w.window, "Command4"));
+    QCOMPARE(w.Text1->text(), QString());
+    QVERIFY(m_pty->write("cd"_ba));
+    QTRY_VERIFY(w.Text1->text().endsWith(u"cd"_s));
+    QVERIFY2(kStamp.match(w.Text1->text()).hasMatch(), qPrintable(w.Text1->text()));
+    QCOMPARE(QString(w.Text1->text()).remove(kStamp), u"cd"_s);
+}
+
+void tst_ReceiveView::stampedFrames_data() {
+    QTest::addColumn<bool>("hex");
+    QTest::addColumn<int>("gapMs");
+    QTest::newRow("text 50 ms apart") << false << 50;
+    QTest::newRow("text 2 ms apart") << false << 2;
+    QTest::newRow("hex 50 ms apart") << true << 50;
+    QTest::newRow("hex 2 ms apart") << true << 2;
+}
+
+// Each frame starts a line with its stamp; the frame's own line break is
+// kept, and one is added where a frame did not end one.
+void tst_ReceiveView::stampedFrames() {
+    QFETCH(bool, hex);
+    QFETCH(int, gapMs);
+    RealWindow w;
+    QVERIFY(w.exposed);
+    if (!hex)
+        click(w.Option2);
+    w.actions.timestampsAction()->trigger();
+    QVERIFY(w.actions.timestampsAction()->isChecked());
+
+    // "ab\r\n" ends its line, "cd" does not, "ef" comes last.
+    for (const QByteArray &part : {"ab\r\n"_ba, "cd"_ba, "ef"_ba}) {
+        QVERIFY(m_pty->write(part));
+        QTest::qWait(gapMs); // the pause between writes is what is tested
+    }
+    const QString body = hex ? u"6162 0D0A 6364 6566"_s : u"ab\r\ncdef"_s;
+    const auto content = [&] {
+        QString text = w.Text1->text();
+        text.remove(kAnyStamp).remove(u'\n');
+        return hex ? text.remove(u' ') : text;
+    };
+    QTRY_COMPARE(content(), QString(body).remove(u'\n').remove(u' '));
+    const QString text = w.Text1->text();
+    QCOMPARE(text.count(kAnyStamp), qsizetype(w.frames));
+    QVERIFY2(kStamp.match(text).hasMatch(), qPrintable(text));
+    // A stamp is never inside a line.
+    for (const QString &line : lines(w.Text1))
+        QVERIFY2(line.lastIndexOf(kAnyStamp) <= 0, qPrintable(text));
+    if (gapMs == 50) {
+        const QStringList got = lines(w.Text1);
+        QCOMPARE(got.size(), 3);
+        QCOMPARE(QString(got[0]).remove(kStamp), hex ? u"61 62 0D 0A"_s : u"ab\r"_s);
+        QCOMPARE(QString(got[1]).remove(kStamp), hex ? u"63 64"_s : u"cd"_s);
+        QCOMPARE(QString(got[2]).remove(kStamp), hex ? u"65 66"_s : u"ef"_s);
+    }
+}
+
+void tst_ReceiveView::sentData_data() {
+    QTest::addColumn<bool>("hex");
+    QTest::addColumn<bool>("stamps");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("text") << false << false << u"TX ping\nRX pong\r\n"_s;
+    QTest::newRow("hex") << true << false << u"TX 70 69 6E 67\nRX 70 6F 6E 67 0D 0A"_s;
+    QTest::newRow("text stamped") << false << true << u"TX ping\nRX pong\r\n"_s;
+}
+
+// A send shows on a line of its own, then the reply carries RX.
+void tst_ReceiveView::sentData() {
+    QFETCH(bool, hex);
+    QFETCH(bool, stamps);
+    QFETCH(QString, expected);
+    RealWindow w;
+    QVERIFY(w.exposed);
+    if (!hex)
+        click(w.Option2);
+    w.actions.showSentAction()->trigger();
+    if (stamps)
+        w.actions.timestampsAction()->trigger();
+    click(w.Option4);
+    w.Text2->setText(u"ping"_s);
+    click(w.Command2);
+    QCOMPARE(m_pty->readWhileRunning(4, 10s), "ping"_ba);
+    QTRY_VERIFY(w.Text1->text().contains(u"TX "_s));
+    QVERIFY(m_pty->write("pong\r\n"_ba));
+    QTRY_VERIFY(w.Text1->text().contains(u"RX "_s) && w.reads > 0 &&
+                QString(w.Text1->text()).remove(kStamp).contains(expected.right(4)));
+    QString shown;
+    for (const QString &line : lines(w.Text1)) {
+        if (stamps)
+            QVERIFY2(kStamp.match(line).hasMatch() || line.isEmpty(), qPrintable(line));
+        shown += QString(line).remove(kStamp) + u'\n';
+    }
+    shown.chop(1);
+    QTRY_COMPARE(shown, expected);
+}
+
+void tst_ReceiveView::find_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("caseSensitive");
+    QTest::addColumn<bool>("backward");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<int>("foundAt"); // -1: not found
+    QTest::addColumn<QString>("status");
+    const QString wrapForward = ReceiveFindBar::wrappedForwardText();
+    const QString wrapBack = ReceiveFindBar::wrappedBackwardText();
+    // The area: "Alpha beta ALPHA gamma alpha" after edits, see find().
+    QTest::newRow("alpha next from 0") << u"alpha"_s << false << false << 0 << 0 << QString();
+    QTest::newRow("alpha next from 1") << u"alpha"_s << false << false << 1 << 11 << QString();
+    QTest::newRow("alpha case next from 1") << u"alpha"_s << true << false << 1 << 23 << QString();
+    QTest::newRow("alpha next from 24 wraps")
+        << u"alpha"_s << false << false << 24 << 0 << wrapForward;
+    QTest::newRow("alpha previous from 23") << u"alpha"_s << false << true << 23 << 11 << QString();
+    QTest::newRow("alpha previous from 0 wraps")
+        << u"alpha"_s << false << true << 0 << 23 << wrapBack;
+    QTest::newRow("delta not found")
+        << u"delta"_s << false << false << 5 << -1 << ReceiveFindBar::notFoundText();
+    QTest::newRow("typed then removed not found")
+        << u"xyz"_s << false << false << 0 << -1 << ReceiveFindBar::notFoundText();
+}
+
+void tst_ReceiveView::find() {
+    QFETCH(QString, typed);
+    QFETCH(bool, caseSensitive);
+    QFETCH(bool, backward);
+    QFETCH(int, caret);
+    QFETCH(int, foundAt);
+    QFETCH(QString, status);
+    RealWindow w;
+    QVERIFY(w.exposed);
+    // A store with edits: appended, an inner part replaced, typing.
+    w.Text1->append(u"Alpha beta xyz gamma"_s);
+    w.Text1->replace(11, 14, u"ALPHA"_s);
+    w.Text1->setCursorPosition(w.Text1->size());
+    w.Text1->setFocus();
+    QTest::keyClicks(w.Text1, u" alpha"_s);
+    QCOMPARE(w.Text1->text(), u"Alpha beta ALPHA gamma alpha"_s);
+
+    w.Text1->setCursorPosition(caret);
+    w.Text1->findChild<QAction *>(u"find"_s)->trigger();
+    QVERIFY(w.bar.isVisible());
+    QVERIFY(w.bar.field()->hasFocus());
+    w.bar.field()->setText(typed);
+    w.bar.caseBox()->setChecked(caseSensitive);
+    if (backward)
+        w.bar.findPrevious();
+    else
+        w.bar.findNext();
+    QTRY_VERIFY(!w.bar.isSearching());
+    QCOMPARE(w.bar.status()->text(), status);
+    if (foundAt < 0) {
+        QCOMPARE(w.Text1->hasSelection(), false);
+        return;
+    }
+    QCOMPARE(w.Text1->selectionStart(), qsizetype(foundAt));
+    QCOMPARE(w.Text1->selectedText().size(), typed.size());
+}
+
+// In the hex display 0d0a finds the pair 0D 0A, not a 0D that ends a pair.
+void tst_ReceiveView::findInHex() {
+    RealWindow w;
+    QVERIFY(w.exposed);
+    QVERIFY(m_pty->write(QByteArray::fromHex("100d0a41300d0a")));
+    QTRY_COMPARE(w.Text1->text(), u"10 0D 0A 41 30 0D 0A"_s);
+    w.Text1->setCursorPosition(0);
+    w.Text1->setFocus();
+    QTest::keyClick(w.Text1, Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(w.bar.isVisible());
+    QTest::keyClicks(w.bar.field(), u"0d0a"_s);
+    QTest::keyClick(w.bar.field(), Qt::Key_Return);
+    QTRY_COMPARE(w.Text1->selectedText(), u"0D 0A"_s);
+    QCOMPARE(w.Text1->selectionStart(), 3);
+    QTest::keyClick(w.bar.field(), Qt::Key_F3);
+    QTRY_COMPARE(w.Text1->selectionStart(), 15);
+    QTest::keyClick(w.bar.field(), Qt::Key_F3);
+    QTRY_COMPARE(w.Text1->selectionStart(), 3);
+    QCOMPARE(w.bar.status()->text(), ReceiveFindBar::wrappedForwardText());
+    // "D 0" lies across pairs: looked for as typed, it is there.
+    w.bar.field()->setText(u"D 0"_s);
+    QTest::keyClick(w.bar.field(), Qt::Key_F3, Qt::ShiftModifier);
+    QTRY_COMPARE(w.Text1->selectedText(), u"D 0"_s);
+}
+
+// Escape closes the bar and gives Text1 the focus, the match still selected,
+// so Ctrl+C copies it; F3 in Text1 finds again.
+void tst_ReceiveView::findBarKeys() {
+    RealWindow w;
+    QVERIFY(w.exposed);
+    w.Text1->append(u"one two one two"_s);
+    w.Text1->setFocus();
+    QTest::keyClick(w.Text1, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(w.bar.field(), u"two"_s);
+    QTest::keyClick(w.bar.field(), Qt::Key_Return);
+    QTRY_COMPARE(w.Text1->selectionStart(), 4);
+    QTest::keyClick(w.bar.field(), Qt::Key_Escape);
+    QVERIFY(!w.bar.isVisible());
+    QTRY_VERIFY(w.Text1->hasFocus());
+    QCOMPARE(w.Text1->selectedText(), u"two"_s);
+    QTest::keyClick(w.Text1, Qt::Key_F3);
+    QTRY_COMPARE(w.Text1->selectionStart(), 12);
+    QTest::keyClick(w.bar.field(), Qt::Key_Return, Qt::ShiftModifier);
+    QTRY_COMPARE(w.Text1->selectionStart(), 4);
+}
+
+// A match on the lowest line shown is not left under the bar.
+void tst_ReceiveView::matchNotUnderTheBar() {
+    RealWindow w;
+    QVERIFY(w.exposed);
+    for (int i = 0; i < 200; ++i)
+        w.Text1->append(u"line %1\n"_s.arg(i));
+    w.Text1->append(u"target"_s);
+    w.Text1->setCursorPosition(0);
+    w.Text1->setFocus();
+    QTest::keyClick(w.Text1, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(w.bar.field(), u"target"_s);
+    QTest::keyClick(w.bar.field(), Qt::Key_Return);
+    QTRY_COMPARE(w.Text1->selectedText(), u"target"_s);
+    const QRect match = w.Text1->characterRect(w.Text1->selectionStart());
+    QVERIFY(!match.isEmpty());
+    QVERIFY(!match.intersects(w.bar.geometry()));
+}
+
+// The choices made from the menu are there again at the next start, read
+// from Kelvora.conf; --encoding wins for its run and is not written.
+void tst_ReceiveView::rememberedAcrossRestart() {
+    {
+        RealWindow w;
+        QVERIFY(!w.actions.timestampsAction()->isChecked());
+        QVERIFY(!w.actions.showSentAction()->isChecked());
+        QVERIFY(w.actions.utf8Action()->isChecked());
+        w.actions.gb18030Action()->trigger();
+        w.actions.timestampsAction()->trigger();
+        w.actions.showSentAction()->trigger();
+    }
+    QFile conf(configFilePath());
+    QVERIFY(conf.open(QIODevice::ReadOnly));
+    const QByteArray written = conf.readAll();
+    QVERIFY2(written.contains("[text]\nencoding=GB18030"), written.constData());
+    QVERIFY2(written.contains("timestamps=true") && written.contains("showSent=true"),
+             written.constData());
+    conf.close();
+    resetConfigCache();
+    {
+        RealWindow w;
+        QVERIFY(w.actions.gb18030Action()->isChecked());
+        QVERIFY(w.actions.timestampsAction()->isChecked());
+        QVERIFY(w.actions.showSentAction()->isChecked());
+        QCOMPARE(currentTextEncoding(), TextEncoding::Gb18030);
+        w.actions.timestampsAction()->trigger();
+    }
+    resetConfigCache();
+    setCommandLineTextEncoding(TextEncoding::Utf8);
+    {
+        RealWindow w;
+        QVERIFY(w.actions.utf8Action()->isChecked());
+        QVERIFY(!w.actions.timestampsAction()->isChecked());
+        QCOMPARE(currentTextEncoding(), TextEncoding::Utf8);
+    }
+    QVERIFY(conf.open(QIODevice::ReadOnly));
+    QVERIFY(conf.readAll().contains("encoding=GB18030"));
+}
+
+// A name the program does not know: UTF-8, and one line on stderr that
+// names the file.
+void tst_ReceiveView::unknownEncodingInConfig() {
+    QFile conf(configFilePath());
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write("[text]\nencoding=Big5\n");
+    conf.close();
+    resetConfigCache();
+    StderrCapture stderrCapture;
+    RealWindow w;
+    QVERIFY(w.actions.utf8Action()->isChecked());
+    QCOMPARE(currentTextEncoding(), TextEncoding::Utf8);
+    // Other lines may come too (a pty has no modem lines): only this one is about the file.
+    const QStringList aboutTheFile = stderrCapture.programLines().filter(configFilePath());
+    QCOMPARE(aboutTheFile,
+             QStringList{u"kelvora: %1: [text] encoding=Big5 is neither UTF-8 nor GB18030; UTF-8 "
+                         u"is used"_s.arg(configFilePath())});
+}
+
+QTEST_MAIN(tst_ReceiveView)
+#include "tst_receiveview.moc"
