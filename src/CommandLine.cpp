@@ -95,6 +95,9 @@ CommandLine parseCommandLine(const QStringList &arguments) {
         u"encoding"_s,
         u"Decode received text and encode sent text as NAME, UTF-8 or GB18030, for this run."_s,
         u"NAME"_s);
+    const QCommandLineOption lineEnd(
+        u"line-end"_s, u"Add END after every text-mode send for this run: none, cr, lf or crlf."_s,
+        u"END"_s);
     QList<QCommandLineOption> comOptions;
     for (int port = 1; port <= kComPortCount; ++port)
         comOptions.append(QCommandLineOption(
@@ -106,6 +109,7 @@ CommandLine parseCommandLine(const QStringList &arguments) {
     parser.addOption(version);
     parser.addOption(record);
     parser.addOption(encoding);
+    parser.addOption(lineEnd);
     parser.addOptions(comOptions);
     for (const auto &[name, takesValue] : qtOptions()) {
         QCommandLineOption option(name, QString(), takesValue ? u"value"_s : QString());
@@ -122,7 +126,7 @@ CommandLine parseCommandLine(const QStringList &arguments) {
         return fail(parser.errorText());
     // For every option of ours, not one by one: an option given twice would
     // have the last one win unseen, and an empty value would count as not given.
-    QList<QCommandLineOption> ours{help, version, record};
+    QList<QCommandLineOption> ours{help, version, record, lineEnd};
     ours += comOptions;
     const QStringList givenNames = parser.optionNames();
     for (const QCommandLineOption &option : std::as_const(ours)) {
@@ -159,6 +163,12 @@ CommandLine parseCommandLine(const QStringList &arguments) {
                 u"--encoding takes UTF-8 or GB18030, not '%1'"_s.arg(parser.value(encoding)));
         if (!textEncodingAvailable(*line.encoding))
             return fail(u"--encoding %1 is not available here"_s.arg(parser.value(encoding)));
+    }
+    if (parser.isSet(lineEnd)) {
+        line.lineEnd = lineEndFromName(parser.value(lineEnd));
+        if (!line.lineEnd)
+            return fail(u"--line-end takes one of %1, not '%2'"_s.arg(lineEndNames().join(u", "_s),
+                                                                      parser.value(lineEnd)));
     }
     return line;
 }

@@ -3,10 +3,11 @@
 // The program's command line, read before anything else starts: nothing on it
 // changes what the window does, it only adds to it.
 
+#include "comm/TextEncoding.h"
+#include "transmit/LineEnd.h"
+
 #include <QString>
 #include <QStringList>
-
-#include "comm/TextEncoding.h"
 
 #include <optional>
 
@@ -20,6 +21,8 @@ struct CommandLine {
     QStringList comAddresses;
     // --encoding NAME: the text encoding for this run (UTF-8 or GB18030).
     std::optional<TextEncoding> encoding;
+    // --line-end none|cr|lf|crlf: the line end for this run, Kelvora.conf left alone.
+    std::optional<LineEnd> lineEnd;
 };
 
 // arguments as in argv, the program's name first. Qt's own options

@@ -8,6 +8,7 @@
 #include "receive/AllocatorTuning.h"
 #include "window/AppIcon.h"
 #include "window/QtTranslations.h"
+#include "window/SendActions.h"
 #include "window/frmmain.h"
 
 #include <QApplication>
@@ -45,6 +46,8 @@ int main(int argc, char **argv) {
     // Before the window, so a signal during a start-up message box is answered too.
     quitOnTerminationSignals(&app);
     frmmain w(new MSComm);
+    if (line.lineEnd)
+        w.sendActions().setLineEnd(*line.lineEnd, false);
     // Before Form_Load, so that the start-up open is recorded too.
     if (record.fd >= 0)
         w.capture().startRecording(record.fd, line.recordPath,

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringDecoder>
@@ -95,7 +96,8 @@ QString inspect(const QString &path, FileStamp *stamp) {
 
 // Opens without blocking (a FIFO swapped in after the stat cannot hang us)
 // and reads at most the bound.
-bool readBounded(const QString &path, QByteArray *bytes, QString *reason) {
+bool readBounded(const QString &path, QByteArray *bytes, QString *reason,
+                 qint64 maxBytes = kMaxConfigFileSize) {
 #ifdef Q_OS_WIN
     const int fd = _wopen(reinterpret_cast<const wchar_t *>(path.utf16()), _O_RDONLY | _O_BINARY);
 #else
@@ -121,12 +123,10 @@ bool readBounded(const QString &path, QByteArray *bytes, QString *reason) {
         *reason = QStringLiteral("%1: %2; ignored").arg(path, file.errorString());
     }
     if (ok) {
-        *bytes = file.read(kMaxConfigFileSize + 1);
-        if (bytes->size() > kMaxConfigFileSize) {
+        *bytes = file.read(maxBytes + 1);
+        if (bytes->size() > maxBytes) {
             ok = false;
-            *reason = QStringLiteral("%1: larger than %2 bytes; ignored")
-                          .arg(path)
-                          .arg(kMaxConfigFileSize);
+            *reason = QStringLiteral("%1: larger than %2 bytes; ignored").arg(path).arg(maxBytes);
         }
     }
     return ok;
@@ -255,6 +255,40 @@ bool setConfigValue(const QString &key, const QVariant &value) {
         }
     }
     cache().loaded = false;
+    return true;
+}
+
+bool readConfigFolderFile(const QString &path, qint64 maxBytes, QByteArray *bytes,
+                          QString *reason) {
+    bytes->clear();
+    FileStamp stamp;
+    inspect(path, &stamp);
+    if (!stamp.exists)
+        return true;
+    if (!QFileInfo(path).isFile()) {
+        *reason = QStringLiteral("%1: not a regular file; ignored").arg(path);
+        return false;
+    }
+    if (stamp.size > maxBytes) {
+        *reason = QStringLiteral("%1: larger than %2 bytes; ignored").arg(path).arg(maxBytes);
+        return false;
+    }
+    return readBounded(path, bytes, reason, maxBytes);
+}
+
+bool writeConfigFolderFile(const QString &path, const QByteArray &bytes, QString *reason) {
+    FileStamp stamp;
+    inspect(path, &stamp);
+    if (stamp.exists && !QFileInfo(path).isFile()) {
+        *reason = QStringLiteral("%1: not a regular file; not written").arg(path);
+        return false;
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        *reason = QStringLiteral("%1: %2; not written").arg(path, file.errorString());
+        return false;
+    }
     return true;
 }
 

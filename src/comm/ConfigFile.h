@@ -27,5 +27,13 @@ QString configString(const QString &key, const QString &fallback = {});
 // cannot be written.
 bool setConfigValue(const QString &key, const QVariant &value);
 
+// Files beside Kelvora.conf (the send history), read with the same care: a
+// regular file of at most maxBytes, opened without blocking. A missing file is
+// read as empty. False with the reason, naming the file, otherwise.
+bool readConfigFolderFile(const QString &path, qint64 maxBytes, QByteArray *bytes, QString *reason);
+// Replaces the file whole (written aside, then renamed), or makes it; never
+// writes over anything but a regular file.
+bool writeConfigFolderFile(const QString &path, const QByteArray &bytes, QString *reason);
+
 // Forgets what was read, so the next read looks at the file afresh (tests).
 void resetConfigCache();

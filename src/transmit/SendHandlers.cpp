@@ -13,6 +13,8 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 
+using namespace Qt::StringLiterals;
+
 SendHandlers::SendHandlers(Module1 &state, SerialControl &comm, const SendWidgets &widgets,
                            std::function<void(const QString &)> showMessage)
     : m_state(state)
@@ -29,10 +31,17 @@ void SendHandlers::Command2_Click() {
 }
 
 void SendHandlers::send(Trigger trigger) {
+    if (m_lineBusy && m_lineBusy()) {
+        if (trigger == Trigger::Manual)
+            m_showMessage(u"正在发送文件，线路忙！"_s);
+        return;
+    }
     try {
-        writeSendArea();
+        const bool wrote = writeSendArea();
         if (trigger == Trigger::Tick)
             m_lastTickErrorTold = 0;
+        else if (wrote && m_sentByHand)
+            m_sentByHand(m_state.strSend);
     } catch (const CommError &error) {
         if (trigger == Trigger::Manual)
             reportManualFailure(error);
@@ -41,16 +50,23 @@ void SendHandlers::send(Trigger trigger) {
     }
 }
 
-void SendHandlers::writeSendArea() {
+bool SendHandlers::writeSendArea() {
     m_state.blnHexSend = m_widgets.Option3->isChecked();
     m_state.strSend = m_widgets.Text2->text();
     if (m_state.blnHexSend) {
         if (strHexToByteArray(m_state.strSend, m_state.bytSend) < 1)
-            return;
+            return false;
         m_comm.setOutput(m_state.bytSend);
-    } else {
-        writeText(m_comm, m_state.strSend);
+        return true;
     }
+    if (m_lineEnd == LineEnd::None) {
+        writeText(m_comm, m_state.strSend);
+        return true;
+    }
+    // A step of its own after the text's bytes: the line end is ASCII in any
+    // encoding, and text and line end go out as one write.
+    m_comm.setOutput(encodeText(currentTextEncoding(), m_state.strSend) + lineEndBytes(m_lineEnd));
+    return true;
 }
 
 void SendHandlers::reportManualFailure(const CommError &error) {

@@ -8,6 +8,11 @@
 //   Check1 clicked   -> Check1_Click
 //   Timer1 timeout   -> (skipped while a message box is open) -> Timer1_Timer
 // Nothing here connects a signal of its own, so the window decides what runs.
+//
+// Text-mode sends end with the chosen line end; while the line is busy (a file
+// being sent) ticks are skipped and a manual send says so.
+
+#include "transmit/LineEnd.h"
 
 #include <QString>
 
@@ -42,11 +47,22 @@ public:
     // Switches auto-send to match Check1's state: on reads the period anew.
     void Check1_Click();
 
+    // Added after the text of text-mode sends, manual and automatic alike.
+    LineEnd lineEnd() const { return m_lineEnd; }
+    void setLineEnd(LineEnd end) { m_lineEnd = end; }
+    // True while something else holds the line, so its bytes stay together.
+    void setLineBusy(std::function<bool()> busy) { m_lineBusy = std::move(busy); }
+    // Told of each text that a manual send wrote.
+    void setSentByHand(std::function<void(const QString &)> sent) {
+        m_sentByHand = std::move(sent);
+    }
+
 private:
     enum class Trigger { Tick, Manual };
     void send(Trigger trigger);
-    // The send routine proper; throws what the serial control throws.
-    void writeSendArea();
+    // The send routine proper; throws what the serial control throws. True
+    // when it wrote.
+    bool writeSendArea();
     void reportManualFailure(const CommError &error);
     void reportTickFailure(const CommError &error);
 
@@ -54,6 +70,9 @@ private:
     SerialControl &m_comm;
     SendWidgets m_widgets;
     std::function<void(const QString &)> m_showMessage;
+    LineEnd m_lineEnd = LineEnd::None;
+    std::function<bool()> m_lineBusy;
+    std::function<void(const QString &)> m_sentByHand;
 
     // The error number last written to stderr for a tick; 0 once a tick ends
     // otherwise. A failure that repeats at every tick is told once, not at

@@ -15,11 +15,14 @@
 #include "receive/ReceiveFraming.h"
 #include "receive/ReceiveHandlers.h"
 #include "transmit/AutoSendTimer.h"
+#include "transmit/FileSender.h"
 #include "transmit/SendHandlers.h"
+#include "transmit/SendHistory.h"
 #include "window/CaptureActions.h"
 #include "window/LampToolTip.h"
 #include "window/PortMenu.h"
 #include "window/ReceiveViewActions.h"
+#include "window/SendActions.h"
 #include "window/UserGuide.h"
 
 #include <QAction>
@@ -99,6 +102,12 @@ frmmain::frmmain(SerialControl *comm, QWidget *parent)
         SendWidgets{m_ui->Text2, m_ui->Option3, m_ui->Check1, m_ui->Text3, m_timer1}, showMessage);
 
     m_captureActions = new CaptureActions(*m_capture, m_ui->Text1, this, showMessage);
+    m_fileSender = new FileSender(*m_comm, this);
+    m_sendHistory = new SendHistory(SendHistory::defaultPath(), this);
+    m_sendHistory->attach(m_ui->Text2);
+    m_send->setLineBusy([this] { return m_fileSender->isSending(); });
+    m_send->setSentByHand([this](const QString &text) { m_sendHistory->add(text); });
+    m_sendActions = new SendActions(*m_send, *m_fileSender, m_ui->Text2, this, showMessage);
     const auto hexShown = [this] { return m_ui->Option1->isChecked(); };
     m_framing = new ReceiveFraming(*m_comm, m_ui->Text1, hexShown, this);
     m_receive->setFraming(m_framing);

@@ -11,7 +11,8 @@
 // waits is a modal message box (showMessage).
 //
 // Beside that path, the serial control's taps (received, sent, portEvent)
-// feed capture/: the recording and the lamp's counters.
+// feed capture/: the recording and the lamp's counters. A file sent from
+// Text2's menu goes through the same output of the serial control.
 
 #include "Module1.h"
 
@@ -21,6 +22,7 @@
 
 class AutoSendTimer;
 class CaptureActions;
+class FileSender;
 class LineCapture;
 class LineControl;
 class PortHandlers;
@@ -30,7 +32,9 @@ class ReceiveFindBar;
 class ReceiveFraming;
 class ReceiveViewActions;
 class ReceiveHandlers;
+class SendActions;
 class SendHandlers;
+class SendHistory;
 class SerialControl;
 
 namespace Ui {
@@ -72,6 +76,10 @@ public:
     // Encoding, stamps, sent data and find (Text1's entries).
     ReceiveViewActions &viewActions() { return *m_viewActions; }
     ReceiveFindBar &findBar() { return *m_findBar; }
+    // Text2's entries (line end, file sends), the file sender and the history.
+    SendActions &sendActions() { return *m_sendActions; }
+    FileSender &fileSender() { return *m_fileSender; }
+    SendHistory &sendHistory() { return *m_sendHistory; }
 
 Q_SIGNALS:
     void messageClosed();
@@ -98,6 +106,9 @@ private:
     ReceiveFraming *m_framing;         // child of this window
     ReceiveFindBar *m_findBar;         // child of Text1
     ReceiveViewActions *m_viewActions; // child of Text1
+    FileSender *m_fileSender;          // child of this window
+    SendHistory *m_sendHistory;        // child of this window
+    SendActions *m_sendActions;        // child of this window
     bool m_receiveHeld = false;        // an OnComm came while a message box was open
     int m_openMessages = 0;
     bool m_lossPending = false;

@@ -72,7 +72,7 @@ private Q_SLOTS:
         QVERIFY2(run.out.startsWith(u"Usage: kelvora [options]\n"_s), qPrintable(run.out));
         for (const QString &listed :
              {u"--help"_s, u"--version"_s, u"--record <FILE>"_s, u"--com1 <ADDR>"_s,
-              u"--com4 <ADDR>"_s, u"--encoding <NAME>"_s})
+              u"--com4 <ADDR>"_s, u"--encoding <NAME>"_s, u"--line-end <END>"_s})
             QVERIFY2(run.out.contains(listed), qPrintable(run.out));
         QCOMPARE(run.err, QString());
     }
@@ -102,6 +102,10 @@ private Q_SLOTS:
             << QStringList{u"--encoding"_s, u"GBK"_s}
             << u"kelvora: --encoding takes UTF-8 or GB18030, not 'GBK' (kelvora --help lists "
                u"the options)"_s;
+        QTest::newRow("--line-end cr2")
+            << QStringList{u"--line-end"_s, u"cr2"_s}
+            << u"kelvora: --line-end takes one of none, cr, lf, crlf, not 'cr2' (kelvora --help "
+               u"lists the options)"_s;
         QTest::newRow("a stray argument")
             << QStringList{u"COM1"_s}
             << u"kelvora: unexpected argument 'COM1' (kelvora --help lists the options)"_s;

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -81,7 +82,9 @@ QByteArray PtyPair::read(qsizetype count, std::chrono::milliseconds deadline) {
     const auto end = Clock::now() + deadline;
     char buf[65536];
     while (got.size() < count) {
-        const ssize_t n = ::read(m_master, buf, sizeof buf);
+        // Never more than asked, so that what follows stays for the next read.
+        const ssize_t n =
+            ::read(m_master, buf, size_t(std::min<qsizetype>(sizeof buf, count - got.size())));
         if (n > 0) {
             got.append(buf, n);
             continue;

@@ -1,0 +1,252 @@
+#include "transmit/FileSender.h"
+
+#include "comm/SerialControl.h"
+#include "transmit/SendFileOpen.h"
+
+#include <QLocale>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+// While the output buffer is full or a line drains: often enough that a fast
+// line never runs dry, rarely enough to cost nothing on a slow one.
+constexpr int kPollMs = 1;
+// Pieces handed over in one turn of the event loop, at most.
+constexpr int kPiecesPerTurn = 16;
+// The stretch over which the line's pace is measured.
+constexpr qint64 kRateWindowMs = 20;
+
+QString sizeText(double bytes) {
+    if (bytes < 1024)
+        return u"%1 B"_s.arg(qint64(bytes));
+    if (bytes < 1024 * 1024)
+        return u"%1 KB"_s.arg(bytes / 1024, 0, 'f', 1);
+    if (bytes < 1024.0 * 1024 * 1024)
+        return u"%1 MB"_s.arg(bytes / (1024 * 1024), 0, 'f', 1);
+    return u"%1 GB"_s.arg(bytes / (1024.0 * 1024 * 1024), 0, 'f', 2);
+}
+} // namespace
+
+FileSender::FileSender(SerialControl &comm, QObject *parent)
+    : QObject(parent)
+    , m_comm(comm) {
+    m_pump.setSingleShot(true);
+    m_pump.setTimerType(Qt::PreciseTimer);
+    connect(&m_pump, &QTimer::timeout, this, &FileSender::pump);
+    connect(&m_comm, &SerialControl::portEvent, this, &FileSender::onPortEvent);
+}
+
+bool FileSender::start(const QString &path, std::optional<int> lineDelayMs, QString *reason) {
+    if (isSending()) {
+        *reason = u"正在发送另一个文件"_s;
+        return false;
+    }
+    if (!m_comm.PortOpen()) {
+        *reason = u"串口未打开"_s;
+        return false;
+    }
+    m_file.close();
+    if (!openFileToSend(m_file, path, reason))
+        return false;
+    m_path = path;
+    m_total = m_file.size();
+    m_handed = 0;
+    m_piece.clear();
+    m_pieceAt = 0;
+    m_atEnd = false;
+    m_lineDelayMs = lineDelayMs ? std::optional<int>(std::max(0, *lineDelayMs)) : std::nullopt;
+    m_phase = Phase::Writing;
+    m_rate = -1;
+    m_rateAt = 0;
+    m_rateSent = 0;
+    m_clock.start();
+    m_sinceProgress.start();
+    waitFor(0);
+    return true;
+}
+
+qint64 FileSender::sent() const {
+    // What the control still holds has not gone yet.
+    return std::max<qint64>(0, m_handed - (m_comm.PortOpen() ? m_comm.OutBufferCount() : 0));
+}
+
+void FileSender::waitFor(int ms) {
+    m_pump.start(ms);
+}
+
+void FileSender::pump() {
+    switch (m_phase) {
+    case Phase::Idle:
+        return;
+    case Phase::Draining:
+    case Phase::Finishing:
+        if (m_comm.OutBufferCount() > 0) {
+            tellProgress(false);
+            waitFor(kPollMs);
+            return;
+        }
+        if (m_phase == Phase::Finishing) {
+            end(Outcome::Done);
+            return;
+        }
+        m_phase = Phase::Pausing;
+        waitFor(m_lineDelayMs.value_or(0));
+        return;
+    case Phase::Pausing:
+        m_phase = Phase::Writing;
+        break;
+    case Phase::Writing:
+        break;
+    }
+    for (int i = 0; i < kPiecesPerTurn; ++i) {
+        if (!writeSome())
+            return;
+    }
+    tellProgress(false);
+    waitFor(0);
+}
+
+qint64 FileSender::allowance() {
+    // The line's pace over the last stretch; what it takes in a tenth of a
+    // second may wait in the buffer, so a cancel is over that soon after.
+    const qint64 now = m_clock.elapsed();
+    const qint64 gone = sent();
+    if (now - m_rateAt >= kRateWindowMs) {
+        const double rate = double(gone - m_rateSent) / double(now - m_rateAt); // bytes/ms
+        m_rate = m_rate < 0 ? rate : (m_rate + rate) / 2;
+        m_rateAt = now;
+        m_rateSent = gone;
+    }
+    const double ahead = m_rate < 0 ? 0 : m_rate * kAheadMs;
+    return std::clamp(qint64(ahead), kLeastAhead, kOutputBound);
+}
+
+bool FileSender::readPiece() {
+    m_piece = m_file.read(kPiece);
+    m_pieceAt = 0;
+    if (m_piece.isEmpty()) {
+        if (m_file.error() != QFileDevice::NoError) {
+            end(Outcome::ReadFailed, m_file.errorString());
+            return false;
+        }
+        m_atEnd = true;
+    }
+    return true;
+}
+
+bool FileSender::writeSome() {
+    if (m_pieceAt >= m_piece.size()) {
+        if (!readPiece())
+            return false;
+        if (m_atEnd) {
+            m_file.close();
+            m_phase = Phase::Finishing;
+            waitFor(0);
+            return false;
+        }
+    }
+    qsizetype count = m_piece.size() - m_pieceAt;
+    bool lineEnds = false;
+    if (m_lineDelayMs) {
+        const qsizetype lf = m_piece.indexOf('\n', m_pieceAt);
+        if (lf >= 0) {
+            count = lf + 1 - m_pieceAt;
+            lineEnds = true;
+        }
+    }
+    const qint64 room = allowance() - m_comm.OutBufferCount();
+    if (room <= 0) {
+        tellProgress(false);
+        waitFor(kPollMs);
+        return false;
+    }
+    if (count > room) {
+        count = qsizetype(room);
+        lineEnds = false;
+    }
+    try {
+        m_comm.setOutput(
+            m_pieceAt == 0 && count == m_piece.size() ? m_piece : m_piece.sliced(m_pieceAt, count));
+    } catch (const CommError &error) {
+        // A closed or lost port has told its own event already.
+        if (isSending())
+            end(Outcome::WriteFailed, error.detail);
+        return false;
+    }
+    m_handed += count;
+    m_pieceAt += count;
+    if (lineEnds) {
+        m_phase = Phase::Draining;
+        tellProgress(false);
+        waitFor(0);
+        return false;
+    }
+    return true;
+}
+
+void FileSender::onPortEvent(const CommPortEvent &event) {
+    if (!isSending())
+        return;
+    end(event.kind == CommPortEvent::Kind::Lost ? Outcome::PortLost : Outcome::PortClosed);
+}
+
+void FileSender::cancel() {
+    if (isSending())
+        end(Outcome::Cancelled);
+}
+
+void FileSender::end(Outcome outcome, const QString &detail) {
+    // A cancel leaves what is in the buffer to go, a tenth of a second of the
+    // line; a closed or lost port drops it. (Qt counts its last write to the
+    // device as unsent until the device can take more, so the count after a
+    // close may fall short by that write.)
+    const qint64 gone =
+        outcome == Outcome::Done || outcome == Outcome::Cancelled ? m_handed : sent();
+    m_phase = Phase::Idle;
+    m_pump.stop();
+    m_file.close();
+    m_piece.clear();
+    m_pieceAt = 0;
+    Q_EMIT progress(gone, m_total);
+    Q_EMIT finished(outcome, gone, m_total, detail);
+}
+
+void FileSender::tellProgress(bool force) {
+    if (!force && m_sinceProgress.elapsed() < kProgressEveryMs)
+        return;
+    m_sinceProgress.start();
+    Q_EMIT progress(sent(), m_total);
+}
+
+QString fileSendMessage(FileSender::Outcome outcome, qint64 sent, qint64 total,
+                        const QString &detail) {
+    const QString counted = u"已发送 %1 字节，共 %2 字节。"_s.arg(sent).arg(total);
+    switch (outcome) {
+    case FileSender::Outcome::Done:
+        return {};
+    case FileSender::Outcome::Cancelled:
+        return u"已取消发送文件：%1"_s.arg(counted);
+    case FileSender::Outcome::PortClosed:
+        return u"串口已关闭，文件发送中止：%1"_s.arg(counted);
+    case FileSender::Outcome::PortLost:
+        return u"串口已断开，文件发送中止：%1"_s.arg(counted);
+    case FileSender::Outcome::ReadFailed:
+        return u"读取文件失败（%1），文件发送中止：%2"_s.arg(detail, counted);
+    case FileSender::Outcome::WriteFailed:
+        return u"写入串口失败（%1），文件发送中止：%2"_s.arg(detail, counted);
+    }
+    return {};
+}
+
+QString fileSendProgressText(qint64 sent, qint64 total, qint64 elapsedMs) {
+    QString text = u"已发送 %1 / %2"_s.arg(sizeText(double(sent)), sizeText(double(total)));
+    if (elapsedMs <= 0 || sent <= 0)
+        return text;
+    const double rate = double(sent) * 1000.0 / double(elapsedMs);
+    text += u"，%1/s"_s.arg(sizeText(rate));
+    if (total > sent)
+        text += u"，剩余约 %1 秒"_s.arg(qint64(double(total - sent) / rate + 0.5));
+    return text;
+}

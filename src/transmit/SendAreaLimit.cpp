@@ -1,0 +1,89 @@
+#include "transmit/SendAreaLimit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+
+using namespace Qt::StringLiterals;
+
+SendAreaLimit::SendAreaLimit(QLineEdit *edit, std::function<void(const QString &)> showMessage,
+                             QObject *parent)
+    : QObject(parent)
+    , m_edit(edit)
+    , m_showMessage(std::move(showMessage)) {
+    // The last guard, for input that comes some other way (an input method).
+    edit->setMaxLength(kMaxChars);
+    edit->installEventFilter(this);
+}
+
+QString SendAreaLimit::refusal(qsizetype chars) {
+    return u"文本过长（%1 个字符），发送区最多 %2 个字符，未粘贴。较长的内容请用右键菜单的“发送文件(F)…”发送。"_s
+        .arg(chars)
+        .arg(kMaxChars);
+}
+
+bool SendAreaLimit::admits(const QString &incoming) {
+    const qsizetype after = m_edit->text().size() - m_edit->selectedText().size() + incoming.size();
+    if (after <= kMaxChars)
+        return true;
+    m_showMessage(refusal(incoming.size()));
+    return false;
+}
+
+void SendAreaLimit::paste() {
+    if (admits(QApplication::clipboard()->text()))
+        m_edit->paste();
+}
+
+void SendAreaLimit::guardMenu(QMenu *menu) {
+    const QList<QAction *> actions = menu->actions();
+    for (QAction *action : actions) {
+        // Named so from Qt 6.5 on; before, known by its (translated) text.
+        const bool isPaste = action->objectName() == u"edit-paste"_s ||
+                             action->text().section(u'\t', 0, 0) == QLineEdit::tr("&Paste");
+        if (!isPaste)
+            continue;
+        disconnect(action, &QAction::triggered, nullptr, nullptr);
+        connect(action, &QAction::triggered, this, &SendAreaLimit::paste);
+    }
+}
+
+bool SendAreaLimit::eventFilter(QObject *watched, QEvent *event) {
+    // Only input events: others come also while the edit is being destroyed.
+    const QEvent::Type type = event->type();
+    if (watched != m_edit ||
+        (type != QEvent::KeyPress && type != QEvent::MouseButtonRelease && type != QEvent::Drop) ||
+        m_edit->isReadOnly())
+        return QObject::eventFilter(watched, event);
+    switch (type) {
+    case QEvent::KeyPress:
+        if (static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste)) {
+            paste();
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent *>(event)->button() == Qt::MiddleButton &&
+            QApplication::clipboard()->supportsSelection() &&
+            !admits(QApplication::clipboard()->text(QClipboard::Selection)))
+            return true;
+        break;
+    case QEvent::Drop: {
+        const QMimeData *data = static_cast<QDropEvent *>(event)->mimeData();
+        if (data && data->hasText() && !admits(data->text())) {
+            static_cast<QDropEvent *>(event)->ignore();
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+// The send area takes at most kMaxChars characters. A single-line edit lays
+// its whole text out again at every key, about 0.2 us a character here: a
+// 10 MB paste froze the window for seconds and every key after it for more
+// than one. Up to the bound a key stays well under 100 ms; a paste or drop
+// that would pass it is refused with a message that points to sending a file.
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QLineEdit;
+class QMenu;
+
+class SendAreaLimit : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kMaxChars = 131072;
+
+    SendAreaLimit(QLineEdit *edit, std::function<void(const QString &)> showMessage,
+                  QObject *parent = nullptr);
+
+    // The paste entry of the edit's standard context menu goes through the check too.
+    void guardMenu(QMenu *menu);
+
+    // What the user is told when a text of `chars` characters is refused.
+    static QString refusal(qsizetype chars);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // True when incoming fits in place of the selection; else says so.
+    bool admits(const QString &incoming);
+    void paste();
+
+    QLineEdit *m_edit;
+    std::function<void(const QString &)> m_showMessage;
+};
