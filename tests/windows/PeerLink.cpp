@@ -93,7 +93,17 @@ bool PeerLink::hangUp(int port) {
 
 QString PeerLink::renew(int port) {
     const QString answer = ask(u"renew %1"_s.arg(port));
-    return answer.startsWith(u"ok "_s) ? answer.mid(3) : QString();
+    const QString path = answer.startsWith(u"ok "_s) ? answer.mid(3) : QString();
+    // Only a pty of the peer's own may stand behind a COM number; the
+    // registry names it too, as the harness mapped the first one, so the
+    // mapping stays checkable (and a restarted Wine server makes the same link).
+    if (!path.startsWith(u"/dev/pts/"_s))
+        return {};
+    QSettings ports(u"HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports"_s, QSettings::NativeFormat);
+    ports.setValue(u"COM%1"_s.arg(port), path);
+    ports.sync();
+    qputenv(u"KELVORA_WINE_COM%1"_s.arg(port).toLatin1().constData(), path.toLocal8Bit());
+    return mappingProblem().isEmpty() ? path : QString();
 }
 
 bool PeerLink::hold(int port) {

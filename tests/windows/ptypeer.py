@@ -16,7 +16,8 @@ Each connection starts with one command line:
                 piles up in the pty and then waits in the program; "ok"
   release K     reads it again; answers "ok"
   renew K       hangs pty K up if it is not yet, makes a new pty K and points
-                Wine's link for COMK (dosdevices/comK in $WINEPREFIX) at it,
+                Wine's link for COMK at it (dosdevices/comK, which the registry
+                entry that the caller then writes names too: PeerLink::renew),
                 as a device that comes back under the same name; answers
                 "ok PATH"
 
@@ -170,7 +171,7 @@ def main():
                     ptys[k - 1] = fresh
                     sel.register(fresh.master, selectors.EVENT_READ, ("master", fresh))
                     # Wine resolves the link at each open; replaced in one step.
-                    link = os.path.join(os.environ["WINEPREFIX"], "dosdevices", "com%d" % k)
+                    link = os.path.join(os.environ["WINEPREFIX"], "dosdevices", "com%d" % k)  # as the registry will say
                     os.symlink(fresh.path, link + ".new")
                     os.replace(link + ".new", link)
                     conn.sendall(("ok %s\n" % fresh.path).encode())
