@@ -19,6 +19,14 @@
 
 namespace bench {
 
+// COM1 is the benchmark's device; COM2 to COM4 go to a path that does not
+// exist, so that no port of the machine is ever looked for or opened.
+inline void setComPorts(const QByteArray &com1) {
+    qputenv("KELVORA_COM1", com1);
+    for (const char *other : {"KELVORA_COM2", "KELVORA_COM3", "KELVORA_COM4"})
+        qputenv(other, "/nonexistent/kelvora-bench-no-port");
+}
+
 inline bool &allTargetsMetFlag() {
     static bool met = true;
     return met;

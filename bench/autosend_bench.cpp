@@ -293,7 +293,7 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     PtyPair pty;
-    qputenv("KELVORA_COM1", pty.slavePath().toLocal8Bit());
+    bench::setComPorts(QFile::encodeName(pty.slavePath()));
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"Kelvora"_s);

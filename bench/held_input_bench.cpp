@@ -157,7 +157,7 @@ private:
 
 struct Rig {
     Rig() {
-        qputenv("KELVORA_COM1", QFile::encodeName(pty.slavePath()));
+        bench::setComPorts(QFile::encodeName(pty.slavePath()));
         comm = new MSComm;
         window = std::make_unique<frmmain>(comm);
         Text1 = control<ReceiveArea>("Text1");

@@ -98,7 +98,7 @@ void pressKey(QWidget *w, int key, Qt::KeyboardModifiers mods = {}, const QStrin
 struct Rig {
     explicit Rig(BenchApplication &app)
         : app(app) {
-        qputenv("KELVORA_COM1", QFile::encodeName(pty.slavePath()));
+        bench::setComPorts(QFile::encodeName(pty.slavePath()));
         comm = new MSComm;
         // Connected around the window's own handler: slots run in the order
         // they were connected.
