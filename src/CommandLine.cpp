@@ -126,7 +126,7 @@ CommandLine parseCommandLine(const QStringList &arguments) {
         return fail(parser.errorText());
     // For every option of ours, not one by one: an option given twice would
     // have the last one win unseen, and an empty value would count as not given.
-    QList<QCommandLineOption> ours{help, version, record, lineEnd};
+    QList<QCommandLineOption> ours{help, version, record, encoding, lineEnd};
     ours += comOptions;
     const QStringList givenNames = parser.optionNames();
     for (const QCommandLineOption &option : std::as_const(ours)) {

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringDecoder>
@@ -221,6 +222,17 @@ bool configBool(const QString &key, bool fallback) {
         return true;
     if (s == QLatin1String("false") || s == QLatin1String("0"))
         return false;
+    // Said once for each value, as an unknown encoding or line end is.
+    static QSet<QString> said;
+    const QString group = key.section(u'/', 0, 0);
+    const QString name = key.section(u'/', 1);
+    const QString line = QStringLiteral("%1: [%2] %3=%4 is neither true nor false; %5 is used")
+                             .arg(configFilePath(), group, name, v.toString(),
+                                  fallback ? QStringLiteral("true") : QStringLiteral("false"));
+    if (!said.contains(line)) {
+        said.insert(line);
+        writeStderrLine(line);
+    }
     return fallback;
 }
 

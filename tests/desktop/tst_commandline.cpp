@@ -129,6 +129,12 @@ private Q_SLOTS:
         QTest::newRow("--com1 twice")
             << QStringList{u"--com1"_s, u"/dev/x"_s, u"--com1=/dev/y"_s}
             << u"kelvora: --com1 given more than once (kelvora --help lists the options)"_s;
+        QTest::newRow("--encoding twice")
+            << QStringList{u"--encoding"_s, u"GB18030"_s, u"--encoding"_s, u"UTF-8"_s}
+            << u"kelvora: --encoding given more than once (kelvora --help lists the options)"_s;
+        QTest::newRow("--encoding empty")
+            << QStringList{u"--encoding="_s}
+            << u"kelvora: --encoding needs a value (kelvora --help lists the options)"_s;
         QTest::newRow("-h and --help")
             << QStringList{u"-h"_s, u"--help"_s}
             << u"kelvora: --help given more than once (kelvora --help lists the options)"_s;

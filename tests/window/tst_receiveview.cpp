@@ -87,6 +87,7 @@ private Q_SLOTS:
     void matchNotUnderTheBar();
     void rememberedAcrossRestart();
     void unknownEncodingInConfig();
+    void unknownTruthValueInConfig();
 
 private:
     std::unique_ptr<PtyPair> m_pty;
@@ -443,6 +444,27 @@ void tst_ReceiveView::unknownEncodingInConfig() {
     const QStringList aboutTheFile = stderrCapture.programLines().filter(configFilePath());
     QCOMPARE(aboutTheFile,
              QStringList{u"kelvora: %1: [text] encoding=Big5 is neither UTF-8 nor GB18030; UTF-8 "
+                         u"is used"_s.arg(configFilePath())});
+}
+
+// A switch that is neither true nor false: its default, said once.
+void tst_ReceiveView::unknownTruthValueInConfig() {
+    QFile conf(configFilePath());
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write("[view]\ntimestamps=maybe\n");
+    conf.close();
+    resetConfigCache();
+    StderrCapture stderrCapture;
+    {
+        RealWindow w;
+        QVERIFY(!w.actions.timestampsAction()->isChecked());
+    }
+    {
+        RealWindow again;
+        QVERIFY(!again.actions.timestampsAction()->isChecked());
+    }
+    QCOMPARE(stderrCapture.programLines().filter(configFilePath()),
+             QStringList{u"kelvora: %1: [view] timestamps=maybe is neither true nor false; false "
                          u"is used"_s.arg(configFilePath())});
 }
 
