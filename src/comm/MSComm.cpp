@@ -15,12 +15,16 @@ using namespace Qt::StringLiterals;
 
 MSComm::MSComm(QObject *parent)
     : SerialControl(parent)
-    , m_breakTimer(new QTimer(this)) {
+    , m_breakTimer(new QTimer(this))
+    , m_sentPoll(new QTimer(this)) {
     m_breakTimer->setSingleShot(true);
     // A coarse timer may end the break early by 5%.
     m_breakTimer->setTimerType(Qt::PreciseTimer);
     m_breakTimer->setInterval(kBreakMs);
     connect(m_breakTimer, &QTimer::timeout, this, &MSComm::endBreak);
+    // A few ms late on a line that needs far longer to empty a buffer.
+    m_sentPoll->setInterval(kBreakSentPollMs);
+    connect(m_sentPoll, &QTimer::timeout, this, &MSComm::startBreakWhenSent);
 }
 
 MSComm::~MSComm() {
@@ -175,10 +179,18 @@ ModemLines MSComm::modemLines() const {
 void MSComm::sendBreak() {
     if (m_state != State::Open)
         fail(CommErrorNumber::PortNotOpen, QStringLiteral("the port is not open"));
-    if (m_break)
+    if (Break())
         return;
     if (const QString missing = m_line->controlLinesMissing(); !missing.isEmpty())
         fail(CommErrorNumber::DeviceFailure, missing);
+    // A break begun on bytes still queued would damage them, or they would
+    // follow it: it waits for them, and what is written meanwhile waits too.
+    if (!m_line->outputSent()) {
+        m_breakWaiting = true;
+        m_sentPoll->start();
+        Q_EMIT lineControlChanged();
+        return;
+    }
     if (const QString refused = m_line->setBreak(true); !refused.isEmpty())
         fail(CommErrorNumber::DeviceFailure, QStringLiteral("break refused (%1)").arg(refused));
     m_break = true;
@@ -186,28 +198,49 @@ void MSComm::sendBreak() {
     Q_EMIT lineControlChanged();
 }
 
-void MSComm::endBreak() {
-    if (!m_break)
+void MSComm::startBreakWhenSent() {
+    if (!m_breakWaiting || m_state != State::Open || !m_line->isOpen() || !m_line->outputSent())
         return;
+    m_sentPoll->stop();
+    m_breakWaiting = false;
+    if (const QString refused = m_line->setBreak(true); !refused.isEmpty()) {
+        // Nobody to throw to any more.
+        writeStderrLine(portLabel() + QStringLiteral(": break refused (%1)").arg(refused));
+        releaseHeldOutput();
+        Q_EMIT lineControlChanged();
+        return;
+    }
+    m_break = true;
+    m_breakTimer->start();
+}
+
+void MSComm::endBreak() {
+    m_sentPoll->stop();
     m_breakTimer->stop();
-    m_break = false;
+    const bool held = std::exchange(m_break, false);
+    const bool waited = std::exchange(m_breakWaiting, false);
+    if (!held && !waited)
+        return;
     // A device that went away ends its break itself.
     if (m_state == State::Open && m_line->isOpen()) {
-        if (const QString refused = m_line->setBreak(false); !refused.isEmpty())
+        if (const QString refused = held ? m_line->setBreak(false) : QString(); !refused.isEmpty())
             writeStderrLine(portLabel() + QStringLiteral(": ending the break: ") + refused);
-        // What waited for the break goes out now, in the order written.
-        if (!m_heldOutput.isEmpty()) {
-            const QByteArray held = std::exchange(m_heldOutput, QByteArray());
-            try {
-                m_line->write(held);
-                Q_EMIT sent(held, commClockNs());
-            } catch (const CommError &error) {
-                writeStderrLine(portLabel() + QLatin1String(": ") + error.detail);
-            }
-        }
+        releaseHeldOutput();
     }
     m_heldOutput.clear();
     Q_EMIT lineControlChanged();
+}
+
+void MSComm::releaseHeldOutput() {
+    if (m_heldOutput.isEmpty())
+        return;
+    const QByteArray held = std::exchange(m_heldOutput, QByteArray());
+    try {
+        m_line->write(held);
+        Q_EMIT sent(held, commClockNs());
+    } catch (const CommError &error) {
+        writeStderrLine(portLabel() + QLatin1String(": ") + error.detail);
+    }
 }
 
 void MSComm::announce(CommPortEvent::Kind kind, const QString &reason) {
@@ -472,7 +505,7 @@ void MSComm::write(const QByteArray &bytes) {
                  .arg(pending));
     if (bytes.isEmpty())
         return;
-    if (m_break) {
+    if (Break()) {
         m_heldOutput += bytes;
         return;
     }

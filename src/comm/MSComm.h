@@ -55,7 +55,7 @@ public:
     QString ModemLinesMissing() const override;
     QString BreakMissing() const override;
     void sendBreak() override;
-    bool Break() const override { return m_break; }
+    bool Break() const override { return m_break || m_breakWaiting; }
     ModemLines modemLines() const override;
 
     // Received bytes held for a handler that does not take them (a message
@@ -66,6 +66,8 @@ public:
     // The most one Input gives when InputLen is 0; more waits for the next
     // OnComm, so that the window repaints between slices.
     static constexpr qsizetype kInputSlice = 1024 * 1024;
+    // How often a waiting break asks whether the output before it has left.
+    static constexpr int kBreakSentPollMs = 5;
 
 private:
     enum class State { Closed, Open };
@@ -92,7 +94,11 @@ private:
     void announce(CommPortEvent::Kind kind, const QString &reason = {});
     // Sets DTR or RTS on the open line; a refusal is said once per open.
     void applyLine(QString (SerialDevice::*set)(bool), bool on);
+    // Begins the break once everything written before it has left.
+    void startBreakWhenSent();
     void endBreak();
+    // What waited for the break goes out, in the order written.
+    void releaseHeldOutput();
 
     // "COM3 (/dev/ttyUSB1)", or "COM3" when it stands for no device.
     QString portLabel() const;
@@ -130,9 +136,11 @@ private:
 
     bool m_dtr = true;
     bool m_rts = true;
-    QString m_linesMissing;   // of the open line
-    QString m_saidNoLinesFor; // the device whose missing lines stderr has heard of
-    bool m_break = false;
+    QString m_linesMissing;      // of the open line
+    QString m_saidNoLinesFor;    // the device whose missing lines stderr has heard of
+    bool m_break = false;        // the break holds the line
+    bool m_breakWaiting = false; // for the output written before it to leave
     QTimer *m_breakTimer;
-    QByteArray m_heldOutput; // written during a break
+    QTimer *m_sentPoll;      // while the break waits: no device says when its output has left
+    QByteArray m_heldOutput; // written while the break waits or holds
 };

@@ -144,10 +144,13 @@ public:
     // Why the open port cannot send a break, or empty.
     virtual QString BreakMissing() const = 0;
 
-    // A break of kBreakMs on the open port; what is written meanwhile waits
-    // for its end. Throws 8018 while closed, 8020 when the device refuses.
+    // A break of kBreakMs on the open port, begun once what was written
+    // before it has left the device; what is written meanwhile waits for its
+    // end. Throws 8018 while closed, 8020 when the device refuses at once (a
+    // later refusal is said on stderr). A close drops a break still waiting.
     virtual void sendBreak() = 0;
-    virtual bool Break() const = 0; // a break holds the line now
+    // A break holds the line now, or waits for the output before it.
+    virtual bool Break() const = 0;
 
     // Read from the device now (a remote port: its last notification).
     virtual ModemLines modemLines() const = 0;

@@ -59,6 +59,12 @@ public:
     virtual void write(const QByteArray &bytes) = 0;
     // Bytes queued and not yet taken by the line.
     virtual qint64 bytesToWrite() const = 0;
+    // True once everything written has left for the line, so that a break
+    // begun now damages none of it. Asked again and again while a break
+    // waits: it must return at once. A device whose own queue is all there
+    // is (a server's stream, which keeps the break after the bytes) needs no
+    // more than bytesToWrite().
+    virtual bool outputSent() const { return bytesToWrite() == 0; }
 
     // While paused the device takes no more from the line, so that the
     // kernel, the server or the line's flow control hold what comes.

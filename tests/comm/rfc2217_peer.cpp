@@ -10,7 +10,9 @@
 //                                 the client sends as a line ("DTR on", "RTS
 //                                 off", "BREAK on") and reports the modem state
 //                                 M (SERGENSIO_MODEMSTATE_* bits, default 0)
-//                                 when the client sets its mask
+//                                 when the client sets its mask; and each read
+//                                 of data as "DATA <bytes>", in the order of
+//                                 the stream
 //
 // Listens on 127.0.0.1, a port of the system's choice, printed as the first
 // line of stdout; other settings are confirmed as asked. Runs until killed.
@@ -43,7 +45,11 @@ int connectionEvent(gensio *io, void *, int event, int err, unsigned char *buf, 
             gensio_free(io);
             return 0;
         }
-        *buflen = *buflen; // data is dropped
+        // Data is dropped, after its place in the stream is said.
+        if (*buflen > 0 && mode == "record") {
+            const std::string line = "DATA " + std::to_string(*buflen);
+            said(line.c_str());
+        }
         return 0;
     }
     if (event < SERGENSIO_EVENT_BASE || event > SERGENSIO_EVENT_MAX)

@@ -27,6 +27,35 @@ void openOrFail(MSComm &comm) {
 QString onOff(bool on) {
     return on ? u"on"_s : u"off"_s;
 }
+
+// The bytes of a block no line would carry unchanged by chance.
+QByteArray block(qsizetype size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char('A' + i % 53);
+    return bytes;
+}
+
+qint64 writtenIn(const QList<ModemLineShim::Call> &calls, qsizetype from, qsizetype to) {
+    qint64 bytes = 0;
+    for (qsizetype i = from; i < to; ++i) {
+        if (calls[i].what.startsWith(u"WRITE "_s))
+            bytes += calls[i].what.sliced(6).toLongLong();
+    }
+    return bytes;
+}
+
+qsizetype indexOf(const QList<ModemLineShim::Call> &calls, const QString &what) {
+    for (qsizetype i = 0; i < calls.size(); ++i) {
+        if (calls[i].what == what)
+            return i;
+    }
+    return -1;
+}
+
+bool hasBreak(const QStringList &calls) {
+    return calls.contains(u"BREAK on"_s) || calls.contains(u"BREAK pulse"_s);
+}
 } // namespace
 
 class ControlLinesTest : public QObject {
@@ -38,6 +67,10 @@ private Q_SLOTS:
     void configuredAtOpen();
     void toggleOnOpenPort();
     void breakHoldsSends();
+    void breakWaitsForOutput_data();
+    void breakWaitsForOutput();
+    void breakWaitEndsWithPort_data();
+    void breakWaitEndsWithPort();
     void modemStatus_data();
     void modemStatus();
     void ptyWithoutModemLines();
@@ -143,6 +176,111 @@ void ControlLinesTest::breakHoldsSends() {
     QVERIFY2(calls[1].ms - calls[0].ms >= kBreakMs - 1,
              qPrintable(QString::number(calls[1].ms - calls[0].ms)));
     QCOMPARE(changes.size(), 2); // on, off
+}
+
+void ControlLinesTest::breakWaitsForOutput_data() {
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("busy"); // -1: a pty as it is
+    QTest::addColumn<int>("busyMs");
+    // More than the pty holds: the rest waits in the port's own buffer until
+    // the far side reads.
+    QTest::newRow("256 KiB, the far side reading") << 256 * 1024 << -1 << 0;
+    QTest::newRow("1 KiB in a UART's kernel queue for 300 ms")
+        << 1024 << int(ModemLineShim::Busy::KernelQueue) << 300;
+    QTest::newRow("1 KiB in a UART's transmitter for 300 ms")
+        << 1024 << int(ModemLineShim::Busy::Transmitter) << 300;
+}
+
+void ControlLinesTest::breakWaitsForOutput() {
+    QFETCH(int, size);
+    QFETCH(int, busy);
+    QFETCH(int, busyMs);
+    ModemLineShim shim(m_pty->slavePath());
+    shim.recordWrites();
+    if (busy >= 0)
+        shim.playUart(ModemLineShim::Busy(busy), busyMs);
+    MSComm comm;
+    openOrFail(comm);
+    QSignalSpy changes(&comm, &SerialControl::lineControlChanged);
+    shim.clear();
+
+    const QByteArray before = block(size);
+    comm.setOutput(before);
+    comm.sendBreak();
+    QVERIFY(comm.Break());
+    comm.setOutput(QByteArrayLiteral("after"));
+    // Not yet: the block is still on its way.
+    QVERIFY(!hasBreak(shim.calls()));
+    QVERIFY(comm.OutBufferCount() >= 5);
+
+    QByteArray got;
+    QVERIFY(m_pty->readWhileRunning(
+        got, [&](const QByteArray &so) { return so.size() >= before.size() + 5; }, 60s));
+    QCOMPARE(got.size(), before.size() + 5);
+    QVERIFY(got.startsWith(before));
+    QVERIFY(got.endsWith("after"));
+    QTRY_VERIFY_WITH_TIMEOUT(!comm.Break(), 10'000);
+
+    // The whole block went to the line before the break began, nothing while
+    // it held, and what was written after it came after it.
+    const QList<ModemLineShim::Call> calls = shim.timedCalls();
+    const qsizetype on = indexOf(calls, u"BREAK on"_s);
+    const qsizetype off = indexOf(calls, u"BREAK off"_s);
+    QVERIFY2(on > 0 && off == on + 1, qPrintable(shim.calls().join(u", "_s)));
+    QCOMPARE(writtenIn(calls, 0, on), qint64(before.size()));
+    QCOMPARE(writtenIn(calls, off, calls.size()), qint64(5));
+    QVERIFY2(calls[on].ms >= calls[on - 1].ms + busyMs,
+             qPrintable(
+                 u"last write at %1 ms, break at %2 ms"_s.arg(calls[on - 1].ms).arg(calls[on].ms)));
+    QVERIFY2(calls[off].ms - calls[on].ms >= kBreakMs - 1,
+             qPrintable(QString::number(calls[off].ms - calls[on].ms)));
+    QCOMPARE(changes.size(), 2); // waiting, ended
+    QCOMPARE(comm.OutBufferCount(), qint64(0));
+}
+
+void ControlLinesTest::breakWaitEndsWithPort_data() {
+    QTest::addColumn<bool>("hangUp");
+    QTest::newRow("closed") << false;
+    QTest::newRow("lost") << true;
+}
+
+void ControlLinesTest::breakWaitEndsWithPort() {
+    QFETCH(bool, hangUp);
+    ModemLineShim shim(m_pty->slavePath());
+    MSComm comm;
+    openOrFail(comm);
+    shim.clear();
+
+    // Nobody reads: the block stays queued and the break waits for it.
+    comm.setOutput(block(256 * 1024));
+    comm.sendBreak();
+    QVERIFY(comm.Break());
+    comm.setOutput(QByteArrayLiteral("after"));
+    // What waits with it stays within the unsent bound.
+    QCOMPARE(errorOf([&] { comm.setOutput(QByteArray(kOutputBound, 'x')); }),
+             CommErrorNumber::OutputBufferFull);
+
+    if (hangUp) {
+        m_pty->hangUp();
+        QTRY_VERIFY_WITH_TIMEOUT(!comm.PortOpen(), 10'000);
+    } else {
+        comm.setPortOpen(false);
+    }
+    QVERIFY(!comm.Break());
+    QCOMPARE(comm.OutBufferCount(), qint64(0));
+    // No break comes late: the time one would have taken passes without it.
+    QTest::qWait(2 * kBreakMs);
+    QVERIFY2(!hasBreak(shim.calls()), qPrintable(shim.calls().join(u", "_s)));
+    if (hangUp)
+        return;
+
+    // The next open starts afresh: a break on an idle line begins at once.
+    openOrFail(comm);
+    shim.clear();
+    comm.sendBreak();
+    QCOMPARE(shim.calls(), QStringList{u"BREAK on"_s});
+    QTRY_VERIFY_WITH_TIMEOUT(!comm.Break(), 5000);
+    QCOMPARE(shim.calls(), (QStringList{u"BREAK on"_s, u"BREAK off"_s}));
 }
 
 void ControlLinesTest::modemStatus_data() {

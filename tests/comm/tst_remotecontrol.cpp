@@ -35,8 +35,21 @@ class RemoteControlTest : public QObject {
 private Q_SLOTS:
     void cleanup();
     void rfc2217Controls();
+    void breakFollowsOutput();
     void rawTcpCarriesNone();
 };
+
+namespace {
+// The bytes of DATA lines in [from, to).
+qint64 dataIn(const QStringList &lines, qsizetype from, qsizetype to) {
+    qint64 bytes = 0;
+    for (qsizetype i = from; i < to; ++i) {
+        if (lines[i].startsWith(u"DATA "_s))
+            bytes += lines[i].sliced(5).toLongLong();
+    }
+    return bytes;
+}
+} // namespace
 
 void RemoteControlTest::cleanup() {
     for (const char *name : {"KELVORA_COM1", "KELVORA_COM2", "KELVORA_COM3", "KELVORA_COM4"})
@@ -80,6 +93,39 @@ void RemoteControlTest::rfc2217Controls() {
     QCOMPARE(lines.dsr, std::optional<bool>(false));
     QCOMPARE(lines.dcd, std::optional<bool>(true));
     QCOMPARE(lines.ri, std::optional<bool>(false));
+}
+
+void RemoteControlTest::breakFollowsOutput() {
+    QProcess peer;
+    peer.start(QStringLiteral(RFC2217_PEER), {u"record"_s});
+    QVERIFY2(peer.waitForReadyRead(10000), qPrintable(peer.errorString()));
+    const QString port = QString::fromLatin1(peer.readLine().trimmed());
+    const auto stop = qScopeGuard([&peer] {
+        peer.kill();
+        peer.waitForFinished();
+    });
+    pointCom1At(u"rfc2217://127.0.0.1:"_s + port);
+    MSComm comm;
+    QCOMPARE(errorOf([&] { comm.setPortOpen(true); }), 0);
+    QStringList said;
+    QTRY_COMPARE(linesOf(peer, said).size(), 2); // DTR, RTS
+    said.clear();
+
+    const qint64 size = 256 * 1024;
+    comm.setOutput(QByteArray(size, 'b'));
+    comm.sendBreak();
+    QVERIFY(comm.Break());
+    comm.setOutput(QByteArrayLiteral("after"));
+    QTRY_VERIFY_WITH_TIMEOUT(linesOf(peer, said).contains(u"BREAK off"_s) &&
+                                 dataIn(said, said.indexOf(u"BREAK off"_s), said.size()) == 5,
+                             20'000);
+    // In the server's stream: the whole block, the break, then what followed.
+    const qsizetype on = said.indexOf(u"BREAK on"_s);
+    const qsizetype off = said.indexOf(u"BREAK off"_s);
+    QVERIFY2(on >= 0 && off > on, qPrintable(said.join(u", "_s)));
+    QCOMPARE(dataIn(said, 0, on), size);
+    QCOMPARE(dataIn(said, on, off), 0);
+    QTRY_VERIFY(!comm.Break());
 }
 
 void RemoteControlTest::rawTcpCarriesNone() {

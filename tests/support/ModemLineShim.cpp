@@ -3,6 +3,11 @@
 #include <QFile>
 #include <QtGlobal>
 
+namespace {
+const char *const kOptions[] = {"KELVORA_SHIM_INPUTS", "KELVORA_SHIM_WRITES",
+                                "KELVORA_SHIM_OUTQ_MS", "KELVORA_SHIM_LSR_MS"};
+} // namespace
+
 ModemLineShim::ModemLineShim(const QString &device) {
     if (!qEnvironmentVariable("LD_PRELOAD").contains(QLatin1String("modem_line_shim")))
         qFatal("this test needs the modem line shim in LD_PRELOAD (run it through ctest)");
@@ -11,13 +16,15 @@ ModemLineShim::ModemLineShim(const QString &device) {
     m_log = m_dir.filePath(QStringLiteral("calls"));
     qputenv("KELVORA_SHIM_LOG", QFile::encodeName(m_log));
     qputenv("KELVORA_SHIM_DEVICE", QFile::encodeName(device));
-    qunsetenv("KELVORA_SHIM_INPUTS");
+    for (const char *name : kOptions)
+        qunsetenv(name);
 }
 
 ModemLineShim::~ModemLineShim() {
     qunsetenv("KELVORA_SHIM_DEVICE");
     qunsetenv("KELVORA_SHIM_LOG");
-    qunsetenv("KELVORA_SHIM_INPUTS");
+    for (const char *name : kOptions)
+        qunsetenv(name);
 }
 
 QList<ModemLineShim::Call> ModemLineShim::timedCalls() const {
@@ -48,4 +55,13 @@ void ModemLineShim::clear() {
 
 void ModemLineShim::setInputs(const QString &lines) {
     qputenv("KELVORA_SHIM_INPUTS", lines.toLatin1());
+}
+
+void ModemLineShim::recordWrites() {
+    qputenv("KELVORA_SHIM_WRITES", "1");
+}
+
+void ModemLineShim::playUart(Busy what, int ms) {
+    qputenv(what == Busy::KernelQueue ? "KELVORA_SHIM_OUTQ_MS" : "KELVORA_SHIM_LSR_MS",
+            QByteArray::number(ms));
 }

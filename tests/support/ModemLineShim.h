@@ -29,6 +29,13 @@ public:
     void clear();
     // "CTS DCD": the lines TIOCMGET reports on.
     void setInputs(const QString &lines);
+    // Each write to the device is recorded as well: "WRITE <bytes>".
+    void recordWrites();
+    // The device plays a UART that needs `ms` after each write to send it:
+    // its kernel queue (TIOCOUTQ) or its transmitter (TIOCSERGETLSR) is busy
+    // until then.
+    enum class Busy { KernelQueue, Transmitter };
+    void playUart(Busy what, int ms);
 
 private:
     QTemporaryDir m_dir;

@@ -259,6 +259,23 @@ qint64 LocalSerialDevice::bytesToWrite() const {
     return m_open ? m_port.bytesToWrite() : 0;
 }
 
+bool LocalSerialDevice::outputSent() const {
+    if (!m_open)
+        return true;
+    if (m_port.bytesToWrite() > 0)
+        return false;
+    const int fd = int(m_port.handle());
+    int queued = 0;
+    if (::ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0)
+        return false;
+    // The kernel's queue leaves the UART's FIFO and shift register still to
+    // empty; USB adapters and ptys cannot tell (ENOTTY), their queue is all.
+    unsigned int lineStatus = 0;
+    if (::ioctl(fd, TIOCSERGETLSR, &lineStatus) == 0)
+        return (lineStatus & TIOCSER_TEMT) != 0;
+    return true;
+}
+
 void LocalSerialDevice::setReadPaused(bool paused) {
     // The reader stops once it holds that much; the kernel and the line's
     // flow control hold the rest.

@@ -35,6 +35,9 @@ public:
     QByteArray readTimed(qint64 max, std::vector<DeviceRead> &reads) override;
     void write(const QByteArray &bytes) override;
     qint64 bytesToWrite() const override;
+    // QSerialPort's buffer, the kernel's output queue (TIOCOUTQ) and, where
+    // the driver tells (TIOCSERGETLSR), the UART's transmitter are empty.
+    bool outputSent() const override;
     void setReadPaused(bool paused) override;
     // ioctls on the open descriptor: a pty refuses the modem lines (ENOTTY).
     QString setDtr(bool on) override;

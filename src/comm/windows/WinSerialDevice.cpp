@@ -501,6 +501,19 @@ qint64 WinSerialDevice::bytesToWrite() const {
     return m_line ? m_line->unsent() : 0;
 }
 
+bool WinSerialDevice::outputSent() const {
+    if (!m_line)
+        return true;
+    if (m_line->unsent() > 0)
+        return false;
+    // The line errors it clears are the read loop's to ignore as well.
+    DWORD lineErrors = 0;
+    COMSTAT status{};
+    if (!ClearCommError(m_line->port(), &lineErrors, &status))
+        return true; // a driver that cannot tell: our queue is all there is
+    return status.cbOutQue == 0;
+}
+
 void WinSerialDevice::setReadPaused(bool paused) {
     m_readPaused = paused;
     if (m_line)

@@ -35,6 +35,8 @@ public:
     QByteArray read(qint64 max) override;
     void write(const QByteArray &bytes) override;
     qint64 bytesToWrite() const override;
+    // Our thread's queue and the driver's (ClearCommError's cbOutQue) are empty.
+    bool outputSent() const override;
     void setReadPaused(bool paused) override;
     // EscapeCommFunction, SetCommBreak/ClearCommBreak, GetCommModemStatus.
     // Under Wine on a pty these fail (error 6 or 50): said, never fatal.
