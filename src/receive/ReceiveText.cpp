@@ -630,9 +630,65 @@ void ReceiveText::forEachPiece(qsizetype pos,
         p.bytes = QByteArrayView(c.bytes);
         p.head = c.head;
         p.tail = c.tail;
+        p.ascii = c.kind != Kind::Utf8;
+        p.marks = c.marks.constData();
+        p.markCount = c.marks.size();
         if (!visit(p))
             return;
     }
+}
+
+namespace {
+int sequenceBytes(uchar lead) {
+    return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+} // namespace
+
+qsizetype ReceiveText::Piece::byteOfUnit(qsizetype unit) const {
+    if (ascii)
+        return unit;
+    const auto *d = reinterpret_cast<const uchar *>(bytes.data());
+    const qsizetype k = std::min(unit / kMarkUnits, markCount);
+    qsizetype byte = 0;
+    qsizetype u = 0;
+    if (k > 0) {
+        const quint16 m = marks[k - 1];
+        byte = m & ~kLowHalf;
+        u = k * kMarkUnits - ((m & kLowHalf) ? 1 : 0);
+    }
+    while (u < unit) {
+        const int n = sequenceBytes(d[byte]);
+        const int units = n == 4 ? 2 : 1;
+        if (u + units > unit)
+            break; // unit is a pair's second half
+        u += units;
+        byte += n;
+    }
+    return byte;
+}
+
+qsizetype ReceiveText::Piece::unitOfByte(qsizetype byte) const {
+    if (ascii)
+        return byte;
+    const auto *d = reinterpret_cast<const uchar *>(bytes.data());
+    // The last mark at or before byte.
+    const quint16 *it =
+        std::upper_bound(marks, marks + markCount, byte,
+                         [](qsizetype b, quint16 m) { return b < qsizetype(m & ~kLowHalf); });
+    qsizetype b = 0;
+    qsizetype u = 0;
+    if (it != marks) {
+        const auto k = qsizetype(it - marks);
+        const quint16 m = marks[k - 1];
+        b = m & ~kLowHalf;
+        u = k * kMarkUnits - ((m & kLowHalf) ? 1 : 0);
+    }
+    while (b < byte) {
+        const int n = sequenceBytes(d[b]);
+        u += n == 4 ? 2 : 1;
+        b += n;
+    }
+    return u;
 }
 
 qsizetype ReceiveText::bytesUsed() const {

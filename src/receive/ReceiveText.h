@@ -113,6 +113,17 @@ public:
         QByteArrayView bytes; // valid until the store next changes
         int head = 0;         // hex only
         int tail = 0;         // hex only
+        // Text beyond ASCII: the store's marks (see Chunk); none for ASCII,
+        // where a byte is a unit.
+        const quint16 *marks = nullptr;
+        qsizetype markCount = 0;
+        bool ascii = true; // text only
+
+        // Text only. The byte where unit unit (0..length) begins; for the
+        // second unit of a pair, where the pair begins.
+        qsizetype byteOfUnit(qsizetype unit) const;
+        // The unit of the code point that begins at byte (0..bytes.size()).
+        qsizetype unitOfByte(qsizetype byte) const;
     };
     // Calls visit for each piece that ends after pos, in order, until it
     // returns false.
