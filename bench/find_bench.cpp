@@ -167,6 +167,9 @@ int main(int argc, char **argv) {
                false, true);
         report("text ERROR: overheat (case)", text, u"ERROR: overheat"_s, false, Qt::CaseSensitive,
                true, false);
+        // A letter whose case folds beyond ASCII: looked for through characters.
+        report("text \u00E9t\u00E9 (Aa)", text, u"\u00E9t\u00E9"_s, false, Qt::CaseInsensitive,
+               false, false);
         report("text ERROR: overcool (case)", text, u"ERROR: overcool"_s, false, Qt::CaseSensitive,
                false, false);
     }

@@ -198,6 +198,14 @@ public:
                 }
             }
         }
+        // A character no ASCII unit matches cannot be found in ASCII pieces.
+        m_noneInAscii = std::any_of(needle.begin(), needle.end(), [&](QChar c) {
+            for (char16_t t = 0; t < 0x80; ++t) {
+                if (same(t, c.unicode(), query.caseSensitivity))
+                    return false;
+            }
+            return true;
+        });
         if (!surrogates) {
             for (int phase = 0; phase < 3; ++phase)
                 m_hex[size_t(phase)] = hexPhase(needle, phase, query.caseSensitivity);
@@ -301,6 +309,8 @@ private:
     qsizetype inside(const ReceiveText::Piece &p, qsizetype u0, qsizetype u1, bool backward) const {
         if (p.hex)
             return insideHex(p, u0, u1, backward);
+        if (p.ascii && m_noneInAscii)
+            return -1;
         if (m_textWay == TextWay::Characters ||
             (m_textWay == TextWay::Folded && !p.ascii && holdsIntoAscii(p)))
             return characters(p.start + u0, p.start + u1, backward);
@@ -407,6 +417,7 @@ private:
     // letters; a piece holding one is searched through its characters.
     QList<QByteArray> m_intoAscii;
     std::array<HexPhase, 3> m_hex;
+    bool m_noneInAscii = false;
 };
 } // namespace
 
