@@ -175,7 +175,7 @@ int main(int argc, char **argv) {
     }
     {
         const ReceiveText text = heldStampedHex(bytes, QByteArray("\x0D\x0A\x7E"));
-        report("stamped hex 0d 0a 7e", text, u"0d 0a 7e"_s, true, Qt::CaseInsensitive, true, false);
+        report("stamped hex 0d 0a 7e", text, u"0d 0a 7e"_s, true, Qt::CaseInsensitive, true, true);
         report("stamped hex 0d 0a 7f", text, u"0d 0a 7f"_s, true, Qt::CaseInsensitive, false, true);
     }
     return finish("find_bench");
