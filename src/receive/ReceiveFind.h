@@ -27,11 +27,13 @@ struct FindQuery {
 // them ("0D 0A"); anything else is looked for as typed.
 FindQuery makeFindQuery(const QString &typed, bool hexDisplay, Qt::CaseSensitivity cs);
 
-// The search itself, the one function a faster store can replace: the first
-// (forward) or last (backward) match of query that starts in [from, to) and
-// lies inside text; -1 when there is none or when cancel is set. It reads
-// the text in slices of kFindSlice characters and looks at cancel between
-// them. Safe on any thread for a snapshot nobody changes.
+// The search itself: the first (forward) or last (backward) match of query
+// that starts in [from, to) and lies inside text; -1 when there is none or
+// when cancel is set. It looks through the stored pieces (hex pieces as
+// bytes, text pieces as UTF-8), producing characters only across their
+// borders and for needles the stored form cannot answer, and looks at cancel
+// between pieces. Safe on any thread for a snapshot nobody changes. A search
+// of a large store goes in slices of kFindSlice characters, on threads.
 inline constexpr qsizetype kFindSlice = 1 << 20;
 qsizetype findInRange(const ReceiveText &text, qsizetype from, qsizetype to, const FindQuery &query,
                       bool backward, const std::atomic_bool &cancel);

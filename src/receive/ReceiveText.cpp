@@ -247,23 +247,134 @@ QString ReceiveText::chunkText(const Chunk &c) const {
     return s;
 }
 
-// ---- the table ------------------------------------------------------------------
+// ---- the table of chunks ----------------------------------------------------------
+
+qsizetype ReceiveText::Table::blockOf(qsizetype i) const {
+    const auto it = std::upper_bound(m_firsts.begin(), m_firsts.end(), i);
+    return qsizetype(it - m_firsts.begin()) - 1;
+}
+
+ReceiveText::Table::Block &ReceiveText::Table::own(qsizetype b) {
+    std::shared_ptr<Block> &block = m_blocks[size_t(b)];
+    // Only this table holds it when the count is 1: no other copy can
+    // appear meanwhile, as copies are made from a table that holds it.
+    if (block.use_count() > 1) {
+        auto copy = std::make_shared<Block>();
+        copy->reserve(std::max<size_t>(block->size(), size_t(kBlock)));
+        copy->insert(copy->end(), block->begin(), block->end());
+        block = std::move(copy);
+    }
+    return *block;
+}
+
+void ReceiveText::Table::renumberFrom(qsizetype b) {
+    m_firsts.resize(m_blocks.size());
+    qsizetype first =
+        b > 0 ? m_firsts[size_t(b - 1)] + qsizetype(m_blocks[size_t(b - 1)]->size()) : 0;
+    for (auto k = size_t(b); k < m_blocks.size(); ++k) {
+        m_firsts[k] = first;
+        first += qsizetype(m_blocks[k]->size());
+    }
+    m_count = first;
+}
+
+ReceiveText::Chunk &ReceiveText::Table::emplaceBack() {
+    if (m_blocks.empty() || qsizetype(m_blocks.back()->size()) >= kBlock) {
+        auto block = std::make_shared<Block>();
+        block->reserve(size_t(kBlock));
+        m_blocks.push_back(std::move(block));
+        m_firsts.push_back(m_count);
+    }
+    Block &block = own(qsizetype(m_blocks.size()) - 1);
+    ++m_count;
+    return block.emplace_back();
+}
+
+void ReceiveText::Table::replace(qsizetype first, qsizetype last, std::deque<Chunk> &&parts) {
+    if (m_blocks.empty()) {
+        for (Chunk &c : parts)
+            emplaceBack() = std::move(c);
+        return;
+    }
+    const qsizetype bf = first < m_count ? blockOf(first) : qsizetype(m_blocks.size()) - 1;
+    const qsizetype bl = last > first ? blockOf(last - 1) : bf;
+    // The chunks of blocks bf..bl, with [first, last) replaced, in new blocks.
+    Block merged;
+    const auto take = [&](qsizetype b, qsizetype from, qsizetype to) {
+        const Block &block = *m_blocks[size_t(b)];
+        const bool alone = m_blocks[size_t(b)].use_count() == 1;
+        for (qsizetype k = from; k < to; ++k) {
+            if (alone)
+                merged.push_back(std::move(const_cast<Chunk &>(block[size_t(k)])));
+            else
+                merged.push_back(block[size_t(k)]);
+        }
+    };
+    take(bf, 0, first - m_firsts[size_t(bf)]);
+    for (Chunk &c : parts)
+        merged.push_back(std::move(c));
+    take(bl, last - m_firsts[size_t(bl)], qsizetype(m_blocks[size_t(bl)]->size()));
+    std::vector<std::shared_ptr<Block>> blocks;
+    const auto n = qsizetype(merged.size());
+    const qsizetype count = (n + kBlock - 1) / kBlock;
+    for (qsizetype k = 0; k < count; ++k) {
+        auto block = std::make_shared<Block>();
+        block->reserve(size_t(kBlock));
+        const qsizetype a = k * n / count;
+        const qsizetype b = (k + 1) * n / count;
+        block->insert(block->end(), std::make_move_iterator(merged.begin() + a),
+                      std::make_move_iterator(merged.begin() + b));
+        blocks.push_back(std::move(block));
+    }
+    m_blocks.erase(m_blocks.begin() + bf, m_blocks.begin() + bl + 1);
+    m_blocks.insert(m_blocks.begin() + bf, std::make_move_iterator(blocks.begin()),
+                    std::make_move_iterator(blocks.end()));
+    renumberFrom(bf);
+}
+
+void ReceiveText::Table::shiftFrom(qsizetype index, qsizetype delta) {
+    if (index >= m_count)
+        return;
+    for (qsizetype b = blockOf(index); b < qsizetype(m_blocks.size()); ++b) {
+        Block &block = own(b);
+        for (auto k = size_t(std::max<qsizetype>(0, index - m_firsts[size_t(b)])); k < block.size();
+             ++k)
+            block[k].start += delta;
+    }
+}
+
+void ReceiveText::Table::clear() {
+    m_blocks.clear();
+    m_firsts.clear();
+    m_count = 0;
+}
+
+qsizetype ReceiveText::Table::lastStartingBy(qsizetype start) const {
+    const auto bit = std::upper_bound(
+        m_blocks.begin(), m_blocks.end(), start,
+        [](qsizetype s, const std::shared_ptr<Block> &b) { return s < b->front().start; });
+    if (bit == m_blocks.begin())
+        return -1;
+    const auto b = qsizetype(bit - m_blocks.begin()) - 1;
+    const Block &block = *m_blocks[size_t(b)];
+    const auto it = std::upper_bound(block.begin(), block.end(), start,
+                                     [](qsizetype s, const Chunk &c) { return s < c.start; });
+    return m_firsts[size_t(b)] + qsizetype(it - block.begin()) - 1;
+}
+
+// ---- the text ------------------------------------------------------------------
 
 qsizetype ReceiveText::chunkIndex(qsizetype pos) const {
-    const qsizetype shifted = pos + m_origin;
-    const auto it = std::upper_bound(m_chunks.begin(), m_chunks.end(), shifted,
-                                     [](qsizetype p, const Chunk &c) { return p < c.start; });
-    return std::max<qsizetype>(0, qsizetype(it - m_chunks.begin()) - 1);
+    return std::max<qsizetype>(0, m_chunks.lastStartingBy(pos + m_origin));
 }
 
 void ReceiveText::shiftFrom(qsizetype index, qsizetype delta) {
-    for (auto i = size_t(index); i < m_chunks.size(); ++i)
-        m_chunks[i].start += delta;
+    m_chunks.shiftFrom(index, delta);
 }
 
 ReceiveText::Chunk &ReceiveText::appendableText() {
     if (!m_chunks.empty()) {
-        Chunk &last = m_chunks.back();
+        Chunk &last = m_chunks.editBack();
         if (last.isText() && last.length < kChunkChars &&
             last.bytes.size() + 4 <= kTextChunkBytes) {
             // Grow once to the full chunk, never geometrically past it.
@@ -273,7 +384,7 @@ ReceiveText::Chunk &ReceiveText::appendableText() {
         }
         seal(last);
     }
-    Chunk &c = m_chunks.emplace_back();
+    Chunk &c = m_chunks.emplaceBack();
     c.start = m_origin + m_size;
     c.bytes.reserve(kChunkChars);
     return c;
@@ -286,7 +397,7 @@ void ReceiveText::append(QStringView text) {
         const qsizetype took = appendToText(c, text.sliced(i));
         if (took == 0) { // a pair that does not fit: the next chunk takes it
             seal(c);
-            Chunk &fresh = m_chunks.emplace_back();
+            Chunk &fresh = m_chunks.emplaceBack();
             fresh.start = m_origin + m_size;
             fresh.bytes.reserve(kChunkChars);
             continue;
@@ -339,7 +450,7 @@ void ReceiveText::appendHex(QByteArrayView bytes, bool withLeadingBlank) {
     while (i < bytes.size()) {
         Chunk *c = nullptr;
         if (!m_chunks.empty()) {
-            Chunk &last = m_chunks.back();
+            Chunk &last = m_chunks.editBack();
             if (blank && last.kind == Kind::Hex && last.tail == 0 &&
                 last.bytes.size() < kHexChunkBytes)
                 c = &last;
@@ -348,7 +459,7 @@ void ReceiveText::appendHex(QByteArrayView bytes, bool withLeadingBlank) {
         }
         qsizetype added = 0;
         if (!c) {
-            c = &m_chunks.emplace_back();
+            c = &m_chunks.emplaceBack();
             c->kind = Kind::Hex;
             c->start = m_origin + m_size;
             c->head = blank ? 0 : 1;
@@ -377,11 +488,11 @@ void ReceiveText::insert(qsizetype pos, QStringView text) {
     qsizetype ci = chunkIndex(pos);
     qsizetype offset = pos - chunkStart(ci);
     // Typing behind text that stands before a hex piece goes into that text.
-    if (offset == 0 && ci > 0 && m_chunks[size_t(ci - 1)].isText()) {
+    if (offset == 0 && ci > 0 && m_chunks[ci - 1].isText()) {
         --ci;
-        offset = m_chunks[size_t(ci)].length;
+        offset = m_chunks[ci].length;
     }
-    const Chunk &c = m_chunks[size_t(ci)];
+    const Chunk &c = m_chunks[ci];
     std::deque<Chunk> parts;
     if (c.kind == Kind::Hex) {
         if (offset > 0)
@@ -399,9 +510,7 @@ void ReceiveText::insert(qsizetype pos, QStringView text) {
                            content.size() <= kChunkChars ? kChunkChars : kChunkChars / 2);
     }
     const auto count = qsizetype(parts.size());
-    m_chunks.erase(m_chunks.begin() + ci);
-    m_chunks.insert(m_chunks.begin() + ci, std::make_move_iterator(parts.begin()),
-                    std::make_move_iterator(parts.end()));
+    m_chunks.replace(ci, ci + 1, std::move(parts));
     m_size += text.size();
     shiftFrom(ci + count, text.size());
 }
@@ -417,14 +526,14 @@ void ReceiveText::remove(qsizetype pos, qsizetype count) {
     }
     const qsizetype end = pos + count;
     const qsizetype first = chunkIndex(pos);
-    const qsizetype firstStart = m_chunks[size_t(first)].start;
+    const qsizetype firstStart = m_chunks[first].start;
     std::deque<Chunk> parts;
     qsizetype i = first;
-    for (; i < qsizetype(m_chunks.size()); ++i) {
+    for (; i < m_chunks.size(); ++i) {
         const qsizetype cs = chunkStart(i);
         if (cs >= end)
             break;
-        const Chunk &c = m_chunks[size_t(i)];
+        const Chunk &c = m_chunks[i];
         const qsizetype len = c.length;
         const qsizetype a = std::max(pos, cs) - cs;
         const qsizetype b = std::min(end, cs + len) - cs;
@@ -450,9 +559,7 @@ void ReceiveText::remove(qsizetype pos, qsizetype count) {
         at += p.length;
     }
     const auto kept = qsizetype(parts.size());
-    m_chunks.erase(m_chunks.begin() + first, m_chunks.begin() + i);
-    m_chunks.insert(m_chunks.begin() + first, std::make_move_iterator(parts.begin()),
-                    std::make_move_iterator(parts.end()));
+    m_chunks.replace(first, i, std::move(parts));
     m_size -= count;
     if (pos == 0)
         m_origin += count;
@@ -468,7 +575,7 @@ void ReceiveText::clear() {
 
 char16_t ReceiveText::at(qsizetype pos) const {
     const qsizetype ci = chunkIndex(pos);
-    return m_chunks[size_t(ci)].at(pos - chunkStart(ci));
+    return m_chunks[ci].at(pos - chunkStart(ci));
 }
 
 void ReceiveText::copy(qsizetype pos, qsizetype count, char16_t *out) const {
@@ -477,7 +584,7 @@ void ReceiveText::copy(qsizetype pos, qsizetype count, char16_t *out) const {
     qsizetype ci = chunkIndex(pos);
     qsizetype offset = pos - chunkStart(ci);
     while (count > 0) {
-        const Chunk &c = m_chunks[size_t(ci)];
+        const Chunk &c = m_chunks[ci];
         const qsizetype n = std::min(count, c.length - offset);
         c.copy(offset, n, out);
         out += n;
@@ -497,7 +604,8 @@ QString ReceiveText::mid(qsizetype pos, qsizetype count) const {
 
 qsizetype ReceiveText::leadingSpaces() const {
     qsizetype n = 0;
-    for (const Chunk &c : m_chunks) {
+    for (qsizetype ci = 0; ci < m_chunks.size(); ++ci) {
+        const Chunk &c = m_chunks[ci];
         qsizetype k = 0;
         if (c.isText()) { // a blank is one byte and one unit
             const char *d = c.bytes.constData();
@@ -516,8 +624,8 @@ qsizetype ReceiveText::leadingSpaces() const {
 
 qsizetype ReceiveText::trailingSpaces() const {
     qsizetype n = 0;
-    for (auto it = m_chunks.rbegin(); it != m_chunks.rend(); ++it) {
-        const Chunk &c = *it;
+    for (qsizetype ci = m_chunks.size() - 1; ci >= 0; --ci) {
+        const Chunk &c = m_chunks[ci];
         qsizetype k = 0;
         if (c.isText()) {
             const char *d = c.bytes.constData() + c.bytes.size();
@@ -540,7 +648,7 @@ qsizetype ReceiveText::lastTerminatorBefore(qsizetype pos) const {
     pos = std::min(pos, m_size);
     qsizetype ci = chunkIndex(pos - 1);
     {
-        const Chunk &c = m_chunks[size_t(ci)];
+        const Chunk &c = m_chunks[ci];
         const qsizetype local = pos - chunkStart(ci);
         const auto it = std::lower_bound(c.terminators.begin(), c.terminators.end(), local,
                                          [](quint16 t, qsizetype p) { return t < p; });
@@ -553,7 +661,7 @@ qsizetype ReceiveText::lastTerminatorBefore(qsizetype pos) const {
             return chunkStart(ci) + *(it - 1);
     }
     for (--ci; ci >= 0; --ci) {
-        const Chunk &c = m_chunks[size_t(ci)];
+        const Chunk &c = m_chunks[ci];
         if (!c.terminators.isEmpty())
             return chunkStart(ci) + c.terminators.back();
     }
@@ -561,7 +669,7 @@ qsizetype ReceiveText::lastTerminatorBefore(qsizetype pos) const {
 }
 
 qsizetype ReceiveText::firstTerminatorFrom(qsizetype ci, qsizetype local) const {
-    const Chunk &c = m_chunks[size_t(ci)];
+    const Chunk &c = m_chunks[ci];
     const auto it = std::lower_bound(c.terminators.begin(), c.terminators.end(), local,
                                      [](quint16 t, qsizetype p) { return t < p; });
     if (it == c.terminators.end())
@@ -579,7 +687,7 @@ qsizetype ReceiveText::nextTerminator(qsizetype pos) const {
     qsizetype ci = chunkIndex(pos);
     if (const qsizetype t = firstTerminatorFrom(ci, pos - chunkStart(ci)); t >= 0)
         return t;
-    for (++ci; ci < qsizetype(m_chunks.size()); ++ci) {
+    for (++ci; ci < m_chunks.size(); ++ci) {
         if (const qsizetype t = firstTerminatorFrom(ci, 0); t >= 0)
             return t;
     }
@@ -601,11 +709,11 @@ qsizetype ReceiveText::paragraphStart(qsizetype pos) const {
 qsizetype ReceiveText::hexRunEnd(qsizetype pos, qsizetype enough) const {
     if (pos < 0 || pos >= m_size)
         return -1;
-    auto ci = size_t(chunkIndex(pos));
+    qsizetype ci = chunkIndex(pos);
     const Chunk *c = &m_chunks[ci];
-    if (c->kind != Kind::Hex || (pos - chunkStart(qsizetype(ci)) + c->head) % 3 != 1)
+    if (c->kind != Kind::Hex || (pos - chunkStart(ci) + c->head) % 3 != 1)
         return -1;
-    qsizetype end = chunkStart(qsizetype(ci)) + c->length;
+    qsizetype end = chunkStart(ci) + c->length;
     while (end - pos < enough && ci + 1 < m_chunks.size()) {
         const Chunk &next = m_chunks[ci + 1];
         if (c->tail != 0 || next.kind != Kind::Hex || next.head != 0)
@@ -621,7 +729,7 @@ void ReceiveText::forEachPiece(qsizetype pos,
                                const std::function<bool(const Piece &)> &visit) const {
     if (m_chunks.empty() || pos >= m_size)
         return;
-    for (auto ci = size_t(chunkIndex(std::max<qsizetype>(0, pos))); ci < m_chunks.size(); ++ci) {
+    for (qsizetype ci = chunkIndex(std::max<qsizetype>(0, pos)); ci < m_chunks.size(); ++ci) {
         const Chunk &c = m_chunks[ci];
         Piece p;
         p.start = c.start - m_origin;
@@ -630,14 +738,71 @@ void ReceiveText::forEachPiece(qsizetype pos,
         p.bytes = QByteArrayView(c.bytes);
         p.head = c.head;
         p.tail = c.tail;
+        p.ascii = c.kind != Kind::Utf8;
+        p.marks = c.marks.constData();
+        p.markCount = c.marks.size();
         if (!visit(p))
             return;
     }
 }
 
+namespace {
+int sequenceBytes(uchar lead) {
+    return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+} // namespace
+
+qsizetype ReceiveText::Piece::byteOfUnit(qsizetype unit) const {
+    if (ascii)
+        return unit;
+    const auto *d = reinterpret_cast<const uchar *>(bytes.data());
+    const qsizetype k = std::min(unit / kMarkUnits, markCount);
+    qsizetype byte = 0;
+    qsizetype u = 0;
+    if (k > 0) {
+        const quint16 m = marks[k - 1];
+        byte = m & ~kLowHalf;
+        u = k * kMarkUnits - ((m & kLowHalf) ? 1 : 0);
+    }
+    while (u < unit) {
+        const int n = sequenceBytes(d[byte]);
+        const int units = n == 4 ? 2 : 1;
+        if (u + units > unit)
+            break; // unit is a pair's second half
+        u += units;
+        byte += n;
+    }
+    return byte;
+}
+
+qsizetype ReceiveText::Piece::unitOfByte(qsizetype byte) const {
+    if (ascii)
+        return byte;
+    const auto *d = reinterpret_cast<const uchar *>(bytes.data());
+    // The last mark at or before byte.
+    const quint16 *it =
+        std::upper_bound(marks, marks + markCount, byte,
+                         [](qsizetype b, quint16 m) { return b < qsizetype(m & ~kLowHalf); });
+    qsizetype b = 0;
+    qsizetype u = 0;
+    if (it != marks) {
+        const auto k = qsizetype(it - marks);
+        const quint16 m = marks[k - 1];
+        b = m & ~kLowHalf;
+        u = k * kMarkUnits - ((m & kLowHalf) ? 1 : 0);
+    }
+    while (b < byte) {
+        const int n = sequenceBytes(d[b]);
+        u += n == 4 ? 2 : 1;
+        b += n;
+    }
+    return u;
+}
+
 qsizetype ReceiveText::bytesUsed() const {
     qsizetype bytes = 0;
-    for (const Chunk &c : m_chunks) {
+    for (qsizetype ci = 0; ci < m_chunks.size(); ++ci) {
+        const Chunk &c = m_chunks[ci];
         bytes += qsizetype(sizeof(Chunk));
         bytes += c.bytes.capacity();
         bytes += (c.terminators.capacity() + c.marks.capacity()) * qsizetype(sizeof(quint16));

@@ -23,8 +23,9 @@
 // plus a pass over the piece table; locating a position is a binary search
 // over the pieces and, inside a text piece beyond ASCII, at most kMarkUnits
 // units of decoding. Copies share the pieces' storage (implicitly shared
-// Qt containers), so a snapshot costs the piece table and may be read on
-// another thread while the original changes.
+// Qt containers) and the piece table in blocks, so a snapshot costs a
+// pointer per block of pieces and may be read on another thread while the
+// original changes.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -34,7 +35,9 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <utility>
+#include <vector>
 
 class ReceiveText {
 public:
@@ -113,6 +116,17 @@ public:
         QByteArrayView bytes; // valid until the store next changes
         int head = 0;         // hex only
         int tail = 0;         // hex only
+        // Text beyond ASCII: the store's marks (see Chunk); none for ASCII,
+        // where a byte is a unit.
+        const quint16 *marks = nullptr;
+        qsizetype markCount = 0;
+        bool ascii = true; // text only
+
+        // Text only. The byte where unit unit (0..length) begins; for the
+        // second unit of a pair, where the pair begins.
+        qsizetype byteOfUnit(qsizetype unit) const;
+        // The unit of the code point that begins at byte (0..bytes.size()).
+        qsizetype unitOfByte(qsizetype byte) const;
     };
     // Calls visit for each piece that ends after pos, in order, until it
     // returns false.
@@ -143,9 +157,42 @@ private:
     };
     static constexpr quint16 kLowHalf = 0x8000;
 
+    // The chunks in blocks shared between copies: a copy (a snapshot) costs a
+    // pointer a block, and a change copies only the blocks it touches while
+    // they are shared.
+    class Table {
+    public:
+        static constexpr qsizetype kBlock = 512;
+        qsizetype size() const { return m_count; }
+        bool empty() const { return m_count == 0; }
+        const Chunk &operator[](qsizetype i) const {
+            const qsizetype b = blockOf(i);
+            return m_blocks[size_t(b)]->at(size_t(i - m_firsts[size_t(b)]));
+        }
+        const Chunk &back() const { return m_blocks.back()->back(); }
+        Chunk &editBack() { return own(qsizetype(m_blocks.size()) - 1).back(); }
+        Chunk &emplaceBack();
+        // Chunks [first, last) replaced by parts.
+        void replace(qsizetype first, qsizetype last, std::deque<Chunk> &&parts);
+        void shiftFrom(qsizetype index, qsizetype delta);
+        void clear();
+        // The last chunk whose start is at or before start; -1 for none.
+        qsizetype lastStartingBy(qsizetype start) const;
+
+    private:
+        using Block = std::vector<Chunk>;
+        qsizetype blockOf(qsizetype i) const;
+        Block &own(qsizetype b);
+        void renumberFrom(qsizetype b);
+
+        std::vector<std::shared_ptr<Block>> m_blocks;
+        std::vector<qsizetype> m_firsts; // index of each block's first chunk
+        qsizetype m_count = 0;
+    };
+
     // Index of the chunk holding pos; for pos == size() the last chunk.
     qsizetype chunkIndex(qsizetype pos) const;
-    qsizetype chunkStart(qsizetype index) const { return m_chunks[size_t(index)].start - m_origin; }
+    qsizetype chunkStart(qsizetype index) const { return m_chunks[index].start - m_origin; }
     void shiftFrom(qsizetype index, qsizetype delta);
     qsizetype lastTerminatorBefore(qsizetype pos) const;
     // The first terminator at or after local in chunk ci, as a position; -1
@@ -166,7 +213,7 @@ private:
     QString chunkText(const Chunk &c) const;
     static void seal(Chunk &c);
 
-    std::deque<Chunk> m_chunks;
+    Table m_chunks;
     qsizetype m_size = 0;
     // Removing from the front moves the origin instead of every chunk's start.
     qsizetype m_origin = 0;

@@ -368,6 +368,63 @@ private Q_SLOTS:
         }
     }
 
+    // Copies share the table of pieces in blocks: with thousands of pieces,
+    // copies taken along the way stay as they were while the original is
+    // appended to, edited inside and trimmed at the front, and the original
+    // follows its model.
+    void copiesKeepTheirPieces() {
+        QRandomGenerator rng(m_seed + 11);
+        ReceiveText store;
+        QString model;
+        const auto appendFrame = [&] {
+            const QString stamp = u"[12:00:%1] "_s.arg(rng.bounded(60));
+            QByteArray b(rng.bounded(1, 30), Qt::Uninitialized);
+            for (char &c : b)
+                c = char(rng.bounded(256));
+            store.append(stamp);
+            store.appendHex(b, false);
+            model += stamp + hexForm(b, false);
+        };
+        for (int i = 0; i < 3000; ++i) // pieces for several blocks
+            appendFrame();
+        std::vector<std::pair<ReceiveText, QString>> copies;
+        for (int step = 0; step < 300; ++step) {
+            if (step % 30 == 0)
+                copies.emplace_back(store, model);
+            const int op = rng.bounded(4);
+            if (op == 0) {
+                for (int k = rng.bounded(1, 200); k > 0; --k)
+                    appendFrame();
+            } else if (op == 1) {
+                const qsizetype pos = rng.bounded(int(model.size()) + 1);
+                const QString t = randomText(rng, rng.bounded(1, 20));
+                store.insert(pos, t);
+                model.insert(pos, t);
+            } else if (op == 2) {
+                const qsizetype pos = rng.bounded(int(model.size()) + 1);
+                const qsizetype n =
+                    rng.bounded(int(std::min<qsizetype>(model.size() - pos, 5000)) + 1);
+                store.remove(pos, n);
+                model.remove(pos, n);
+            } else {
+                const qsizetype n = rng.bounded(int(std::min<qsizetype>(model.size(), 3000)) + 1);
+                store.remove(0, n);
+                model.remove(0, n);
+            }
+            QCOMPARE(store.size(), model.size());
+            const qsizetype pos = rng.bounded(int(model.size()) + 1);
+            QCOMPARE(store.mid(pos, 300), model.mid(pos, 300));
+        }
+        QCOMPARE(store.toString(), model);
+        for (const auto &[copy, text] : copies) {
+            QCOMPARE(copy.toString(), text);
+            for (int probe = 0; probe < 50; ++probe) {
+                const qsizetype pos = rng.bounded(int(text.size()) + 1);
+                QCOMPARE(copy.mid(pos, 200), text.mid(pos, 200));
+            }
+        }
+    }
+
     // The hex display's bytes cost a byte each, not the three characters.
     void hexPiecesCostAByteAByte() {
         ReceiveText store;
