@@ -6,12 +6,28 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// memmem where the C library has it (glibc's is the fast one); a
+// Boyer-Moore-Horspool search elsewhere (mingw has none).
+const void *findBytes(const void *haystack, size_t size, const void *needle, size_t length) {
+#ifdef Q_OS_WIN
+    const auto *h = static_cast<const uchar *>(haystack);
+    const auto *n = static_cast<const uchar *>(needle);
+    if (length == 0)
+        return h;
+    const uchar *at = std::search(h, h + size, std::boyer_moore_horspool_searcher(n, n + length));
+    return at == h + size ? nullptr : at;
+#else
+    return memmem(haystack, size, needle, length);
+#endif
+}
 bool isHexDigit(char16_t c) {
     return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
 }
@@ -338,8 +354,8 @@ private:
 
     // The first occurrence of the UTF-8 needle in d[at, end), -1 if none.
     qsizetype bytesAt(const uchar *d, qsizetype at, qsizetype end) const {
-        const void *m = memmem(d + at, size_t(std::max<qsizetype>(0, end - at)), m_utf8.constData(),
-                               size_t(m_utf8.size()));
+        const void *m = findBytes(d + at, size_t(std::max<qsizetype>(0, end - at)),
+                                  m_utf8.constData(), size_t(m_utf8.size()));
         return m ? qsizetype(static_cast<const uchar *>(m) - d) : -1;
     }
 
@@ -387,8 +403,8 @@ private:
                             const qsizetype end =
                                 std::min(size, kHi + h.fullFrom + h.full.size() - 1);
                             const void *m =
-                                memmem(d + from, size_t(std::max<qsizetype>(0, end - from)),
-                                       h.full.constData(), size_t(h.full.size()));
+                                findBytes(d + from, size_t(std::max<qsizetype>(0, end - from)),
+                                          h.full.constData(), size_t(h.full.size()));
                             if (!m)
                                 return k = kHi, -1;
                             c = qsizetype(static_cast<const uchar *>(m) - d) - h.fullFrom;
