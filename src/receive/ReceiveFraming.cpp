@@ -11,6 +11,9 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+constexpr char kDigits[] = "0123456789ABCDEF";
+// Below this a frame's pairs are stored as text (see appendContent).
+constexpr qsizetype kBytesForAHexPiece = 64;
 qint64 floorDiv(qint64 a, qint64 b) {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
 }
@@ -208,7 +211,21 @@ void ReceiveFraming::appendContent(QByteArrayView bytes, bool hex) {
     }
     // Text decoded so far keeps its unfinished character for later text.
     const bool firstOnLine = m_line != Line::None && !m_lineHasContent;
-    m_area->appendHexPairs(bytes, !firstOnLine);
+    if (bytes.size() >= kBytesForAHexPiece) {
+        m_area->appendHexPairs(bytes, !firstOnLine);
+    } else {
+        // A short frame joins its stamp's text piece as characters: three
+        // bytes a byte cost less than a piece of its own between two stamps.
+        QByteArray pairs;
+        pairs.reserve(bytes.size() * 3);
+        for (const char b : bytes) {
+            const auto v = uchar(b);
+            pairs += ' ';
+            pairs += kDigits[v >> 4];
+            pairs += kDigits[v & 0x0F];
+        }
+        m_area->appendLatin1(QByteArrayView(pairs).sliced(firstOnLine ? 1 : 0));
+    }
     m_lineHasContent = true;
     m_sizeAfterWrite = m_area->size();
 }
