@@ -101,19 +101,25 @@ struct Run {
     qsizetype stamps = 0;
 };
 
-Run runFlood(bool hex, bool on, const QByteArray &data) {
-    PtyPair pty;
-    qputenv("KELVORA_COM1", QFile::encodeName(pty.slavePath()));
-    frmmain window(new MSComm);
+// The window on its port, the display chosen, stamps and sent data on or off,
+// "AT\r\n" in the send area as text with a period of 1 ms (not yet started).
+ReceiveArea *setUpAutoSend(frmmain &window, bool hex, bool on) {
     window.Form_Load();
     window.show();
-    auto *Text1 = window.findChild<ReceiveArea *>(u"Text1"_s);
     window.findChild<QRadioButton *>(hex ? u"Option1"_s : u"Option2"_s)->click();
     window.viewActions().timestampsAction()->setChecked(on);
     window.viewActions().showSentAction()->setChecked(on);
     window.findChild<QRadioButton *>(u"Option4"_s)->click();
     window.findChild<QLineEdit *>(u"Text2"_s)->setText(u"AT\r\n"_s);
     window.findChild<QLineEdit *>(u"Text3"_s)->setText(u"1"_s);
+    return window.findChild<ReceiveArea *>(u"Text1"_s);
+}
+
+Run runFlood(bool hex, bool on, const QByteArray &data) {
+    PtyPair pty;
+    bench::setComPorts(QFile::encodeName(pty.slavePath()));
+    frmmain window(new MSComm);
+    ReceiveArea *Text1 = setUpAutoSend(window, hex, on);
     qint64 received = 0;
     QObject::connect(&window.comm(), &SerialControl::received, &window,
                      [&](const QByteArray &bytes, qint64) { received += bytes.size(); });
@@ -153,17 +159,9 @@ struct EchoRun {
 EchoRun runEcho(bool hex) {
     constexpr auto kRun = 3s;
     PtyPair pty;
-    qputenv("KELVORA_COM1", QFile::encodeName(pty.slavePath()));
+    bench::setComPorts(QFile::encodeName(pty.slavePath()));
     frmmain window(new MSComm);
-    window.Form_Load();
-    window.show();
-    auto *Text1 = window.findChild<ReceiveArea *>(u"Text1"_s);
-    window.findChild<QRadioButton *>(hex ? u"Option1"_s : u"Option2"_s)->click();
-    window.viewActions().timestampsAction()->setChecked(true);
-    window.viewActions().showSentAction()->setChecked(true);
-    window.findChild<QRadioButton *>(u"Option4"_s)->click();
-    window.findChild<QLineEdit *>(u"Text2"_s)->setText(u"AT\r\n"_s);
-    window.findChild<QLineEdit *>(u"Text3"_s)->setText(u"1"_s);
+    ReceiveArea *Text1 = setUpAutoSend(window, hex, true);
     EchoRun run;
     // How long the event loop goes without a turn: a repaint waits that long.
     QTimer tick;
@@ -202,8 +200,6 @@ EchoRun runEcho(bool hex) {
 int main(int argc, char **argv) {
     QTemporaryDir config; // the options are written to a Kelvora.conf of its own
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    for (const char *name : {"KELVORA_COM2", "KELVORA_COM3", "KELVORA_COM4"})
-        qputenv(name, "/nonexistent/kelvora-bench");
     QApplication app(argc, argv);
     const QByteArray data = floodData();
     for (const bool hex : {false, true}) {

@@ -5,6 +5,8 @@
 #include "window/frmmain.h"
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QHelpEvent>
 #include <QPushButton>
 #include <QTest>
 
@@ -75,4 +77,12 @@ void ScriptedSerialControl::setPortOpen(bool open) {
     FakeSerialControl::setPortOpen(open);
     if (!open && m_closesLeft > 0 && --m_closesLeft == 0)
         failOn(u"PortOpen=true"_s, m_number, 1);
+}
+
+QString lampToolTip(QWidget &window) {
+    auto *lamp = control<QWidget>(window, "Shape1");
+    QHelpEvent help(QEvent::ToolTip, lamp->rect().center(),
+                    lamp->mapToGlobal(lamp->rect().center()));
+    QCoreApplication::sendEvent(lamp, &help);
+    return lamp->toolTip();
 }

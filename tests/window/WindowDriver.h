@@ -34,6 +34,9 @@ bool pickEntry(QComboBox *list, int index);
 // Clicks a widget with the left button at its centre.
 void click(QWidget *widget);
 
+// The lamp's tooltip as hovering it makes it, whole.
+QString lampToolTip(QWidget &window);
+
 template <class T> T *control(QWidget &window, const char *name) {
     return window.findChild<T *>(QString::fromLatin1(name));
 }

@@ -13,13 +13,11 @@
 #include "comm/MSComm.h"
 #include "port/PortReconnect.h"
 #include "window/PortMenu.h"
-#include "window/StatusLamp.h"
 #include "window/frmmain.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QFile>
-#include <QHelpEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -36,13 +34,6 @@ QStringList entryTexts(const QMenu *menu) {
     return texts;
 }
 
-QString lampToolTip(frmmain &w) {
-    auto *lamp = control<StatusLamp>(w, "Shape1");
-    QHelpEvent help(QEvent::ToolTip, lamp->rect().center(),
-                    lamp->mapToGlobal(lamp->rect().center()));
-    QCoreApplication::sendEvent(lamp, &help);
-    return lamp->toolTip();
-}
 } // namespace
 
 class PortMenuTest : public QObject {

@@ -16,12 +16,10 @@
 #include "comm/MSComm.h"
 #include "port/PortReconnect.h"
 #include "window/PortMenu.h"
-#include "window/StatusLamp.h"
 #include "window/frmmain.h"
 
 #include <QAction>
 #include <QFile>
-#include <QHelpEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -31,13 +29,6 @@ using namespace Qt::StringLiterals;
 namespace {
 const QString kWaiting = u"caption 关闭端口 with lamp #000000"_s;
 
-QString lampToolTip(frmmain &w) {
-    auto *lamp = control<StatusLamp>(w, "Shape1");
-    QHelpEvent help(QEvent::ToolTip, lamp->rect().center(),
-                    lamp->mapToGlobal(lamp->rect().center()));
-    QCoreApplication::sendEvent(lamp, &help);
-    return lamp->toolTip();
-}
 } // namespace
 
 class ReconnectTest : public QObject {
