@@ -1,0 +1,196 @@
+#include "plot/PlotWindow.h"
+
+#include "plot/PlotCsv.h"
+#include "plot/PlotFeed.h"
+#include "plot/PlotFormatDialog.h"
+#include "plot/PlotView.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QMutexLocker>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QToolBar>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString kTitle = u"Kelvora 波形图"_s;
+
+// A device, a FIFO or a folder is not written through a temporary file and a
+// rename: that would put a file where the device node was.
+QString notRegularReason(const QString &path) {
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        return info.isDir() ? u"这是一个文件夹"_s : u"这不是一个普通文件"_s;
+    return {};
+}
+} // namespace
+
+PlotWindow::PlotWindow(const PlotSettings &settings, QWidget *parent)
+    : QMainWindow(parent)
+    , m_settings(settings)
+    , m_feed(new PlotFeed(settings)) {
+    setObjectName(u"plotWindow"_s);
+    setWindowTitle(kTitle);
+    m_feed->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::finished, m_feed, &QObject::deleteLater);
+    m_thread.setObjectName(u"plot feed"_s);
+    m_thread.start();
+
+    m_view = new PlotView(*m_feed, this);
+    m_view->setObjectName(u"plotView"_s);
+    m_view->setXAxis(settings.xAxis);
+    m_view->setSpan(settings.span);
+    setCentralWidget(m_view);
+
+    auto *bar = new QToolBar(this);
+    bar->setObjectName(u"plotToolBar"_s);
+    bar->setMovable(false);
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    addToolBar(bar);
+
+    auto *format = bar->addAction(u"数据格式(&F)…"_s);
+    format->setObjectName(u"plotFormatAction"_s);
+    connect(format, &QAction::triggered, this, &PlotWindow::editFormat);
+
+    m_pause = bar->addAction(u"暂停"_s);
+    m_pause->setObjectName(u"plotPauseAction"_s);
+    m_pause->setCheckable(true);
+    m_pause->setShortcut(QKeySequence(Qt::Key_Space));
+    connect(m_pause, &QAction::toggled, this,
+            [this](bool paused) { m_view->setFollowing(!paused); });
+    connect(m_view, &PlotView::followingChanged, m_pause,
+            [this](bool following) { m_pause->setChecked(!following); });
+
+    auto *exportAction = bar->addAction(u"导出数据(&E)…"_s);
+    exportAction->setObjectName(u"plotExportAction"_s);
+    exportAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    connect(exportAction, &QAction::triggered, this, &PlotWindow::exportCsv);
+
+    auto *picture = bar->addAction(u"保存图片(&S)…"_s);
+    picture->setObjectName(u"plotSavePictureAction"_s);
+    picture->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    connect(picture, &QAction::triggered, this, &PlotWindow::savePng);
+
+    auto *clear = bar->addAction(u"清空(&C)"_s);
+    clear->setObjectName(u"plotClearAction"_s);
+    connect(clear, &QAction::triggered, this, &PlotWindow::clearPlot);
+
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    m_folder = QDir(documents).exists() ? documents : QDir::homePath();
+    resize(900, 520);
+}
+
+PlotWindow::~PlotWindow() {
+    m_thread.quit();
+    m_thread.wait();
+}
+
+void PlotWindow::setSettings(const PlotSettings &settings) {
+    m_settings = settings;
+    m_view->setXAxis(settings.xAxis);
+    m_view->setSpan(settings.span);
+    m_feed->postReset(settings);
+}
+
+void PlotWindow::setPortName(const QString &name) {
+    m_portName = name;
+    setWindowTitle(name.isEmpty() ? kTitle : kTitle + u" - "_s + name);
+}
+
+void PlotWindow::takeReceived(const QByteArray &bytes, qint64 readTimeNs) {
+    if (m_taking)
+        m_feed->post(bytes, readTimeNs);
+}
+
+void PlotWindow::clearPlot() {
+    m_feed->postClear();
+}
+
+void PlotWindow::showEvent(QShowEvent *event) {
+    // What the port receives from now on.
+    if (!m_taking)
+        m_feed->postClear();
+    m_taking = true;
+    QMainWindow::showEvent(event);
+}
+
+void PlotWindow::closeEvent(QCloseEvent *event) {
+    m_taking = false;
+    m_feed->postClear();
+    QMainWindow::closeEvent(event);
+}
+
+void PlotWindow::editFormat() {
+    PlotFormatDialog dialog(m_settings, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    PlotSettings changed = m_settings;
+    if (!dialog.settings(changed))
+        return;
+    setSettings(changed);
+    Q_EMIT settingsChanged(changed);
+}
+
+QString PlotWindow::chooseFile(const QString &title, const QString &filter, const QString &suffix) {
+    QFileDialog dialog(this, title, m_folder, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(suffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    m_folder = dialog.directory().absolutePath();
+    return dialog.selectedFiles().constFirst();
+}
+
+void PlotWindow::exportCsv() {
+    saveChosenFile(u"导出数据"_s, u"CSV 文件 (*.csv)"_s, u"csv"_s, u"无法导出数据：%1"_s,
+                   &PlotWindow::exportCsvTo);
+}
+
+void PlotWindow::savePng() {
+    saveChosenFile(u"保存图片"_s, u"PNG 图片 (*.png)"_s, u"png"_s, u"无法保存图片：%1"_s,
+                   &PlotWindow::savePngTo);
+}
+
+void PlotWindow::saveChosenFile(const QString &title, const QString &filter, const QString &suffix,
+                                const QString &failure,
+                                QString (PlotWindow::*save)(const QString &)) {
+    const QString path = chooseFile(title, filter, suffix);
+    if (path.isEmpty())
+        return;
+    if (const QString reason = (this->*save)(path); !reason.isEmpty())
+        QMessageBox(QMessageBox::NoIcon, u"Kelvora"_s, failure.arg(reason), QMessageBox::Ok, this)
+            .exec();
+}
+
+QString PlotWindow::exportCsvTo(const QString &path) {
+    if (const QString reason = notRegularReason(path); !reason.isEmpty())
+        return reason;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    bool written = false;
+    {
+        QMutexLocker locker(&m_feed->lock());
+        written = writePlotCsv(m_feed->store(), file);
+    }
+    if (!written || !file.commit())
+        return file.errorString();
+    return {};
+}
+
+QString PlotWindow::savePngTo(const QString &path) {
+    if (const QString reason = notRegularReason(path); !reason.isEmpty())
+        return reason;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    if (!m_view->grab().save(&file, "PNG") || !file.commit())
+        return file.errorString();
+    return {};
+}
