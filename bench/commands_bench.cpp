@@ -1,10 +1,12 @@
-// Each checksum over 100 MB of pseudo-random bytes on one core, the best of
-// three rounds.
+// Each send checksum over 100 MB of pseudo-random bytes on one core, the best
+// of three rounds; the reply patterns' matcher with 100 rules over the same
+// bytes fed in reads of 4 KiB.
 
 #include "BenchReport.h"
 #include "PseudoRandomBytes.h"
 
 #include "transmit/Checksum.h"
+#include "transmit/PatternMatcher.h"
 
 #include <QCoreApplication>
 
@@ -29,5 +31,17 @@ int main(int argc, char **argv) {
                                 " over 100 MB (sink " + QByteArray::number(sink % 10) + ")";
         bench::figure(name.constData(), best, "MB/s", best >= 500, ">= 500");
     }
-    return bench::finish("checksum_bench");
+    PatternMatcher matcher;
+    QList<QByteArray> rules;
+    for (int i = 0; i < 100; ++i)
+        rules.append(pseudoRandomBytes(4 + i % 13, 100 + i));
+    matcher.setPatterns(rules);
+    qint64 matches = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (qsizetype at = 0; at < data.size(); at += 4096)
+        matcher.feed(QByteArrayView(data).sliced(at, std::min<qsizetype>(4096, data.size() - at)),
+                     [&](const PatternMatcher::Match &) { ++matches; });
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    bench::note("reply matcher, 100 rules, 100 MB in 4 KiB reads", data.size() / s / 1e6, "MB/s");
+    return bench::finish("commands_bench");
 }
