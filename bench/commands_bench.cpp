@@ -41,7 +41,8 @@ int main(int argc, char **argv) {
     for (qsizetype at = 0; at < data.size(); at += 4096)
         matcher.feed(QByteArrayView(data).sliced(at, std::min<qsizetype>(4096, data.size() - at)),
                      [&](const PatternMatcher::Match &) { ++matches; });
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double s =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     bench::note("reply matcher, 100 rules, 100 MB in 4 KiB reads", data.size() / s / 1e6, "MB/s");
     return bench::finish("commands_bench");
 }

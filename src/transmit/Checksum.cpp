@@ -32,7 +32,8 @@ constexpr quint32 reflect(quint32 value, int width) {
 // left-aligned in 32 bits, so both step a whole byte with one shift.
 class Crc {
 public:
-    explicit Crc(const CrcModel &model) : m_model(model) {
+    explicit Crc(const CrcModel &model)
+        : m_model(model) {
         const int w = model.width;
         for (quint32 byte = 0; byte < 256; ++byte) {
             quint32 reg;
@@ -65,8 +66,8 @@ public:
         if (m_model.reflected) {
             quint32 reg = reflect(m_model.init, w);
             for (; n >= 8; p += 8, n -= 8) {
-                reg ^= quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 |
-                       quint32(p[3]) << 24;
+                reg ^=
+                    quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
                 reg = t[7][reg & 0xFF] ^ t[6][(reg >> 8) & 0xFF] ^ t[5][(reg >> 16) & 0xFF] ^
                       t[4][reg >> 24] ^ t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
             }

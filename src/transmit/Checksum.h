@@ -3,10 +3,10 @@
 // The checksums a hex send may carry, computed over the parsed bytes and
 // appended in the byte order each is sent in on the line. GUI-free.
 
+#include <QAnyStringView>
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QLatin1StringView>
-#include <QAnyStringView>
 
 #include <optional>
 #include <span>

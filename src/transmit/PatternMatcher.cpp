@@ -107,7 +107,8 @@ void PatternMatcher::feed(QByteArrayView bytes, const std::function<void(const M
         m_ending.clear();
         for (std::int32_t s = m_output[size_t(state)] >= 0 ? state : m_moreOutput[size_t(state)];
              s >= 0; s = m_moreOutput[size_t(s)])
-            for (int pattern = m_output[size_t(s)]; pattern >= 0; pattern = m_equal[size_t(pattern)])
+            for (int pattern = m_output[size_t(s)]; pattern >= 0;
+                 pattern = m_equal[size_t(pattern)])
                 if (end - m_patternLengths[size_t(pattern)] >= m_lastEnd[size_t(pattern)])
                     m_ending.push_back(pattern); // else it would overlap the last one reported
         // Matches that end together are answered in the order of the list.

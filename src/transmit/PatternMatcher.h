@@ -36,12 +36,12 @@ public:
 private:
     static constexpr int kAlphabet = 256;
 
-    std::vector<std::int32_t> m_next;   // state * 256 + byte -> state
-    std::vector<std::int32_t> m_output; // state -> first pattern ending here, or -1
+    std::vector<std::int32_t> m_next;       // state * 256 + byte -> state
+    std::vector<std::int32_t> m_output;     // state -> first pattern ending here, or -1
     std::vector<std::int32_t> m_moreOutput; // state -> a shorter state with output, or -1
-    std::vector<int> m_equal; // pattern -> the next pattern equal to it, or -1
+    std::vector<int> m_equal;               // pattern -> the next pattern equal to it, or -1
     std::vector<int> m_patternLengths;
-    std::vector<int> m_ending; // the patterns that end at the byte being looked at
+    std::vector<int> m_ending;     // the patterns that end at the byte being looked at
     std::vector<qint64> m_lastEnd; // per pattern: where its last reported match ended
     std::int32_t m_state = 0;
     qint64 m_offset = 0;

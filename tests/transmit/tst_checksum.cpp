@@ -90,11 +90,12 @@ void tst_Checksum::tableMatchesBitByBit_data() {
     QTest::addColumn<bool>("reflected");
     QTest::addColumn<uint>("xorOut");
     QTest::newRow("crc8") << ChecksumKind::Crc8 << 8 << 0x07u << 0u << false << 0u;
-    QTest::newRow("crc16-modbus")
-        << ChecksumKind::Crc16Modbus << 16 << 0x8005u << 0xFFFFu << true << 0u;
+    QTest::newRow("crc16-modbus") << ChecksumKind::Crc16Modbus << 16 << 0x8005u << 0xFFFFu << true
+                                  << 0u;
     QTest::newRow("crc16-ccitt-false")
         << ChecksumKind::Crc16CcittFalse << 16 << 0x1021u << 0xFFFFu << false << 0u;
-    QTest::newRow("crc16-xmodem") << ChecksumKind::Crc16Xmodem << 16 << 0x1021u << 0u << false << 0u;
+    QTest::newRow("crc16-xmodem") << ChecksumKind::Crc16Xmodem << 16 << 0x1021u << 0u << false
+                                  << 0u;
     QTest::newRow("crc32") << ChecksumKind::Crc32 << 32 << 0x04C11DB7u << 0xFFFFFFFFu << true
                            << 0xFFFFFFFFu;
 }

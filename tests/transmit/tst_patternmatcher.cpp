@@ -17,7 +17,9 @@ Matches feedInPieces(PatternMatcher &matcher, const QByteArray &stream, QList<in
     cuts.append(int(stream.size()));
     for (int cut : cuts) {
         matcher.feed(QByteArrayView(stream).sliced(from, cut - from),
-                     [&](const PatternMatcher::Match &m) { found.append({m.pattern, m.endOffset}); });
+                     [&](const PatternMatcher::Match &m) {
+                         found.append({m.pattern, m.endOffset});
+                     });
         from = cut;
     }
     return found;
