@@ -23,8 +23,13 @@ QVariant configValue(const QString &key, const QVariant &fallback = {});
 bool configBool(const QString &key, bool fallback);
 QString configString(const QString &key, const QString &fallback = {});
 
-// Stores value under "group/key"; false (and one stderr line) when the file
-// cannot be written.
+// A whole number from min to max; fallback when the key is not there, and
+// when its value is anything else (said once on stderr).
+int configInt(const QString &key, int fallback, int min, int max);
+
+// Stores value under "group/key", changing that line alone: comments, order
+// and the other keys stay as the user wrote them. False (and one stderr
+// line) when the file cannot be read or written.
 bool setConfigValue(const QString &key, const QVariant &value);
 
 // Files beside Kelvora.conf (the send history), read with the same care: a

@@ -137,7 +137,7 @@ void SendActions::chooseFileToSend(bool lineByLine) {
     if (lineByLine) {
         const QString key = QString::fromLatin1(kLineDelayKey);
         bool ok = false;
-        const int remembered = std::clamp(configValue(key, 10).toInt(), 0, 60000);
+        const int remembered = configInt(key, 10, 0, 60000);
         const int chosen =
             QInputDialog::getInt(m_window, u"逐行发送文件"_s, u"每行发送后等待（毫秒）："_s,
                                  remembered, 0, 60000, 10, &ok);
