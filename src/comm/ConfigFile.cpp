@@ -214,6 +214,21 @@ QVariant configValue(const QString &key, const QVariant &fallback) {
     return currentValues().value(key, fallback);
 }
 
+namespace {
+// A value that is none of the allowed ones: said once for each value.
+void sayValueOnce(const QString &key, const QString &value, const QString &what,
+                  const QString &fallback) {
+    static QSet<QString> said;
+    const QString line = QStringLiteral("%1: [%2] %3=%4 %5; %6 is used")
+                             .arg(configFilePath(), key.section(u'/', 0, 0), key.section(u'/', 1),
+                                  value, what, fallback);
+    if (!said.contains(line)) {
+        said.insert(line);
+        writeStderrLine(line);
+    }
+}
+} // namespace
+
 bool configBool(const QString &key, bool fallback) {
     const QVariant v = configValue(key);
     if (!v.isValid())
@@ -223,17 +238,23 @@ bool configBool(const QString &key, bool fallback) {
         return true;
     if (s == QLatin1String("false") || s == QLatin1String("0"))
         return false;
-    // Said once for each value, as an unknown encoding or line end is.
-    static QSet<QString> said;
-    const QString group = key.section(u'/', 0, 0);
-    const QString name = key.section(u'/', 1);
-    const QString line = QStringLiteral("%1: [%2] %3=%4 is neither true nor false; %5 is used")
-                             .arg(configFilePath(), group, name, v.toString(),
-                                  fallback ? QStringLiteral("true") : QStringLiteral("false"));
-    if (!said.contains(line)) {
-        said.insert(line);
-        writeStderrLine(line);
-    }
+    sayValueOnce(key, v.toString(), QStringLiteral("is neither true nor false"),
+                 fallback ? QStringLiteral("true") : QStringLiteral("false"));
+    return fallback;
+}
+
+QString configChoice(const QString &key, const QStringList &allowed, const QString &fallback) {
+    const QString s = configString(key);
+    if (s.isEmpty())
+        return fallback;
+    for (const QString &value : allowed)
+        if (s.compare(value, Qt::CaseInsensitive) == 0)
+            return value;
+    sayValueOnce(key, s,
+                 allowed.size() == 2
+                     ? QStringLiteral("is neither %1 nor %2").arg(allowed.at(0), allowed.at(1))
+                     : QStringLiteral("is not one of %1").arg(allowed.join(u'|')),
+                 fallback);
     return fallback;
 }
 
@@ -253,17 +274,9 @@ int configInt(const QString &key, int fallback, int min, int max) {
     const int number = ok ? s.toInt(&ok) : 0;
     if (ok && number >= min && number <= max)
         return number;
-    static QSet<QString> said;
-    const QString line =
-        QStringLiteral("%1: [%2] %3=%4 is not a whole number from %5 to %6; %7 is used")
-            .arg(configFilePath(), key.section(u'/', 0, 0), key.section(u'/', 1), v.toString())
-            .arg(min)
-            .arg(max)
-            .arg(fallback);
-    if (!said.contains(line)) {
-        said.insert(line);
-        writeStderrLine(line);
-    }
+    sayValueOnce(key, v.toString(),
+                 QStringLiteral("is not a whole number from %1 to %2").arg(min).arg(max),
+                 QString::number(fallback));
     return fallback;
 }
 

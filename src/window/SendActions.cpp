@@ -1,6 +1,6 @@
 #include "window/SendActions.h"
 
-#include "comm/ConfigFile.h"
+#include "comm/ConfigKeys.h"
 #include "transmit/FileSender.h"
 #include "transmit/SendAreaLimit.h"
 #include "transmit/SendHandlers.h"
@@ -135,16 +135,15 @@ void SendActions::chooseFileToSend(bool lineByLine) {
     const QString path = dialog.selectedFiles().constFirst();
     std::optional<int> delay;
     if (lineByLine) {
-        const QString key = QString::fromLatin1(kLineDelayKey);
         bool ok = false;
-        const int remembered = configInt(key, 10, 0, 60000);
-        const int chosen =
-            QInputDialog::getInt(m_window, u"逐行发送文件"_s, u"每行发送后等待（毫秒）："_s,
-                                 remembered, 0, 60000, 10, &ok);
+        const int remembered = configValue(ConfigKeys::sendLineDelay);
+        const int chosen = QInputDialog::getInt(
+            m_window, u"逐行发送文件"_s, u"每行发送后等待（毫秒）："_s, remembered,
+            ConfigKeys::sendLineDelay.min, ConfigKeys::sendLineDelay.max, 10, &ok);
         if (!ok)
             return;
         if (chosen != remembered)
-            setConfigValue(key, chosen);
+            setConfigValue(ConfigKeys::sendLineDelay, chosen);
         delay = chosen;
     }
     sendFile(path, delay);
