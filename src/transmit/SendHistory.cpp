@@ -12,6 +12,33 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+// The file's bytes for these entries: as many of the newest as fit in the
+// bound.
+QByteArray fileBytes(const QStringList &entries) {
+    // Each entry costs its JSON string, four blanks in front and ",\n"
+    // after; the list's brackets and line ends four more, less the last
+    // entry's comma.
+    QJsonArray list;
+    qint64 size = 3;
+    for (const QString &text : entries) {
+        const qint64 cost =
+            QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact).size() - 2 + 4 + 2;
+        if (size + cost > SendHistory::kMaxFileSize)
+            break;
+        size += cost;
+        list.append(text);
+    }
+    QByteArray bytes = QJsonDocument(list).toJson(QJsonDocument::Indented);
+    // Should Qt lay the list out otherwise, the bound still holds.
+    while (bytes.size() > SendHistory::kMaxFileSize && !list.isEmpty()) {
+        list.removeLast();
+        bytes = QJsonDocument(list).toJson(QJsonDocument::Indented);
+    }
+    return bytes;
+}
+} // namespace
+
 SendHistory::SendHistory(const QString &path, QObject *parent)
     : QObject(parent)
     , m_path(path) {
@@ -70,29 +97,6 @@ std::optional<QStringList> SendHistory::readFile() {
             entries.append(text);
     }
     return entries;
-}
-
-QByteArray SendHistory::fileBytes(const QStringList &entries) {
-    // Each entry costs its JSON string, four blanks in front and ",\n"
-    // after; the list's brackets and line ends four more, less the last
-    // entry's comma.
-    QJsonArray list;
-    qint64 size = 3;
-    for (const QString &text : entries) {
-        const qint64 cost =
-            QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact).size() - 2 + 4 + 2;
-        if (size + cost > kMaxFileSize)
-            break;
-        size += cost;
-        list.append(text);
-    }
-    QByteArray bytes = QJsonDocument(list).toJson(QJsonDocument::Indented);
-    // Should Qt lay the list out otherwise, the bound still holds.
-    while (bytes.size() > kMaxFileSize && !list.isEmpty()) {
-        list.removeLast();
-        bytes = QJsonDocument(list).toJson(QJsonDocument::Indented);
-    }
-    return bytes;
 }
 
 void SendHistory::save() {

@@ -27,10 +27,6 @@ public:
     // The file's bound: older entries that do not fit are not kept in it.
     static constexpr qint64 kMaxFileSize = 4 * 1024 * 1024;
 
-    // The file's bytes for these entries: as many of the newest as fit in
-    // the bound.
-    static QByteArray fileBytes(const QStringList &entries);
-
     // "Kelvora-history.json" in the configuration folder.
     static QString defaultPath();
 
