@@ -1,6 +1,7 @@
 #include "comm/ComPortMap.h"
 
 #include "comm/ConfigFile.h"
+#include "comm/ConfigKeys.h"
 
 #include <algorithm>
 #include <tuple>
@@ -69,7 +70,7 @@ QString givenComAddress(int port) {
         qEnvironmentVariable(QStringLiteral("KELVORA_COM%1").arg(port).toLatin1().constData());
     if (!fromEnvironment.isEmpty())
         return fromEnvironment;
-    return configString(QStringLiteral("ports/COM%1").arg(port));
+    return configValue(*comPortKey(port));
 }
 
 QString comPortDeviceAmong(int port, const QStringList &presentDevices) {

@@ -100,3 +100,23 @@ CommSettings parseCommSettings(const QString &text) {
         refuse(text, QStringLiteral("stop bits \"%1\" are not 1, 1.5 or 2").arg(stop));
     return s;
 }
+
+QString stopBitsText(CommSettings::StopBits stopBits) {
+    switch (stopBits) {
+    case CommSettings::StopBits::One:
+        return QStringLiteral("1");
+    case CommSettings::StopBits::OneAndHalf:
+        return QStringLiteral("1.5");
+    case CommSettings::StopBits::Two:
+        return QStringLiteral("2");
+    }
+    return {};
+}
+
+QString commSettingsText(const CommSettings &settings) {
+    return QStringLiteral("%1,%2,%3,%4")
+        .arg(settings.baud)
+        .arg(QLatin1Char(char(settings.parity)))
+        .arg(settings.dataBits)
+        .arg(stopBitsText(settings.stopBits));
+}

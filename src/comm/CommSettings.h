@@ -18,6 +18,11 @@ struct CommSettings {
     friend bool operator==(const CommSettings &, const CommSettings &) = default;
 };
 
+// "1", "1.5", "2".
+QString stopBitsText(CommSettings::StopBits stopBits);
+// "9600,N,8,1": what parseCommSettings reads back as these settings.
+QString commSettingsText(const CommSettings &settings);
+
 // Reads "baud,parity,data,stop". Throws CommError 380 whose detail says which
 // part could not be read.
 CommSettings parseCommSettings(const QString &text);

@@ -14,6 +14,7 @@
 #include <QStringDecoder>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -213,6 +214,21 @@ QVariant configValue(const QString &key, const QVariant &fallback) {
     return currentValues().value(key, fallback);
 }
 
+namespace {
+// A value that is none of the allowed ones: said once for each value.
+void sayValueOnce(const QString &key, const QString &value, const QString &what,
+                  const QString &fallback) {
+    static QSet<QString> said;
+    const QString line = QStringLiteral("%1: [%2] %3=%4 %5; %6 is used")
+                             .arg(configFilePath(), key.section(u'/', 0, 0), key.section(u'/', 1),
+                                  value, what, fallback);
+    if (!said.contains(line)) {
+        said.insert(line);
+        writeStderrLine(line);
+    }
+}
+} // namespace
+
 bool configBool(const QString &key, bool fallback) {
     const QVariant v = configValue(key);
     if (!v.isValid())
@@ -222,17 +238,23 @@ bool configBool(const QString &key, bool fallback) {
         return true;
     if (s == QLatin1String("false") || s == QLatin1String("0"))
         return false;
-    // Said once for each value, as an unknown encoding or line end is.
-    static QSet<QString> said;
-    const QString group = key.section(u'/', 0, 0);
-    const QString name = key.section(u'/', 1);
-    const QString line = QStringLiteral("%1: [%2] %3=%4 is neither true nor false; %5 is used")
-                             .arg(configFilePath(), group, name, v.toString(),
-                                  fallback ? QStringLiteral("true") : QStringLiteral("false"));
-    if (!said.contains(line)) {
-        said.insert(line);
-        writeStderrLine(line);
-    }
+    sayValueOnce(key, v.toString(), QStringLiteral("is neither true nor false"),
+                 fallback ? QStringLiteral("true") : QStringLiteral("false"));
+    return fallback;
+}
+
+QString configChoice(const QString &key, const QStringList &allowed, const QString &fallback) {
+    const QString s = configString(key);
+    if (s.isEmpty())
+        return fallback;
+    for (const QString &value : allowed)
+        if (s.compare(value, Qt::CaseInsensitive) == 0)
+            return value;
+    sayValueOnce(key, s,
+                 allowed.size() == 2
+                     ? QStringLiteral("is neither %1 nor %2").arg(allowed.at(0), allowed.at(1))
+                     : QStringLiteral("is not one of %1").arg(allowed.join(u'|')),
+                 fallback);
     return fallback;
 }
 
@@ -241,6 +263,122 @@ QString configString(const QString &key, const QString &fallback) {
     return v.isValid() ? v.toString().trimmed() : fallback;
 }
 
+int configInt(const QString &key, int fallback, int min, int max) {
+    const QVariant v = configValue(key);
+    if (!v.isValid())
+        return fallback;
+    // Digits only, with an optional sign: not "1e3", not "10ms".
+    const QString s = v.toString().trimmed();
+    bool ok = !s.isEmpty() && std::all_of(s.begin() + (s.front() == u'-' ? 1 : 0), s.end(),
+                                          [](QChar c) { return c.isDigit() && c.unicode() < 128; });
+    const int number = ok ? s.toInt(&ok) : 0;
+    if (ok && number >= min && number <= max)
+        return number;
+    sayValueOnce(key, v.toString(),
+                 QStringLiteral("is not a whole number from %1 to %2").arg(min).arg(max),
+                 QString::number(fallback));
+    return fallback;
+}
+
+namespace {
+// The text of an INI line, without its line end, as QSettings reads it.
+QStringView lineText(QStringView line) {
+    while (line.endsWith(u'\n') || line.endsWith(u'\r'))
+        line.chop(1);
+    return line;
+}
+
+QString sectionOf(QStringView line) {
+    const QStringView t = lineText(line).trimmed();
+    return t.startsWith(u'[') && t.endsWith(u']') ? t.sliced(1, t.size() - 2).trimmed().toString()
+                                                  : QString();
+}
+
+bool isComment(QStringView t) {
+    return t.isEmpty() || t.startsWith(u';') || t.startsWith(u'#');
+}
+
+// The file with name=value set in [section], everything else as it was: the
+// user's comments, order and spelling stay. The key's last line in the
+// section is changed (the one QSettings reads), or a line is added after
+// the section's last key, or the section is added at the end.
+QString withValue(const QString &text, const QString &section, const QString &name,
+                  const QString &value) {
+    QStringList lines;
+    for (qsizetype at = 0; at < text.size();) {
+        const qsizetype lf = text.indexOf(u'\n', at);
+        const qsizetype end = lf < 0 ? text.size() : lf + 1;
+        lines.append(text.sliced(at, end - at));
+        at = end;
+    }
+    const QString eol =
+        text.contains(QStringLiteral("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    const QString entry = name + u'=' + value;
+    qsizetype keyLine = -1;   // the key's last line in the section
+    qsizetype keyLines = 0;   // with the lines its value continues on
+    qsizetype afterLast = -1; // the line after the section's last key
+    QString current;
+    bool continued = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QStringView t = lineText(lines.at(i)).trimmed();
+        if (continued) {
+            continued = t.endsWith(u'\\');
+            if (keyLine >= 0 && keyLine + keyLines == i)
+                ++keyLines;
+            if (current == section)
+                afterLast = i + 1;
+            continue;
+        }
+        if (t.startsWith(u'[') && t.endsWith(u']')) {
+            current = sectionOf(lines.at(i));
+            if (current == section && afterLast < 0)
+                afterLast = i + 1;
+            continue;
+        }
+        if (isComment(t) || current != section)
+            continue;
+        continued = t.endsWith(u'\\');
+        afterLast = i + 1;
+        if (t.left(t.indexOf(u'=')).trimmed() == name) {
+            keyLine = i;
+            keyLines = 1;
+        }
+    }
+    if (keyLine >= 0) {
+        const QString ending = lines.at(keyLine + keyLines - 1)
+                                   .sliced(lineText(lines.at(keyLine + keyLines - 1)).size());
+        lines.remove(keyLine, keyLines);
+        lines.insert(keyLine, entry + (ending.isEmpty() ? eol : ending));
+    } else if (afterLast >= 0) {
+        if (!lines.at(afterLast - 1).endsWith(u'\n'))
+            lines[afterLast - 1] += eol;
+        lines.insert(afterLast, entry + eol);
+    } else {
+        if (!lines.isEmpty() && !lines.constLast().endsWith(u'\n'))
+            lines.last() += eol;
+        if (!lines.isEmpty() && !lineText(lines.constLast()).trimmed().isEmpty())
+            lines.append(eol);
+        lines.append(u'[' + section + u']' + eol);
+        lines.append(entry + eol);
+    }
+    return lines.join(QString());
+}
+
+// A value as QSettings reads it back: plain when it is one word, else quoted.
+QString iniValue(const QVariant &value) {
+    const QString s = value.toString();
+    const bool plain = !s.isEmpty() && std::all_of(s.begin(), s.end(), [](QChar c) {
+        return c.isLetterOrNumber() || c == u'-' || c == u'.' || c == u'_' || c == u'/' ||
+               c == u':' || c == u'+';
+    }) && !s.startsWith(u'@');
+    if (plain)
+        return s;
+    QString quoted = s;
+    quoted.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+    return u'"' + quoted + u'"';
+}
+} // namespace
+
 bool setConfigValue(const QString &key, const QVariant &value) {
     const QString path = configFilePath();
     FileStamp stamp;
@@ -248,23 +386,24 @@ bool setConfigValue(const QString &key, const QVariant &value) {
         writeStderrLine(QStringLiteral("%1: option %2 not saved").arg(problem, key));
         return false;
     }
-    // Reading through the checks first keeps QSettings away from a file they refuse.
     QString reason;
     QByteArray bytes;
     if (stamp.exists && !readBounded(path, &bytes, &reason)) {
         writeStderrLine(QStringLiteral("%1: option %2 not saved").arg(reason, key));
         return false;
     }
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    {
-        QSettings settings(path, QSettings::IniFormat);
-        settings.setValue(key, value);
-        settings.sync();
-        if (settings.status() != QSettings::NoError) {
-            writeStderrLine(
-                QStringLiteral("%1: cannot be written; option %2 not saved").arg(path, key));
-            return false;
-        }
+    // What cannot be read as a configuration file is not written over.
+    if (stamp.exists && !looksLikeIni(bytes)) {
+        writeStderrLine(
+            QStringLiteral("%1: not an INI file; ignored: option %2 not saved").arg(path, key));
+        return false;
+    }
+    // Only the changed line is written: the rest of the file is the user's.
+    const QString text = withValue(QString::fromUtf8(bytes), key.section(u'/', 0, 0),
+                                   key.section(u'/', 1), iniValue(value));
+    if (!writeConfigFolderFile(path, text.toUtf8(), &reason)) {
+        writeStderrLine(QStringLiteral("%1: option %2 not saved").arg(reason, key));
+        return false;
     }
     cache().loaded = false;
     return true;

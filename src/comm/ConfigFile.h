@@ -1,7 +1,9 @@
 #pragma once
 
 // Kelvora.conf, the one configuration file: the COM map's [ports] and the
-// options the menus remember ([view], [text], [send], [lines], [port]).
+// options the menus remember ([view], [text], [send], [lines], [port]). Its
+// keys are in ConfigKeys, through which the program reads and writes them;
+// these take a key's "section/name" for ConfigKeys and the tests.
 //
 // A hostile or broken file must not hang or slow the program: it is read
 // only when it is a regular file of at most kMaxConfigFileSize bytes, opened
@@ -11,6 +13,7 @@
 // anything but a regular file (or create a new one). UI thread only.
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 inline constexpr qint64 kMaxConfigFileSize = 1 << 20;
@@ -23,8 +26,17 @@ QVariant configValue(const QString &key, const QVariant &fallback = {});
 bool configBool(const QString &key, bool fallback);
 QString configString(const QString &key, const QString &fallback = {});
 
-// Stores value under "group/key"; false (and one stderr line) when the file
-// cannot be written.
+// One of allowed, in any case, given as spelled there; fallback when the key
+// is not there or empty, and when it is anything else (said once on stderr).
+QString configChoice(const QString &key, const QStringList &allowed, const QString &fallback);
+
+// A whole number from min to max; fallback when the key is not there, and
+// when its value is anything else (said once on stderr).
+int configInt(const QString &key, int fallback, int min, int max);
+
+// Stores value under "group/key", changing that line alone: comments, order
+// and the other keys stay as the user wrote them. False (and one stderr
+// line) when the file cannot be read or written.
 bool setConfigValue(const QString &key, const QVariant &value);
 
 // Files beside Kelvora.conf (the send history), read with the same care: a

@@ -42,8 +42,35 @@ std::optional<TextEncoding> commandLineTextEncoding() {
     return g_commandLine;
 }
 
+namespace {
+bool loneSurrogateAt(QStringView text, qsizetype i) {
+    if (text[i].isHighSurrogate())
+        return i + 1 == text.size() || !text[i + 1].isLowSurrogate();
+    if (text[i].isLowSurrogate())
+        return i == 0 || !text[i - 1].isHighSurrogate();
+    return false;
+}
+
+// Half of a surrogate pair is no character: it goes out as '?', as UTF-8
+// sends it, not as the converter's own substitute (ICU's is 1A).
+QString loneSurrogatesAsQuestionMarks(QStringView text) {
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!loneSurrogateAt(text, i))
+            continue;
+        if (out.isEmpty())
+            out = text.toString();
+        out[i] = u'?';
+    }
+    return out;
+}
+} // namespace
+
 QByteArray encodeText(TextEncoding encoding, QStringView text) {
-    return encoding == TextEncoding::Gb18030 ? encodeGb18030(text) : text.toUtf8();
+    if (encoding == TextEncoding::Utf8)
+        return text.toUtf8();
+    const QString mended = loneSurrogatesAsQuestionMarks(text);
+    return encodeGb18030(mended.isEmpty() ? text : QStringView(mended));
 }
 
 void writeText(SerialControl &comm, const QString &text) {

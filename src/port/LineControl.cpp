@@ -1,14 +1,11 @@
 #include "port/LineControl.h"
 
 #include "comm/CommMessages.h"
-#include "comm/ConfigFile.h"
+#include "comm/ConfigKeys.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString kDtrKey = u"lines/dtr"_s;
-const QString kRtsKey = u"lines/rts"_s;
-
 QString level(const std::optional<bool> &line) {
     if (!line)
         return u"—"_s;
@@ -18,8 +15,8 @@ QString level(const std::optional<bool> &line) {
 
 LineControl::LineControl(SerialControl &comm)
     : m_comm(comm)
-    , m_dtr(configBool(kDtrKey, true))
-    , m_rts(configBool(kRtsKey, true)) {
+    , m_dtr(configValue(ConfigKeys::linesDtr))
+    , m_rts(configValue(ConfigKeys::linesRts)) {
     // The control starts with both on: only a difference is handed over.
     if (!m_dtr)
         m_comm.setDTREnable(false);
@@ -30,13 +27,13 @@ LineControl::LineControl(SerialControl &comm)
 void LineControl::setDtr(bool on) {
     m_dtr = on;
     m_comm.setDTREnable(on);
-    setConfigValue(kDtrKey, on);
+    setConfigValue(ConfigKeys::linesDtr, on);
 }
 
 void LineControl::setRts(bool on) {
     m_rts = on;
     m_comm.setRTSEnable(on);
-    setConfigValue(kRtsKey, on);
+    setConfigValue(ConfigKeys::linesRts, on);
 }
 
 void LineControl::sendBreak() {

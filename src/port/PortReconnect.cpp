@@ -2,7 +2,7 @@
 
 #include "comm/ComAddress.h"
 #include "comm/CommMessages.h"
-#include "comm/ConfigFile.h"
+#include "comm/ConfigKeys.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,22 +13,20 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-const QString kReconnectKey = u"port/reconnect"_s;
-} // namespace
+namespace {} // namespace
 
 PortReconnect::PortReconnect(SerialControl &comm, std::function<bool()> busy, QObject *parent)
     : QObject(parent)
     , m_comm(comm)
     , m_busy(std::move(busy))
-    , m_enabled(configBool(kReconnectKey, false)) {
+    , m_enabled(configValue(ConfigKeys::portReconnect)) {
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, &PortReconnect::attempt);
 }
 
 void PortReconnect::setEnabled(bool on) {
     m_enabled = on;
-    setConfigValue(kReconnectKey, on);
+    setConfigValue(ConfigKeys::portReconnect, on);
     if (!on)
         stop();
 }

@@ -53,9 +53,11 @@ bool FileSender::start(const QString &path, std::optional<int> lineDelayMs, QStr
     m_path = path;
     m_total = m_file.size();
     m_handed = 0;
+    m_read = 0;
     m_piece.clear();
     m_pieceAt = 0;
     m_atEnd = false;
+    m_endOutcome = Outcome::Done;
     m_lineDelayMs = lineDelayMs ? std::optional<int>(std::max(0, *lineDelayMs)) : std::nullopt;
     m_phase = Phase::Writing;
     m_rate = -1;
@@ -79,6 +81,7 @@ void FileSender::waitFor(int ms) {
 void FileSender::pump() {
     switch (m_phase) {
     case Phase::Idle:
+    case Phase::Telling:
         return;
     case Phase::Draining:
     case Phase::Finishing:
@@ -88,7 +91,7 @@ void FileSender::pump() {
             return;
         }
         if (m_phase == Phase::Finishing) {
-            end(Outcome::Done);
+            end(m_endOutcome);
             return;
         }
         m_phase = Phase::Pausing;
@@ -124,15 +127,26 @@ qint64 FileSender::allowance() {
 }
 
 bool FileSender::readPiece() {
-    m_piece = m_file.read(kPiece);
     m_pieceAt = 0;
+    if (m_read == m_total) {
+        // A byte beyond the size at the start: it grew meanwhile.
+        m_piece.clear();
+        if (!m_file.read(1).isEmpty())
+            m_endOutcome = Outcome::FileGrew;
+        m_atEnd = true;
+        return true;
+    }
+    m_piece = m_file.read(std::min(kPiece, m_total - m_read));
     if (m_piece.isEmpty()) {
         if (m_file.error() != QFileDevice::NoError) {
             end(Outcome::ReadFailed, m_file.errorString());
             return false;
         }
+        // The end came early: the file was cut short.
+        m_endOutcome = Outcome::FileShrank;
         m_atEnd = true;
     }
+    m_read += m_piece.size();
     return true;
 }
 
@@ -187,28 +201,40 @@ bool FileSender::writeSome() {
 }
 
 void FileSender::onPortEvent(const CommPortEvent &event) {
-    if (!isSending())
+    if (!isSending() || m_phase == Phase::Telling)
         return;
     end(event.kind == CommPortEvent::Kind::Lost ? Outcome::PortLost : Outcome::PortClosed);
 }
 
 void FileSender::cancel() {
-    if (isSending())
+    if (isSending() && m_phase != Phase::Telling)
         end(Outcome::Cancelled);
 }
 
 void FileSender::end(Outcome outcome, const QString &detail) {
+    const bool portGoes = outcome == Outcome::PortClosed || outcome == Outcome::PortLost;
     // A cancel leaves what is in the buffer to go, a tenth of a second of the
-    // line; a closed or lost port drops it. (Qt counts its last write to the
-    // device as unsent until the device can take more, so the count after a
-    // close may fall short by that write.)
-    const qint64 gone =
-        outcome == Outcome::Done || outcome == Outcome::Cancelled ? m_handed : sent();
-    m_phase = Phase::Idle;
+    // line; a closed or lost port drops it, right after telling us.
+    const qint64 gone = portGoes ? sent() : m_handed;
     m_pump.stop();
     m_file.close();
     m_piece.clear();
     m_pieceAt = 0;
+    if (outcome != Outcome::PortClosed) {
+        tell(outcome, gone, detail);
+        return;
+    }
+    // A lost line has closed already; a closing one is still open. Told once
+    // the close is over: a message box opened from inside it would run the
+    // event loop with the line open, and the line would go on writing what
+    // was counted as dropped.
+    m_phase = Phase::Telling;
+    QMetaObject::invokeMethod(
+        this, [this, outcome, gone, detail] { tell(outcome, gone, detail); }, Qt::QueuedConnection);
+}
+
+void FileSender::tell(Outcome outcome, qint64 gone, const QString &detail) {
+    m_phase = Phase::Idle;
     Q_EMIT progress(gone, m_total);
     Q_EMIT finished(outcome, gone, m_total, detail);
 }
@@ -236,6 +262,10 @@ QString fileSendMessage(FileSender::Outcome outcome, qint64 sent, qint64 total,
         return u"读取文件失败（%1），文件发送中止：%2"_s.arg(detail, counted);
     case FileSender::Outcome::WriteFailed:
         return u"写入串口失败（%1），文件发送中止：%2"_s.arg(detail, counted);
+    case FileSender::Outcome::FileShrank:
+        return u"文件在发送中变短：已发送 %1 字节，原为 %2 字节。"_s.arg(sent).arg(total);
+    case FileSender::Outcome::FileGrew:
+        return u"文件在发送中变长：已发送开始时的 %1 字节，之后增加的内容未发送。"_s.arg(sent);
     }
     return {};
 }

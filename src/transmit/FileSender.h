@@ -9,7 +9,9 @@
 //
 // The send ends by itself when every byte has left, or stops at once on
 // cancel, on the port closing, switching or going away, or on a read or write
-// failure; finished() tells how much had gone by then.
+// failure; finished() tells how much had gone by then. A file is sent as long
+// as it was when the send began: one cut short ends the send early, and what
+// is added meanwhile is not sent; either is told.
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -26,7 +28,16 @@ struct CommPortEvent;
 class FileSender : public QObject {
     Q_OBJECT
 public:
-    enum class Outcome { Done, Cancelled, PortClosed, PortLost, ReadFailed, WriteFailed };
+    enum class Outcome {
+        Done,
+        Cancelled,
+        PortClosed,
+        PortLost,
+        ReadFailed,
+        WriteFailed,
+        FileShrank, // ended before its size at the start
+        FileGrew,   // longer than at the start: sent up to that size
+    };
 
     explicit FileSender(SerialControl &comm, QObject *parent = nullptr);
 
@@ -36,6 +47,7 @@ public:
     bool start(const QString &path, std::optional<int> lineDelayMs, QString *reason);
     void cancel();
 
+    // Also while the end of a send is still to be told.
     bool isSending() const { return m_phase != Phase::Idle; }
     // Bytes that have left the program's output buffer.
     qint64 sent() const;
@@ -58,7 +70,7 @@ Q_SIGNALS:
     void finished(FileSender::Outcome outcome, qint64 sent, qint64 total, const QString &detail);
 
 private:
-    enum class Phase { Idle, Writing, Draining, Pausing, Finishing };
+    enum class Phase { Idle, Writing, Draining, Pausing, Finishing, Telling };
 
     void pump();
     // Writes what fits; false when the send ended or must wait.
@@ -68,6 +80,7 @@ private:
     void waitFor(int ms);
     void onPortEvent(const CommPortEvent &event);
     void end(Outcome outcome, const QString &detail = {});
+    void tell(Outcome outcome, qint64 gone, const QString &detail);
     void tellProgress(bool force);
 
     SerialControl &m_comm;
@@ -75,9 +88,11 @@ private:
     QString m_path;
     qint64 m_total = 0;
     qint64 m_handed = 0; // bytes given to the serial control
+    qint64 m_read = 0;   // bytes read from the file
     QByteArray m_piece;  // read, from m_pieceAt on not yet handed over
     qsizetype m_pieceAt = 0;
     bool m_atEnd = false;
+    Outcome m_endOutcome = Outcome::Done; // once every byte read has gone
     std::optional<int> m_lineDelayMs;
     Phase m_phase = Phase::Idle;
     QTimer m_pump;

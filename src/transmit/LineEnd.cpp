@@ -1,7 +1,6 @@
 #include "transmit/LineEnd.h"
 
-#include "comm/CommMessages.h"
-#include "comm/ConfigFile.h"
+#include "comm/ConfigKeys.h"
 
 #include <array>
 #include <utility>
@@ -54,18 +53,9 @@ QByteArray lineEndBytes(LineEnd end) {
 }
 
 LineEnd savedLineEnd() {
-    const QString key = QString::fromLatin1(kLineEndKey);
-    const QString text = configString(key);
-    if (text.isEmpty())
-        return LineEnd::None;
-    if (const std::optional<LineEnd> end = lineEndFromName(text))
-        return *end;
-    // Said, so that a mistyped value is not silently taken for "none".
-    writeStderrLine(u"Kelvora.conf: %1=%2 is not one of %3; none is used"_s.arg(
-        key, text, lineEndNames().join(u'|')));
-    return LineEnd::None;
+    return lineEndFromName(configValue(ConfigKeys::sendLineEnd)).value_or(LineEnd::None);
 }
 
 void saveLineEnd(LineEnd end) {
-    setConfigValue(QString::fromLatin1(kLineEndKey), lineEndName(end));
+    setConfigValue(ConfigKeys::sendLineEnd, lineEndName(end));
 }

@@ -21,8 +21,6 @@ QStringList lineEndNames();
 
 QByteArray lineEndBytes(LineEnd end);
 
-// The key in Kelvora.conf.
-inline constexpr const char *kLineEndKey = "send/lineEnd";
 // The remembered choice; none when the key is missing or unreadable.
 LineEnd savedLineEnd();
 void saveLineEnd(LineEnd end);

@@ -2,6 +2,7 @@
 
 #include "comm/CommMessages.h"
 #include "comm/ConfigFile.h"
+#include "transmit/SendAreaLimit.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -11,57 +12,96 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+// The file's bytes for these entries: as many of the newest as fit in the
+// bound.
+QByteArray fileBytes(const QStringList &entries) {
+    // Each entry costs its JSON string, four blanks in front and ",\n"
+    // after; the list's brackets and line ends four more, less the last
+    // entry's comma.
+    QJsonArray list;
+    qint64 size = 3;
+    for (const QString &text : entries) {
+        const qint64 cost =
+            QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact).size() - 2 + 4 + 2;
+        if (size + cost > SendHistory::kMaxFileSize)
+            break;
+        size += cost;
+        list.append(text);
+    }
+    QByteArray bytes = QJsonDocument(list).toJson(QJsonDocument::Indented);
+    // Should Qt lay the list out otherwise, the bound still holds.
+    while (bytes.size() > SendHistory::kMaxFileSize && !list.isEmpty()) {
+        list.removeLast();
+        bytes = QJsonDocument(list).toJson(QJsonDocument::Indented);
+    }
+    return bytes;
+}
+} // namespace
+
 SendHistory::SendHistory(const QString &path, QObject *parent)
     : QObject(parent)
     , m_path(path) {
-    load();
+    if (const std::optional<QStringList> entries = readFile())
+        m_entries = *entries;
 }
 
 QString SendHistory::defaultPath() {
     return QFileInfo(configFilePath()).absolutePath() + u"/Kelvora-history.json"_s;
 }
 
-void SendHistory::load() {
+void SendHistory::sayOnce(const QString &line) {
+    if (m_said.contains(line))
+        return;
+    m_said.append(line);
+    writeStderrLine(line);
+}
+
+void SendHistory::refuseFile(const QString &reason) {
+    m_fileRefused = true;
+    // Written over, it would lose what the user may still want from it.
+    sayOnce(reason + u", and not written over in this run"_s);
+}
+
+std::optional<QStringList> SendHistory::readFile() {
     QByteArray bytes;
     QString reason;
     if (!readConfigFolderFile(m_path, kMaxFileSize, &bytes, &reason)) {
-        writeStderrLine(reason);
-        return;
+        refuseFile(reason);
+        return std::nullopt;
     }
+    QStringList entries;
     if (bytes.isEmpty())
-        return;
+        return entries;
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isArray()) {
-        writeStderrLine(u"%1: not a list of texts; ignored"_s.arg(m_path));
-        return;
+        refuseFile(u"%1: not a list of texts; ignored"_s.arg(m_path));
+        return std::nullopt;
     }
     const QJsonArray list = document.array();
-    for (const QJsonValue &value : list) {
-        if (!value.isString())
+    for (qsizetype i = 0; i < list.size() && entries.size() < kMaxEntries; ++i) {
+        if (!list.at(i).isString())
             continue;
-        const QString text = value.toString();
-        if (!text.isEmpty() && !m_entries.contains(text))
-            m_entries.append(text);
-        if (m_entries.size() == kMaxEntries)
-            break;
+        const QString text = list.at(i).toString();
+        // The send area would cut it: sent, it would not be what the file says.
+        if (text.size() > SendAreaLimit::kMaxChars) {
+            sayOnce(u"%1: entry %2 has %3 characters, more than the send area's %4; ignored"_s
+                        .arg(m_path)
+                        .arg(i + 1)
+                        .arg(text.size())
+                        .arg(SendAreaLimit::kMaxChars));
+            continue;
+        }
+        if (!text.isEmpty() && !entries.contains(text))
+            entries.append(text);
     }
+    return entries;
 }
 
 void SendHistory::save() {
-    QJsonArray list;
-    qint64 size = 2;
-    for (const QString &text : std::as_const(m_entries)) {
-        // UTF-8 with JSON's escapes costs at most six bytes a UTF-16 unit.
-        const qint64 cost = qint64(text.size()) * 6 + 3;
-        if (size + cost > kMaxFileSize)
-            break;
-        size += cost;
-        list.append(text);
-    }
     QString reason;
-    if (!writeConfigFolderFile(m_path, QJsonDocument(list).toJson(QJsonDocument::Indented),
-                               &reason))
+    if (!writeConfigFolderFile(m_path, fileBytes(m_entries), &reason))
         writeStderrLine(reason);
 }
 
@@ -69,13 +109,21 @@ void SendHistory::add(const QString &text) {
     m_at = -1;
     if (text.isEmpty())
         return;
-    if (!m_entries.isEmpty() && m_entries.constFirst() == text)
+    // What another copy of the program has sent meanwhile stays, behind this.
+    if (!m_fileRefused) {
+        if (const std::optional<QStringList> onDisk = readFile())
+            m_entries = *onDisk;
+    }
+    QStringList entries = m_entries;
+    entries.removeAll(text);
+    entries.prepend(text);
+    while (entries.size() > kMaxEntries)
+        entries.removeLast();
+    if (entries == m_entries)
         return;
-    m_entries.removeAll(text);
-    m_entries.prepend(text);
-    while (m_entries.size() > kMaxEntries)
-        m_entries.removeLast();
-    save();
+    m_entries = entries;
+    if (!m_fileRefused)
+        save();
 }
 
 void SendHistory::attach(QLineEdit *edit) {

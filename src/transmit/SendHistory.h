@@ -4,10 +4,16 @@
 // kept across runs in a file beside Kelvora.conf. Up and Down in the send
 // area step through them; what was being typed stays as the newest entry
 // while stepping, and typing starts afresh from it.
+//
+// The file may be shared by several running copies: each text sent is put in
+// front of what the file holds at that moment, and the file is replaced
+// whole. A file that cannot be read is left as it is for the rest of the run.
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 class QLineEdit;
 
@@ -38,11 +44,17 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void load();
+    // What the file holds now, or nullopt when it cannot be read (then it is
+    // refused for the run, said once).
+    std::optional<QStringList> readFile();
+    void refuseFile(const QString &reason);
     void save();
     void show(const QString &text);
+    void sayOnce(const QString &line);
 
     QString m_path;
+    bool m_fileRefused = false;
+    QStringList m_said;
     QStringList m_entries;
     QLineEdit *m_edit = nullptr;
     int m_at = -1;   // the entry shown; -1: the text being typed

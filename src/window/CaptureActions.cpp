@@ -4,11 +4,10 @@
 #include "capture/TextSaveJob.h"
 #include "receive/ReceiveArea.h"
 #include "window/CaptureFileDialog.h"
+#include "window/FileDialogFolder.h"
 
 #include <QAction>
-#include <QDir>
 #include <QProgressDialog>
-#include <QStandardPaths>
 #include <QWidget>
 
 using namespace Qt::StringLiterals;
@@ -16,13 +15,6 @@ using namespace Qt::StringLiterals;
 namespace {
 const QString kLogFilter = u"日志文本 (*.log)"_s;
 const QString kRawFilter = u"原始数据 (*.bin)"_s;
-
-// Not Qt's last visited folder, which other programs share: a folder of
-// devices or /proc there would have the dialog read from them.
-QString startFolder() {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return QDir(documents).exists() ? documents : QDir::homePath();
-}
 } // namespace
 
 CaptureActions::CaptureActions(LineCapture &capture, ReceiveArea *Text1, QWidget *window,
@@ -33,8 +25,8 @@ CaptureActions::CaptureActions(LineCapture &capture, ReceiveArea *Text1, QWidget
     , m_window(window)
     , m_showMessage(std::move(showMessage))
     , m_caption(window->windowTitle())
-    , m_saveFolder(startFolder())
-    , m_recordFolder(startFolder())
+    , m_saveFolder(fileDialogStartFolder())
+    , m_recordFolder(fileDialogStartFolder())
     , m_save(new QAction(u"保存接收区…"_s, this))
     , m_record(new QAction(u"记录到文件…"_s, this)) {
     m_save->setObjectName(u"saveReceiveArea"_s);

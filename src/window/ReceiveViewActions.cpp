@@ -1,7 +1,6 @@
 #include "window/ReceiveViewActions.h"
 
-#include "comm/CommMessages.h"
-#include "comm/ConfigFile.h"
+#include "comm/ConfigKeys.h"
 #include "receive/ReceiveArea.h"
 #include "receive/ReceiveFindBar.h"
 #include "receive/ReceiveFraming.h"
@@ -13,23 +12,10 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString kEncodingKey = u"text/encoding"_s;
-const QString kTimestampsKey = u"view/timestamps"_s;
-const QString kShowSentKey = u"view/showSent"_s;
-
 TextEncoding startEncoding() {
     if (const auto given = commandLineTextEncoding())
         return *given;
-    const QString stored = configString(kEncodingKey);
-    if (stored.isEmpty())
-        return TextEncoding::Utf8;
-    const auto encoding = textEncodingFromName(stored);
-    if (!encoding) {
-        writeStderrLine(u"%1: [text] encoding=%2 is neither UTF-8 nor GB18030; UTF-8 is used"_s.arg(
-            configFilePath(), stored));
-        return TextEncoding::Utf8;
-    }
-    return *encoding;
+    return textEncodingFromName(configValue(ConfigKeys::textEncoding)).value_or(TextEncoding::Utf8);
 }
 } // namespace
 
@@ -58,26 +44,26 @@ ReceiveViewActions::ReceiveViewActions(ReceiveFraming &framing, ReceiveFindBar *
     m_showSent->setCheckable(true);
 
     useEncoding(startEncoding());
-    m_timestamps->setChecked(configBool(kTimestampsKey, false));
+    m_timestamps->setChecked(configValue(ConfigKeys::viewTimestamps));
     m_framing.setTimestamps(m_timestamps->isChecked());
-    m_showSent->setChecked(configBool(kShowSentKey, false));
+    m_showSent->setChecked(configValue(ConfigKeys::viewShowSent));
     m_framing.setShowSent(m_showSent->isChecked());
 
     connect(m_utf8, &QAction::triggered, this, [this] {
         useEncoding(TextEncoding::Utf8);
-        setConfigValue(kEncodingKey, textEncodingName(TextEncoding::Utf8));
+        setConfigValue(ConfigKeys::textEncoding, textEncodingName(TextEncoding::Utf8));
     });
     connect(m_gb18030, &QAction::triggered, this, [this] {
         useEncoding(TextEncoding::Gb18030);
-        setConfigValue(kEncodingKey, textEncodingName(TextEncoding::Gb18030));
+        setConfigValue(ConfigKeys::textEncoding, textEncodingName(TextEncoding::Gb18030));
     });
     connect(m_timestamps, &QAction::toggled, this, [this](bool on) {
         m_framing.setTimestamps(on);
-        setConfigValue(kTimestampsKey, on);
+        setConfigValue(ConfigKeys::viewTimestamps, on);
     });
     connect(m_showSent, &QAction::toggled, this, [this](bool on) {
         m_framing.setShowSent(on);
-        setConfigValue(kShowSentKey, on);
+        setConfigValue(ConfigKeys::viewShowSent, on);
     });
 
     Text1->addContextActions(

@@ -1,9 +1,10 @@
 #include "window/SendActions.h"
 
-#include "comm/ConfigFile.h"
+#include "comm/ConfigKeys.h"
 #include "transmit/FileSender.h"
 #include "transmit/SendAreaLimit.h"
 #include "transmit/SendHandlers.h"
+#include "window/FileDialogFolder.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -14,7 +15,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressDialog>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include <algorithm>
@@ -37,13 +37,6 @@ const QList<LineEndEntry> &lineEndEntries() {
     };
     return entries;
 }
-
-// Not Qt's last visited folder, which other programs share: a folder of
-// devices there would have the dialog read from them.
-QString startFolder() {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return QDir(documents).exists() ? documents : QDir::homePath();
-}
 } // namespace
 
 SendActions::SendActions(SendHandlers &send, FileSender &sender, QLineEdit *Text2, QWidget *window,
@@ -60,7 +53,7 @@ SendActions::SendActions(SendHandlers &send, FileSender &sender, QLineEdit *Text
     , m_sendFile(new QAction(u"发送文件(&F)…"_s, this))
     , m_sendLines(new QAction(u"逐行发送文件(&D)…"_s, this))
     , m_progressDue(new QTimer(this))
-    , m_folder(startFolder()) {
+    , m_folder(fileDialogStartFolder()) {
     // Qt's own delay shows the dialog early when it guesses a long send.
     m_progressDue->setSingleShot(true);
     m_progressDue->setTimerType(Qt::PreciseTimer);
@@ -135,16 +128,15 @@ void SendActions::chooseFileToSend(bool lineByLine) {
     const QString path = dialog.selectedFiles().constFirst();
     std::optional<int> delay;
     if (lineByLine) {
-        const QString key = QString::fromLatin1(kLineDelayKey);
         bool ok = false;
-        const int remembered = std::clamp(configValue(key, 10).toInt(), 0, 60000);
-        const int chosen =
-            QInputDialog::getInt(m_window, u"逐行发送文件"_s, u"每行发送后等待（毫秒）："_s,
-                                 remembered, 0, 60000, 10, &ok);
+        const int remembered = configValue(ConfigKeys::sendLineDelay);
+        const int chosen = QInputDialog::getInt(
+            m_window, u"逐行发送文件"_s, u"每行发送后等待（毫秒）："_s, remembered,
+            ConfigKeys::sendLineDelay.min, ConfigKeys::sendLineDelay.max, 10, &ok);
         if (!ok)
             return;
         if (chosen != remembered)
-            setConfigValue(key, chosen);
+            setConfigValue(ConfigKeys::sendLineDelay, chosen);
         delay = chosen;
     }
     sendFile(path, delay);

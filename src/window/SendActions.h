@@ -43,7 +43,6 @@ public:
 
     // The progress window shows when a send takes longer than this.
     static constexpr int kProgressAfterMs = 500;
-    static constexpr const char *kLineDelayKey = "send/lineDelay";
 
 private:
     void showContextMenu(const QPoint &pos);

@@ -4,7 +4,7 @@
 #include "capture/LineCapture.h"
 #include "comm/ComPortMap.h"
 #include "comm/CommClock.h"
-#include "comm/ConfigFile.h"
+#include "comm/ConfigKeys.h"
 #include "comm/SerialControl.h"
 #include "comm/SerialDeviceFactory.h"
 #include "comm/WaitInterruption.h"
@@ -94,9 +94,9 @@ frmmain::frmmain(SerialControl *comm, QWidget *parent)
         std::make_unique<ReceiveHandlers>(*m_comm, ReceiveWidgets{m_ui->Option1, m_ui->Text1});
     // Following new data is remembered like the other options.
     QAction *follow = m_ui->Text1->followAction();
-    follow->setChecked(configBool(u"view/follow"_s, false));
+    follow->setChecked(configValue(ConfigKeys::viewFollow));
     connect(follow, &QAction::triggered, this,
-            [](bool on) { setConfigValue(u"view/follow"_s, on); });
+            [](bool on) { setConfigValue(ConfigKeys::viewFollow, on); });
     m_send = std::make_unique<SendHandlers>(
         m_state, *m_comm,
         SendWidgets{m_ui->Text2, m_ui->Option3, m_ui->Check1, m_ui->Text3, m_timer1}, showMessage);

@@ -114,6 +114,8 @@ void tst_CommSettings::parse() {
     QTEST(char(parsed.parity), "parity");
     QTEST(parsed.dataBits, "dataBits");
     QTEST(int(parsed.stopBits), "stopBits");
+    // Written as text, the settings read back the same.
+    QVERIFY(parseCommSettings(commSettingsText(parsed)) == parsed);
 }
 
 QTEST_GUILESS_MAIN(tst_CommSettings)

@@ -122,6 +122,18 @@ void tst_TextEncoding::encodesReference_data() {
         QTest::newRow("GBK A𠀀") << TextEncoding::Gb18030 << u"A𠀀"_s << "A?"_ba;
     QTest::newRow("UTF-8 中文") << TextEncoding::Utf8 << u"中文"_s
                                 << QByteArray::fromHex("e4b8ade69687");
+    // Half a surrogate pair is no character: '?' in either encoding.
+    const QString high(QChar(0xD83D));
+    const QString low(QChar(0xDE00));
+    for (TextEncoding encoding : {TextEncoding::Utf8, TextEncoding::Gb18030}) {
+        const QByteArray name = textEncodingName(encoding).toLatin1();
+        QTest::newRow((name + " A, high half, B").constData())
+            << encoding << u"A"_s + high + u"B"_s << "A?B"_ba;
+        QTest::newRow((name + " low half, A").constData()) << encoding << low + u"A"_s << "?A"_ba;
+        QTest::newRow((name + " A, high half").constData()) << encoding << u"A"_s + high << "A?"_ba;
+        QTest::newRow((name + " low half, high half").constData())
+            << encoding << low + high << "??"_ba;
+    }
 }
 
 void tst_TextEncoding::encodesReference() {

@@ -1,13 +1,19 @@
 // The history of texts sent by hand: the last 100 distinct, newest first,
 // stepped with Up and Down from the text being typed, and kept in a file
 // that is read with care: a folder, a FIFO, an oversized or broken file in
-// its place is said on stderr and read as no history, without waiting.
+// its place is said on stderr, read as no history, without waiting, and left
+// as it is. Two copies of the program sharing the file keep each other's
+// texts; the file holds every entry that fits in its bound; an entry the send
+// area could not take whole is refused.
 
 #include "StderrCapture.h"
+#include "transmit/SendAreaLimit.h"
 #include "transmit/SendHistory.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,7 +30,33 @@ private Q_SLOTS:
     void typingEndsTheStepping();
     void unusableFile_data();
     void unusableFile();
+    void copiesSharingTheFileKeepEachOthers();
+    void keepsEveryEntryThatFits_data();
+    void keepsEveryEntryThatFits();
+    void refusesAnEntryTooLongToSend();
 };
+
+namespace {
+bool writeFile(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Distinct texts of `chars` characters, newest (index 0) first: letters, or
+// control characters (six bytes each in JSON).
+QStringList longTexts(int count, int chars, bool control) {
+    QStringList texts;
+    for (int i = 0; i < count; ++i)
+        texts.append(u"%1:"_s.arg(i, 3, 10, QChar(u'0')) +
+                     QString(chars - 4, control ? QChar(1) : QChar(u'a' + i % 26)));
+    return texts;
+}
+} // namespace
 
 void tst_SendHistory::keepsTheLastDistinctOnes() {
     QTemporaryDir dir;
@@ -120,19 +152,96 @@ void tst_SendHistory::unusableFile() {
             file.write("[\"one\", ");
     }
 
+    const QByteArray before =
+        kind == u"folder"_s || kind == u"fifo"_s ? QByteArray() : readFile(path);
     StderrCapture errors;
     SendHistory history(path);
     QCOMPARE(history.entries(), QStringList());
-    QCOMPARE(errors.programLines(), QStringList{u"kelvora: "_s + path + said});
+    QCOMPARE(errors.programLines(),
+             QStringList{u"kelvora: "_s + path + said + u", and not written over in this run"_s});
 
-    // Saving never writes over a folder or a FIFO; a bad file is replaced.
+    // Sends are remembered for the run, the file stays as it was, and
+    // nothing more is said.
     StderrCapture saving;
     history.add(u"AT"_s);
-    const bool regular = kind != u"folder"_s && kind != u"fifo"_s;
-    QCOMPARE(saving.programLines().size(), regular ? 0 : 1);
-    QCOMPARE(QFileInfo(path).isFile(), regular);
-    if (regular)
-        QCOMPARE(SendHistory(path).entries(), QStringList{u"AT"_s});
+    history.add(u"ATI"_s);
+    QCOMPARE(history.entries(), (QStringList{u"ATI"_s, u"AT"_s}));
+    QCOMPARE(saving.programLines(), QStringList());
+    QCOMPARE(QFileInfo(path).isDir(), kind == u"folder"_s);
+    if (kind != u"folder"_s && kind != u"fifo"_s)
+        QCOMPARE(readFile(path), before);
+}
+
+void tst_SendHistory::copiesSharingTheFileKeepEachOthers() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"h.json"_s);
+    SendHistory a(path);
+    SendHistory b(path);
+    a.add(u"alpha"_s);
+    b.add(u"beta"_s);
+    a.add(u"gamma"_s);
+    b.add(u"delta"_s);
+    const QStringList all{u"delta"_s, u"gamma"_s, u"beta"_s, u"alpha"_s};
+    QCOMPARE(SendHistory(path).entries(), all);
+    QCOMPARE(b.entries(), all);
+    // A text sent again by the other copy moves to the front, once.
+    a.add(u"beta"_s);
+    QCOMPARE(SendHistory(path).entries(),
+             (QStringList{u"beta"_s, u"delta"_s, u"gamma"_s, u"alpha"_s}));
+}
+
+void tst_SendHistory::keepsEveryEntryThatFits_data() {
+    QTest::addColumn<int>("chars"); // of each of 100 entries
+    QTest::addColumn<bool>("control");
+    // 100 entries of 40000 letters: about 4.0 MB, all under the bound.
+    QTest::newRow("40000 letters each") << 40000 << false;
+    QTest::newRow("50000 letters each") << 50000 << false;
+    QTest::newRow("7000 control characters each") << 7000 << true;
+}
+
+void tst_SendHistory::keepsEveryEntryThatFits() {
+    QFETCH(int, chars);
+    QFETCH(bool, control);
+    const QStringList texts = longTexts(SendHistory::kMaxEntries, chars, control);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"h.json"_s);
+    SendHistory history(path);
+    for (qsizetype i = texts.size() - 1; i >= 0; --i)
+        history.add(texts.at(i));
+
+    // The newest that fit, as Qt's own writer lays them out: none dropped
+    // that would have fitted.
+    qsizetype fit = 0;
+    while (fit < texts.size() &&
+           QJsonDocument(QJsonArray::fromStringList(texts.first(fit + 1))).toJson().size() <=
+               SendHistory::kMaxFileSize)
+        ++fit;
+    QVERIFY(fit > 0);
+    if (chars == 40000)
+        QCOMPARE(fit, texts.size());
+    else
+        QVERIFY(fit < texts.size());
+    const QByteArray bytes = readFile(path);
+    QVERIFY(bytes.size() <= SendHistory::kMaxFileSize);
+    QCOMPARE(SendHistory(path).entries(), texts.first(fit));
+}
+
+void tst_SendHistory::refusesAnEntryTooLongToSend() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"h.json"_s);
+    const QString tooLong(SendAreaLimit::kMaxChars + 1, u'x');
+    const QString longest(SendAreaLimit::kMaxChars, u'y');
+    QVERIFY(writeFile(
+        path, QJsonDocument(QJsonArray::fromStringList({u"ok"_s, tooLong, longest, u"fine"_s}))
+                  .toJson()));
+    StderrCapture errors;
+    SendHistory history(path);
+    QCOMPARE(history.entries(), (QStringList{u"ok"_s, longest, u"fine"_s}));
+    QCOMPARE(errors.programLines(),
+             QStringList{u"kelvora: %1: entry 2 has %2 characters, more than the send area's %3; "
+                         u"ignored"_s.arg(path)
+                             .arg(tooLong.size())
+                             .arg(SendAreaLimit::kMaxChars)});
 }
 
 QTEST_MAIN(tst_SendHistory)

@@ -8,6 +8,7 @@
 #include "StderrCapture.h"
 #include "WindowDriver.h"
 #include "comm/ConfigFile.h"
+#include "comm/ConfigKeys.h"
 #include "comm/MSComm.h"
 #include "comm/TextEncoding.h"
 #include "transmit/LineEnd.h"
@@ -44,6 +45,7 @@ private Q_SLOTS:
     void menuChoiceIsRemembered();
     void oneRunLeavesTheFileAlone();
     void unknownValueIsNone();
+    void theKeyTakesTheLineEndsNames();
 
 private:
     std::unique_ptr<QTemporaryDir> m_config;
@@ -200,8 +202,12 @@ void tst_LineEnd::unknownValueIsNone() {
     MessageBoxCatcher catcher;
     QVERIFY(w.findChild<QAction *>(u"lineEndNone"_s)->isChecked());
     QCOMPARE(errors.programLines(),
-             QStringList{u"kelvora: Kelvora.conf: send/lineEnd=CRLF2 is not one of "
-                         u"none|cr|lf|crlf; none is used"_s});
+             QStringList{u"kelvora: %1: [send] lineEnd=CRLF2 is not one of "
+                         u"none|cr|lf|crlf; none is used"_s.arg(configFilePath())});
+}
+
+void tst_LineEnd::theKeyTakesTheLineEndsNames() {
+    QCOMPARE(ConfigKeys::sendLineEnd.allowedValues(), lineEndNames());
 }
 
 QTEST_MAIN(tst_LineEnd)

@@ -44,6 +44,7 @@ private Q_SLOTS:
     void menuOnThePortGroup_data();
     void menuOnThePortGroup();
     void linesRememberedAndApplied();
+    void aToggleKeepsTheUsersFile();
     void breakFromTheMenu();
     void lampShowsModemStatus();
     void ptyWithoutModemLines();
@@ -139,6 +140,28 @@ void PortMenuTest::linesRememberedAndApplied() {
     shim.clear();
     click(control<QPushButton>(w, "Command1"));
     QCOMPARE(shim.calls().mid(2), (QStringList{u"DTR off"_s, u"RTS on"_s}));
+}
+
+void PortMenuTest::aToggleKeepsTheUsersFile() {
+    ModemLineShim shim(m_pty->slavePath());
+    const QByteArray mine = "# my bench\n[ports]\nCOM1=" + QFile::encodeName(m_pty->slavePath()) +
+                            "   ; the adapter\n\n[lines]\n; off for the old modem\nrts=true\n"_ba;
+    {
+        QFile file(configFilePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(mine), mine.size());
+    }
+    frmmain w(new MSComm);
+    MessageBoxCatcher catcher;
+    w.Form_Load();
+    w.portMenu().rtsAction()->trigger();
+    QVERIFY(!w.portMenu().rtsAction()->isChecked());
+    QFile file(configFilePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QByteArray expected = mine;
+    expected.replace("rts=true", "rts=false");
+    QCOMPARE(file.readAll(), expected);
+    QVERIFY(catcher.caught().isEmpty());
 }
 
 void PortMenuTest::breakFromTheMenu() {

@@ -1,8 +1,9 @@
 // Sending a file through the real window and the real serial control to a
 // pseudo-terminal standing in for COM1: the bytes arrive exactly, also in the
 // capture log; a cancel, a closed or a lost port stop the send and say how
-// much went; a file that cannot be sent says why; line by line waits after
-// each line; the line is busy for other sends meanwhile.
+// much went; a file cut short or grown meanwhile is said; a file that cannot
+// be sent says why; line by line waits after each line; the line is busy for
+// other sends meanwhile.
 
 #include "CaptureLogParser.h"
 #include "MessageBoxCatcher.h"
@@ -109,6 +110,8 @@ private Q_SLOTS:
     void cancelStopsAndSaysHowMuch();
     void stopsWhenThePortGoes_data();
     void stopsWhenThePortGoes();
+    void saysWhenTheFileChangesSize_data();
+    void saysWhenTheFileChangesSize();
     void refusesWhatCannotBeSent_data();
     void refusesWhatCannotBeSent();
     void lineByLineWaitsAfterEachLine();
@@ -238,15 +241,60 @@ void tst_SendFile::stopsWhenThePortGoes() {
     for (int i = 0; i < said.size(); ++i)
         QVERIFY2(texts.at(i).startsWith(said.at(i)), qPrintable(texts.join(u" | "_s)));
     const qint64 told = sentIn(texts.first());
-    // Short of what arrived by one write of the device at most (see below).
-    QVERIFY2(told >= kMiB - FileSender::kPiece && told < bytes.size(), qPrintable(texts.first()));
+    QVERIFY2(told >= kMiB && told < bytes.size(), qPrintable(texts.first()));
     if (!lost) {
-        // The device's last write may have gone unseen: short by one write at most.
+        // Exactly what the device wrote: the message waited for the close.
         const qint64 arrived = kMiB + pty.readUntilQuiet(500ms, 30s).size();
-        QVERIFY2(arrived >= told && arrived - told <= FileSender::kPiece,
-                 qPrintable(u"%1 arrived"_s.arg(arrived)));
+        QCOMPARE(told, arrived);
     }
     QVERIFY(s.window->sendActions().sendFileAction()->isEnabled());
+}
+
+void tst_SendFile::saysWhenTheFileChangesSize_data() {
+    QTest::addColumn<qint64>("newSize"); // the file's size once changed
+    QTest::newRow("cut from 8 MiB to 1 MiB") << qint64(kMiB);
+    QTest::newRow("grown from 8 MiB to 9 MiB") << qint64(9 * kMiB);
+}
+
+void tst_SendFile::saysWhenTheFileChangesSize() {
+    QFETCH(qint64, newSize);
+    PtyPair pty;
+    SendFileWindow s(pty);
+    const QByteArray bytes = pseudoRandomBytes(8 * kMiB, 13);
+    const QString path = s.writeFile(u"growing.log"_s, bytes);
+    s.window->sendActions().sendFile(path, std::nullopt);
+    // The device reads a little, then stops: the send is far from the end of
+    // the file (it reads ahead by the bound on unsent output and a piece).
+    QCOMPARE(pty.readWhileRunning(256 * 1024, 30s).size(), 256 * 1024);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    if (newSize < bytes.size()) {
+        QVERIFY(file.resize(newSize));
+    } else {
+        QVERIFY(file.seek(bytes.size()));
+        QCOMPARE(file.write(pseudoRandomBytes(newSize - bytes.size(), 17)), newSize - bytes.size());
+    }
+    file.close();
+
+    const QByteArray got = readUntilQuietWhileRunning(pty, 500ms, 120s);
+    QTRY_COMPARE_WITH_TIMEOUT(s.catcher.texts().size(), 1, 10000);
+    const qint64 arrived = 256 * 1024 + got.size();
+    QVERIFY(!s.sender().isSending());
+    QCOMPARE(sha256(got), sha256(bytes.sliced(256 * 1024, got.size())));
+    if (newSize < bytes.size()) {
+        // Whatever had been read before the cut went, and nothing else.
+        QVERIFY2(arrived >= newSize && arrived < bytes.size(),
+                 qPrintable(QString::number(arrived)));
+        QCOMPARE(s.catcher.texts(),
+                 QStringList{u"文件在发送中变短：已发送 %1 字节，原为 %2 字节。"_s.arg(arrived).arg(
+                     bytes.size())});
+    } else {
+        QCOMPARE(arrived, bytes.size());
+        QCOMPARE(
+            s.catcher.texts(),
+            QStringList{u"文件在发送中变长：已发送开始时的 %1 字节，之后增加的内容未发送。"_s.arg(
+                bytes.size())});
+    }
 }
 
 void tst_SendFile::refusesWhatCannotBeSent_data() {

@@ -76,18 +76,6 @@ QSerialPort::StopBits qtStopBits(CommSettings::StopBits stopBits) {
     return QSerialPort::OneStop;
 }
 
-QString stopBitsText(CommSettings::StopBits stopBits) {
-    switch (stopBits) {
-    case CommSettings::StopBits::One:
-        return QStringLiteral("1");
-    case CommSettings::StopBits::OneAndHalf:
-        return QStringLiteral("1.5");
-    case CommSettings::StopBits::Two:
-        return QStringLiteral("2");
-    }
-    return {};
-}
-
 // Qt's own text for these errors carries a stale errno after a hang-up.
 QString lossReason(QSerialPort::SerialPortError error, const QString &qtText) {
     switch (error) {

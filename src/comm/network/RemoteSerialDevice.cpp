@@ -73,17 +73,6 @@ namespace {
 // A termination signal came during the wait: the program is ending.
 const QString kInterrupted = QStringLiteral("the wait was ended by a termination signal");
 
-QString settingsText(const CommSettings &s) {
-    const QString stop = s.stopBits == CommSettings::StopBits::One   ? QStringLiteral("1")
-                         : s.stopBits == CommSettings::StopBits::Two ? QStringLiteral("2")
-                                                                     : QStringLiteral("1.5");
-    return QStringLiteral("%1,%2,%3,%4")
-        .arg(s.baud)
-        .arg(QLatin1Char(char(s.parity)))
-        .arg(s.dataBits)
-        .arg(stop);
-}
-
 // When this process last let go of an open connection to each address.
 // UI thread only.
 QHash<QString, QElapsedTimer> &releases() {
@@ -179,7 +168,7 @@ void RemoteSerialDevice::open(const CommSettings &settings) {
     }
     if (number != 0)
         throw CommError{number, reason};
-    m_settingsText = settingsText(settings);
+    m_settingsText = commSettingsText(settings);
     m_open = true;
 }
 
@@ -248,7 +237,7 @@ int RemoteSerialDevice::connectTo(const QString &numericHost, const CommSettings
         if (opening->negotiating) {
             // Connected, and the server left a setting unanswered.
             reason = QStringLiteral("the server did not answer the settings %1 within %2")
-                         .arg(settingsText(settings), boundText());
+                         .arg(commSettingsText(settings), boundText());
             return CommErrorNumber::SettingRefused;
         }
         reason = QStringLiteral("no answer from %1 port %2 within %3 (%4)")
@@ -295,7 +284,7 @@ QString RemoteSerialDevice::apply(const CommSettings &settings) {
     if (!m_open || !m_link)
         return QStringLiteral("the connection is gone");
     if (m_address.kind == ComAddress::Kind::RawTcp) {
-        m_settingsText = settingsText(settings);
+        m_settingsText = commSettingsText(settings);
         return {};
     }
     if (m_unsettled)
@@ -324,11 +313,11 @@ QString RemoteSerialDevice::apply(const CommSettings &settings) {
         // would be paired with the next one's.
         m_unsettled = true;
         return QStringLiteral("the server did not answer the settings %1 within %2")
-            .arg(settingsText(settings), boundText());
+            .arg(commSettingsText(settings), boundText());
     }
     const std::lock_guard lock(applying->handoff.mutex);
     if (applying->result.number == 0)
-        m_settingsText = settingsText(settings);
+        m_settingsText = commSettingsText(settings);
     return applying->result.reason;
 }
 

@@ -65,18 +65,6 @@ BYTE stopBitsCode(CommSettings::StopBits stopBits) {
     return ONESTOPBIT;
 }
 
-QString stopBitsText(CommSettings::StopBits stopBits) {
-    switch (stopBits) {
-    case CommSettings::StopBits::One:
-        return u"1"_s;
-    case CommSettings::StopBits::OneAndHalf:
-        return u"1.5"_s;
-    case CommSettings::StopBits::Two:
-        return u"2"_s;
-    }
-    return {};
-}
-
 // One field of the line settings: how to set it in a DCB and whether a DCB
 // read back has it.
 struct SettingPart {
@@ -172,10 +160,8 @@ QString applyLineSettings(HANDLE port, const CommSettings &settings) {
         if (!taken)
             return u"the device refused %1 (%2)"_s.arg(partText(i, settings), systemText(refusal));
     }
-    return u"the device refused %1,%2,%3,%4 together (%5)"_s.arg(settings.baud)
-        .arg(QLatin1Char(char(settings.parity)))
-        .arg(settings.dataBits)
-        .arg(stopBitsText(settings.stopBits), systemText(refusal));
+    return u"the device refused %1 together (%2)"_s.arg(commSettingsText(settings),
+                                                        systemText(refusal));
 }
 
 } // namespace
