@@ -37,7 +37,7 @@ void SendHistory::load() {
         return;
     }
     const QJsonArray list = document.array();
-    for (const QJsonValue &value : list) {
+    for (const auto &value : list) {
         if (!value.isString())
             continue;
         const QString text = value.toString();
