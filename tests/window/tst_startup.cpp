@@ -208,6 +208,9 @@ void StartupTest::startup_data() {
     const QStringList opened = probeLog(1) + setupLog(1, settings);
     const QStringList probeOnly{u"CommPort=1"_s, u"PortOpen=true"_s};
     const QStringList toldToFail{u"kelvora: port 1 told to fail"_s};
+    // The set-up's open fails, after the probe and the whole set-up.
+    const QStringList setUpThenClosed = QStringList(opened) << u"PortOpen=false"_s;
+    const QStringList openFailed{u"kelvora: fake failure of PortOpen=true"_s};
 
     addStartupRow("COM1 free",
                   {.display = u"open"_s, .strSettings = settings, .intOpenPort = 1, .log = opened});
@@ -248,20 +251,18 @@ void StartupTest::startup_data() {
                    .strSettings = settings,
                    .log = opened.first(opened.size() - 1) << u"PortOpen=false"_s,
                    .stderrLines = {u"kelvora: fake failure of Settings=9600,N,8,1"_s}});
-    addStartupRow("open refused in set-up (8015)",
-                  {.setupOpenError = 8015,
-                   .messages = {u"串口参数无效！"_s},
-                   .display = u"closed"_s,
-                   .strSettings = settings,
-                   .log = QStringList(opened) << u"PortOpen=false"_s,
-                   .stderrLines = {u"kelvora: fake failure of PortOpen=true"_s}});
-    addStartupRow("port gone before set-up opens it (8002)",
-                  {.setupOpenError = 8002,
-                   .messages = {u"串口不存在！"_s},
-                   .display = u"closed"_s,
-                   .strSettings = settings,
-                   .log = QStringList(opened) << u"PortOpen=false"_s,
-                   .stderrLines = {u"kelvora: fake failure of PortOpen=true"_s}});
+    addStartupRow("open refused in set-up (8015)", {.setupOpenError = 8015,
+                                                    .messages = {u"串口参数无效！"_s},
+                                                    .display = u"closed"_s,
+                                                    .strSettings = settings,
+                                                    .log = setUpThenClosed,
+                                                    .stderrLines = openFailed});
+    addStartupRow("port gone before set-up opens it (8002)", {.setupOpenError = 8002,
+                                                              .messages = {u"串口不存在！"_s},
+                                                              .display = u"closed"_s,
+                                                              .strSettings = settings,
+                                                              .log = setUpThenClosed,
+                                                              .stderrLines = openFailed});
     addStartupRow("set-up fails otherwise (8020)",
                   {.failOperation = u"InputMode"_s,
                    .failNumber = 8020,
