@@ -2,11 +2,12 @@
 # (no tests), start it.
 # make test: install what the tests need too, build everything, run the hex
 # parser's fuzz target briefly, then the whole test suite (its summary last).
+# make tsan-test: the threaded tests under ThreadSanitizer; make tidy: clang-tidy.
 # make windows: Kelvora for Windows, cross-built: build-windows/Kelvora-windows-x86_64.zip.
 # make windows-test: that build's tests under Wine.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps test-deps build build-all run test asan-test bench fuzz screenshot clean \
+.PHONY: all deps test-deps build build-all run test asan-test tsan-test tidy bench fuzz screenshot clean \
 	windows-deps windows-build windows windows-test windows-screenshot
 
 all: build
@@ -40,6 +41,18 @@ asan-test: test-deps
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 
+# The tests whose code runs threads of its own (label "threads") under
+# ThreadSanitizer; what Qt's uninstrumented libraries do is suppressed
+# (tests/tsan.supp).
+tsan-test: test-deps
+	cmake --preset tsan -DBUILD_TESTING=ON
+	cmake --build --preset tsan -j $(JOBS)
+	ctest --preset tsan -j $(JOBS)
+
+# clang-tidy (.clang-tidy) over the default build's sources; fails on a finding.
+tidy: test-deps
+	JOBS=$(JOBS) scripts/run-clang-tidy
+
 bench: build-all
 	scripts/run-benchmarks
 
@@ -70,4 +83,4 @@ windows-screenshot: windows
 	scripts/screenshot-windows build-windows/kelvora-wine.png
 
 clean:
-	rm -rf build build-asan build-fuzz build-windows
+	rm -rf build build-asan build-tsan build-fuzz build-windows

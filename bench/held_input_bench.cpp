@@ -330,7 +330,7 @@ int floodProcess(int argc, char **argv, bool withBox) {
         check("  the writer stalled with the box open (reading stopped)", r.stalledInBox);
         const double grown = mib(r.rssAtCloseKiB - r.rssAtOpenKiB);
         figure("  RSS growth while the box was open", grown, "MiB",
-               grown <= 2.0 * double(MSComm::kHeldInputBound / kMiB), "<= 2 x held bound");
+               grown <= 2.0 * double(MSComm::kHeldInputBound) / double(kMiB), "<= 2 x held bound");
     }
     report(withBox ? "box open at the start" : "no box", r);
     const double perByte = double(r.peakKiB - r.baseKiB) * 1024.0 / double(kFlood);
@@ -406,11 +406,11 @@ int main(int argc, char **argv) {
                     mib(plain.finalKiB));
         const double peakOver = mib(boxed.peakKiB - plain.peakKiB);
         figure("peak with the box over peak without", peakOver, "MiB",
-               peakOver <= double((kDisplayFactor + 1) * MSComm::kHeldInputBound / kMiB),
+               peakOver <= double((kDisplayFactor + 1) * MSComm::kHeldInputBound) / double(kMiB),
                "<= (3 + 1) x held bound");
         const double finalOver = mib(boxed.finalKiB - plain.finalKiB);
         figure("final with the box over final without", finalOver, "MiB",
-               finalOver <= double(MSComm::kHeldInputBound / kMiB), "<= held bound");
+               finalOver <= double(MSComm::kHeldInputBound) / double(kMiB), "<= held bound");
     }
     return finish("held_input_bench");
 }

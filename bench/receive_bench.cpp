@@ -85,8 +85,6 @@ public:
     }
 };
 
-using bench::waitUntil;
-
 void pressKey(QWidget *w, int key, Qt::KeyboardModifiers mods = {}, const QString &text = {}) {
     QKeyEvent press(QEvent::KeyPress, key, mods, text);
     QApplication::sendEvent(w, &press);

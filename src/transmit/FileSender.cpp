@@ -6,6 +6,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -277,6 +278,6 @@ QString fileSendProgressText(qint64 sent, qint64 total, qint64 elapsedMs) {
     const double rate = double(sent) * 1000.0 / double(elapsedMs);
     text += u"，%1/s"_s.arg(sizeText(rate));
     if (total > sent)
-        text += u"，剩余约 %1 秒"_s.arg(qint64(double(total - sent) / rate + 0.5));
+        text += u"，剩余约 %1 秒"_s.arg(qint64(std::llround(double(total - sent) / rate)));
     return text;
 }

@@ -16,7 +16,8 @@ void CaptureFileDialog::accept() {
         const QFileInfo info(typed.constFirst());
         if (info.exists() && !info.isDir() && !info.isFile()) {
             m_typed = typed.constFirst();
-            QDialog::accept();
+            // Past QFileDialog::accept, which refuses what is not a file or folder.
+            QDialog::accept(); // NOLINT(bugprone-parent-virtual-call)
             return;
         }
     }

@@ -2,6 +2,7 @@
 // port, from the real MSComm over a pseudo-terminal.
 
 #include "PtyPair.h"
+#include "TestEnvironment.h"
 #include "comm/CommClock.h"
 #include "comm/MSComm.h"
 
@@ -46,10 +47,6 @@ struct Taps {
     qsizetype lostSignalAfterEvents = -1;
 };
 
-void pointCom1At(const QString &device) {
-    qputenv("KELVORA_COM1", QFile::encodeName(device));
-}
-
 int errorOf(const std::function<void()> &op) {
     try {
         op();
@@ -63,7 +60,8 @@ int errorOf(const std::function<void()> &op) {
 class tst_CommTaps : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void cleanup() { qunsetenv("KELVORA_COM1"); }
+    void init() { m_env = std::make_unique<TestEnvironment>(); }
+    void cleanup() { m_env.reset(); }
 
     void receivedIsEveryByteStampedWhenRead() {
         PtyPair pty;
@@ -191,6 +189,10 @@ private Q_SLOTS:
         comm.setPortOpen(false);
         QCOMPARE(taps.events.size(), 2);
     }
+
+private:
+    void pointCom1At(const QString &device) { m_env->pointCom(1, device); }
+    std::unique_ptr<TestEnvironment> m_env;
 };
 
 QTEST_GUILESS_MAIN(tst_CommTaps)

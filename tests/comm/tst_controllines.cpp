@@ -7,6 +7,7 @@
 #include "ModemLineShim.h"
 #include "PtyPair.h"
 #include "StderrCapture.h"
+#include "TestEnvironment.h"
 #include "comm/MSComm.h"
 
 #include <QElapsedTimer>
@@ -76,19 +77,18 @@ private Q_SLOTS:
     void ptyWithoutModemLines();
 
 private:
+    std::unique_ptr<TestEnvironment> m_env;
     std::unique_ptr<PtyPair> m_pty;
 };
 
 void ControlLinesTest::init() {
+    m_env = std::make_unique<TestEnvironment>();
     m_pty = std::make_unique<PtyPair>();
-    qputenv("KELVORA_COM1", QFile::encodeName(m_pty->slavePath()));
-    for (const char *name : {"KELVORA_COM2", "KELVORA_COM3", "KELVORA_COM4"})
-        qputenv(name, "/nonexistent/kelvora-test");
+    m_env->pointCom(1, m_pty->slavePath());
 }
 
 void ControlLinesTest::cleanup() {
-    for (const char *name : {"KELVORA_COM1", "KELVORA_COM2", "KELVORA_COM3", "KELVORA_COM4"})
-        qunsetenv(name);
+    m_env.reset();
     m_pty.reset();
 }
 

@@ -1,13 +1,13 @@
-// The real MSComm over pseudo-terminals: COM1 is pointed at a pty slave and
-// the test plays the device on the master side. Exclusivity and permissions
-// are checked against a second program (hold_device), also run as an
-// unprivileged user, since these tests run as root and root passes TIOCEXCL.
+// The real MSComm over pseudo-terminals where Linux differs from Windows (what
+// MSComm promises on any device is in tst_serialcontrol): COM1 is pointed at a
+// pty slave and the test plays the device on the master side. Exclusivity and
+// permissions are checked against a second program (hold_device).
 
 #include "CommErrorOf.h"
-#include "MSCommTables.h"
 #include "PseudoRandomBytes.h"
 #include "PtyLineSpeed.h"
 #include "PtyPair.h"
+#include "SecondProgram.h"
 #include "comm/MSComm.h"
 
 #include <QCryptographicHash>
@@ -49,65 +49,6 @@ void openOrFail(MSComm &comm) {
         qFatal("could not open COM1: %d %s", number, qPrintable(detail));
 }
 
-double processCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-QString lockFileOf(const PtyPair &pty) {
-    QString name = pty.slavePath().mid(5); // after "/dev/"
-    return u"/run/lock/LCK.."_s + name.replace(u'/', u'_');
-}
-
-// hold_device as a second program: its verdict on the device, and while it
-// holds it, the hold until this object goes.
-class SecondProgram {
-public:
-    SecondProgram(const QString &mode, const QString &device, bool unprivileged) {
-        QString program = QStringLiteral(HOLD_DEVICE);
-        QStringList arguments{mode, device};
-        if (unprivileged) {
-            arguments =
-                QStringList{u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s, program} +
-                arguments;
-            program = u"setpriv"_s;
-        }
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(program, arguments);
-        if (!m_process.waitForStarted(10000)) {
-            detail = u"could not start %1: %2"_s.arg(program, m_process.errorString());
-            return;
-        }
-        const QDeadlineTimer end(30s);
-        while (!m_process.canReadLine() && !end.hasExpired()) {
-            if (!m_process.waitForReadyRead(int(end.remainingTime())))
-                break;
-        }
-        const QString line = QString::fromLocal8Bit(m_process.readLine().trimmed());
-        bool ok = false;
-        number = line.section(u' ', 0, 0).toInt(&ok);
-        if (!ok)
-            number = -1;
-        detail = line.section(u' ', 1);
-    }
-    ~SecondProgram() {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(10000)) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-    SecondProgram(const SecondProgram &) = delete;
-    SecondProgram &operator=(const SecondProgram &) = delete;
-
-    int number = -1; // -1: no verdict came
-    QString detail;
-
-private:
-    QProcess m_process;
-};
-
 } // namespace
 
 class tst_MSComm : public QObject {
@@ -117,20 +58,11 @@ private Q_SLOTS:
     void cleanup();
 
     void startsWithTheSetUpProperties();
-    void opensAndCloses();
     void refusesChangesThatNeedItClosed();
 
-    void writesInOrder_data();
-    void writesInOrder();
-    void readsBytes_data();
-    void readsBytes();
-    void readsText_data();
-    void readsText();
     void limitsReadsToInputLen();
-    void raisesOnCommPerArrival();
     void raisesNoOnCommWithoutRThreshold();
     void keepsEveryByteBeyondInBufferSize();
-    void discardsWaitingInput();
     void closingKeepsWhatWasNotTaken();
     void closingRaisesOnCommForWhatIsLeft();
     void switchingModesKeepsEveryByte();
@@ -144,22 +76,8 @@ private Q_SLOTS:
     void reportsPermissionDenied_data();
     void reportsPermissionDenied();
 
-    void refusesOutputWhileClosed();
-    void boundsUnsentOutput();
-
-    void appliesSettingsOnOpen_data();
-    void appliesSettingsOnOpen();
-    void appliesSettingsWhileOpen_data();
-    void appliesSettingsWhileOpen();
-
-    void noticesDeviceLoss_data();
-    void noticesDeviceLoss();
-
     void carriesTenMegabytesBothWays();
     void boundsInputNobodyTakes();
-
-private:
-    void settingsTable();
 };
 
 void tst_MSComm::init() {
@@ -207,41 +125,6 @@ void tst_MSComm::startsWithTheSetUpProperties() {
     QCOMPARE(ptyLineSpeed(pty.masterFd()), 9600u);
 }
 
-void tst_MSComm::opensAndCloses() {
-    PtyPair pty;
-    pointCom1At(pty.slavePath());
-    MSComm comm;
-    // The configuration in the order the port control sets it, all on a closed port.
-    QCOMPARE(errorOf([&] {
-                 comm.setCommPort(1);
-                 comm.setOutBufferSize(1024);
-                 comm.setInBufferSize(1024);
-                 comm.setInputMode(CommInputMode::Binary);
-                 comm.setInputLen(0);
-                 comm.setInBufferCount(0);
-                 comm.setSThreshold(1);
-                 comm.setRThreshold(1);
-                 comm.setSettings(u"19200,N,8,1"_s);
-             }),
-             0);
-    for (int round = 0; round < 3; ++round) {
-        QCOMPARE(errorOf([&] { comm.setPortOpen(true); }), 0);
-        QVERIFY(comm.PortOpen());
-        QCOMPARE(ptyLineSpeed(pty.masterFd()), 19200u);
-        // The lock file other tools look at names this process.
-        QFile lock(lockFileOf(pty));
-        QVERIFY2(lock.open(QIODevice::ReadOnly), qPrintable(lock.fileName()));
-        QCOMPARE(lock.readLine().trimmed().toLongLong(), qint64(::getpid()));
-        lock.close();
-
-        QCOMPARE(errorOf([&] { comm.setPortOpen(false); }), 0);
-        QVERIFY(!comm.PortOpen());
-        QVERIFY(!QFile::exists(lockFileOf(pty)));
-        // Closing a closed port is nothing.
-        QCOMPARE(errorOf([&] { comm.setPortOpen(false); }), 0);
-    }
-}
-
 void tst_MSComm::refusesChangesThatNeedItClosed() {
     PtyPair pty;
     pointCom1At(pty.slavePath());
@@ -259,91 +142,6 @@ void tst_MSComm::refusesChangesThatNeedItClosed() {
     // The port is still usable.
     QCOMPARE(errorOf([&] { comm.setOutput(u"ok"_s); }), 0);
     QCOMPARE(pty.readWhileRunning(2, 10s), "ok"_ba);
-}
-
-void tst_MSComm::writesInOrder_data() {
-    writesInOrderTable();
-}
-
-void tst_MSComm::writesInOrder() {
-    QFETCH(QStringList, pieces);
-    QFETCH(QByteArray, expected);
-    PtyPair pty;
-    pointCom1At(pty.slavePath());
-    MSComm comm;
-    openOrFail(comm);
-    for (const QString &piece : std::as_const(pieces)) {
-        const QString payload = piece.mid(2);
-        const int number = errorOf([&] {
-            if (piece.startsWith(u"t:"_s))
-                comm.setOutput(payload);
-            else
-                comm.setOutput(QByteArray::fromHex(payload.toLatin1()));
-        });
-        QCOMPARE(number, 0);
-    }
-    QCOMPARE(pty.readWhileRunning(expected.size(), 10s).toHex(' '), expected.toHex(' '));
-    QTRY_COMPARE(comm.OutBufferCount(), qint64(0));
-    QCOMPARE(pty.read(1, 0ms), QByteArray()); // nothing beyond
-}
-
-void tst_MSComm::readsBytes_data() {
-    readsBytesTable();
-}
-
-void tst_MSComm::readsBytes() {
-    QFETCH(QStringList, arrivals);
-    PtyPair pty;
-    pointCom1At(pty.slavePath());
-    MSComm comm;
-    openOrFail(comm);
-    QByteArray received;
-    bool allBytes = true;
-    connect(&comm, &SerialControl::OnComm, &comm, [&] {
-        const QVariant input = comm.Input();
-        allBytes = allBytes && input.metaType() == QMetaType::fromType<QByteArray>();
-        received += input.toByteArray();
-    });
-    QByteArray expected;
-    for (const QString &arrival : std::as_const(arrivals)) {
-        const QByteArray bytes = QByteArray::fromHex(arrival.toLatin1());
-        expected += bytes;
-        QVERIFY(pty.write(bytes));
-        QTRY_COMPARE(received.toHex(' '), expected.toHex(' '));
-    }
-    QVERIFY(allBytes);
-    QCOMPARE(comm.InBufferCount(), 0);
-}
-
-void tst_MSComm::readsText_data() {
-    readsTextTable();
-}
-
-void tst_MSComm::readsText() {
-    QFETCH(QStringList, arrivals);
-    QFETCH(QString, expected);
-    PtyPair pty;
-    pointCom1At(pty.slavePath());
-    MSComm comm;
-    openOrFail(comm);
-    comm.setInputMode(CommInputMode::Text);
-    QString received;
-    int events = 0;
-    bool allText = true;
-    connect(&comm, &SerialControl::OnComm, &comm, [&] {
-        ++events;
-        const QVariant input = comm.Input();
-        allText = allText && input.metaType() == QMetaType::fromType<QString>();
-        received += input.toString();
-    });
-    for (const QString &arrival : std::as_const(arrivals)) {
-        const int before = events;
-        QVERIFY(pty.write(QByteArray::fromHex(arrival.toLatin1())));
-        QTRY_VERIFY(events > before);
-        QTRY_COMPARE(comm.InBufferCount(), 0);
-    }
-    QCOMPARE(received, expected);
-    QVERIFY(allText);
 }
 
 void tst_MSComm::limitsReadsToInputLen() {
@@ -366,34 +164,6 @@ void tst_MSComm::limitsReadsToInputLen() {
     QVERIFY(pty.write("cdefghij"_ba));
     QTRY_COMPARE(comm.InBufferCount(), 8);
     QCOMPARE(comm.Input().toByteArray(), "cdefghij"_ba);
-}
-
-void tst_MSComm::raisesOnCommPerArrival() {
-    PtyPair pty;
-    pointCom1At(pty.slavePath());
-    MSComm comm;
-    openOrFail(comm);
-    int events = 0;
-    bool alwaysReceive = true;
-    bool alwaysWaiting = true;
-    QByteArray received;
-    connect(&comm, &SerialControl::OnComm, &comm, [&] {
-        ++events;
-        alwaysReceive = alwaysReceive && comm.CommEvent() == CommEventCode::Receive;
-        alwaysWaiting = alwaysWaiting && comm.InBufferCount() > 0;
-        received += comm.Input().toByteArray();
-    });
-    QByteArray expected;
-    for (int i = 0; i < 5; ++i) {
-        const int before = events;
-        const QByteArray arrival = "burst " + QByteArray::number(i) + '\n';
-        expected += arrival;
-        QVERIFY(pty.write(arrival));
-        QTRY_VERIFY(events > before);
-        QTRY_COMPARE(received, expected);
-    }
-    QVERIFY(alwaysReceive);
-    QVERIFY(alwaysWaiting);
 }
 
 void tst_MSComm::raisesNoOnCommWithoutRThreshold() {
@@ -429,32 +199,6 @@ void tst_MSComm::keepsEveryByteBeyondInBufferSize() {
     QTRY_COMPARE(comm.InBufferCount(), int(bytes.size()));
     QVERIFY(comm.Input().toByteArray() == bytes);
     QCOMPARE(comm.InBufferCount(), 0);
-}
-
-void tst_MSComm::discardsWaitingInput() {
-    PtyPair pty;
-    pointCom1At(pty.slavePath());
-    MSComm comm;
-    comm.setRThreshold(0);
-    openOrFail(comm);
-    QVERIFY(pty.write("old bytes"_ba));
-    QTRY_COMPARE(comm.InBufferCount(), 9);
-    comm.setInBufferCount(0);
-    QCOMPARE(comm.InBufferCount(), 0);
-    QCOMPARE(comm.Input().toByteArray(), QByteArray());
-    QVERIFY(pty.write("new"_ba));
-    QTRY_COMPARE(comm.InBufferCount(), 3);
-    QCOMPARE(comm.Input().toByteArray(), "new"_ba);
-
-    // A character cut by the discard does not spoil the next one.
-    comm.setInputMode(CommInputMode::Text);
-    QVERIFY(pty.write(QByteArray::fromHex("e4b8")));
-    QTRY_COMPARE(comm.InBufferCount(), 2);
-    QCOMPARE(comm.Input().toString(), QString());
-    comm.setInBufferCount(0);
-    QVERIFY(pty.write("A"_ba));
-    QTRY_COMPARE(comm.InBufferCount(), 1);
-    QCOMPARE(comm.Input().toString(), u"A"_s);
 }
 
 void tst_MSComm::closingKeepsWhatWasNotTaken() {
@@ -569,7 +313,7 @@ void tst_MSComm::refusesDeviceHeldElsewhere() {
 
     std::unique_ptr<SecondProgram> other;
     std::unique_ptr<MSComm> ours;
-    const QString lockFile = lockFileOf(pty);
+    const QString lockFile = lockFileOf(pty.slavePath());
     const auto removeLock = qScopeGuard([&] { QFile::remove(lockFile); });
     if (holder.endsWith(u"lock file"_s)) {
         QVERIFY(!QFile::exists(lockFile));
@@ -682,197 +426,6 @@ void tst_MSComm::reportsPermissionDenied() {
     QVERIFY2(other.detail.startsWith(u"COM1 (%1): "_s.arg(pty.slavePath())),
              qPrintable(other.detail));
     QVERIFY2(other.detail.endsWith(hint), qPrintable(other.detail));
-}
-
-void tst_MSComm::refusesOutputWhileClosed() {
-    PtyPair pty;
-    pointCom1At(pty.slavePath());
-    MSComm comm;
-    QCOMPARE(errorOf([&] { comm.setOutput(u"text"_s); }), 8018);
-    QCOMPARE(errorOf([&] { comm.setOutput("bytes"_ba); }), 8018);
-    openOrFail(comm);
-    comm.setPortOpen(false);
-    QString detail;
-    QCOMPARE(errorOf([&] { comm.setOutput(u"text"_s); }, &detail), 8018);
-    QVERIFY2(detail.startsWith(u"COM1 (%1): "_s.arg(pty.slavePath())), qPrintable(detail));
-    QCOMPARE(errorOf([&] { comm.setOutput("bytes"_ba); }), 8018);
-    QCOMPARE(pty.read(1, 0ms), QByteArray());
-}
-
-void tst_MSComm::boundsUnsentOutput() {
-    PtyPair pty;
-    pointCom1At(pty.slavePath());
-    MSComm comm;
-    openOrFail(comm);
-
-    // Nobody reads the other side: the kernel takes a little, the rest waits.
-    const QByteArray first(kOutputBound / 2, 'a');
-    comm.setOutput(first);
-    QTRY_VERIFY(comm.OutBufferCount() < first.size());
-    const qint64 pending = comm.OutBufferCount();
-    const qint64 room = kOutputBound - pending;
-
-    QCOMPARE(errorOf([&] { comm.setOutput(QByteArray(room + 1, 'b')); }), 8021);
-    QCOMPARE(comm.OutBufferCount(), pending);
-    // Text counts as its UTF-8 bytes.
-    QCOMPARE(errorOf([&] { comm.setOutput(QString(room / 2 + 1, u'é')); }), 8021);
-    QCOMPARE(comm.OutBufferCount(), pending);
-    QCOMPARE(errorOf([&] { comm.setOutput(QByteArray(room, 'c')); }), 0);
-    QCOMPARE(comm.OutBufferCount(), kOutputBound);
-    QCOMPARE(errorOf([&] { comm.setOutput("d"_ba); }), 8021);
-
-    // Only what was taken went out.
-    const QByteArray expected = first + QByteArray(room, 'c');
-    const QByteArray sent = pty.readWhileRunning(expected.size(), 30s);
-    QCOMPARE(sent.size(), expected.size());
-    QVERIFY(sent == expected);
-    QTRY_COMPARE(comm.OutBufferCount(), qint64(0));
-    QCOMPARE(pty.read(1, 0ms), QByteArray());
-}
-
-void tst_MSComm::settingsTable() {
-    QTest::addColumn<QString>("settings");
-    QTest::addColumn<int>("number");     // 0 accepted, 8015 refused by the pty
-    QTest::addColumn<unsigned>("speed"); // the line's speed after it was accepted
-    const auto row = [](const char *settings, int number, unsigned speed) {
-        QTest::newRow(settings) << QString::fromLatin1(settings) << number << speed;
-    };
-    row("9600,N,8,1", 0, 9600);
-    row("115200,N,8,2", 0, 115200);
-    row("19200,O,8,1", 0, 19200);
-    row("4800,M,8,1", 0, 4800);
-    row("2400,S,8,1", 0, 2400);
-    row("1200,N,5,1", 0, 1200);
-    row("38400,N,8,1.5", 0, 38400);
-    row("43000,N,8,1", 0, 43000);
-    row("56000,N,8,1", 0, 56000);
-    row("9600,E,8,1", 8015, 0);
-    row("9600,N,7,1", 8015, 0);
-    row("9600,N,6,1", 8015, 0);
-    row("57600,E,7,1", 8015, 0);
-}
-
-void tst_MSComm::appliesSettingsOnOpen_data() {
-    settingsTable();
-}
-
-void tst_MSComm::appliesSettingsOnOpen() {
-    QFETCH(QString, settings);
-    QFETCH(int, number);
-    QFETCH(unsigned, speed);
-    PtyPair pty;
-    pointCom1At(pty.slavePath());
-    MSComm comm;
-    QCOMPARE(errorOf([&] { comm.setSettings(settings); }), 0);
-    QCOMPARE(comm.Settings(), settings);
-    QString detail;
-    QCOMPARE(errorOf([&] { comm.setPortOpen(true); }, &detail), number);
-    if (number == 0) {
-        QVERIFY(comm.PortOpen());
-        QCOMPARE(ptyLineSpeed(pty.masterFd()), speed);
-        return;
-    }
-    QVERIFY2(detail.startsWith(u"COM1 (%1): the device refused "_s.arg(pty.slavePath())),
-             qPrintable(detail));
-    // Not left open, and nothing held: another program gets the device.
-    QVERIFY(!comm.PortOpen());
-    {
-        SecondProgram other(u"flock"_s, pty.slavePath(), false);
-        QVERIFY2(other.number == 0, qPrintable(other.detail));
-    }
-    // The refused setting is not kept: the next open, a probe say, works at
-    // the settings the device took last.
-    QCOMPARE(comm.Settings(), u"9600,N,8,1"_s);
-    openOrFail(comm);
-    QCOMPARE(ptyLineSpeed(pty.masterFd()), 9600u);
-}
-
-void tst_MSComm::appliesSettingsWhileOpen_data() {
-    settingsTable();
-}
-
-void tst_MSComm::appliesSettingsWhileOpen() {
-    QFETCH(QString, settings);
-    QFETCH(int, number);
-    QFETCH(unsigned, speed);
-    PtyPair pty;
-    pointCom1At(pty.slavePath());
-    MSComm comm;
-    openOrFail(comm);
-    QCOMPARE(errorOf([&] { comm.setSettings(settings); }), number);
-    QVERIFY(comm.PortOpen());
-    if (number == 0) {
-        QCOMPARE(comm.Settings(), settings);
-        QCOMPARE(ptyLineSpeed(pty.masterFd()), speed);
-    } else {
-        // The line keeps what it had.
-        QCOMPARE(comm.Settings(), u"9600,N,8,1"_s);
-        QCOMPARE(ptyLineSpeed(pty.masterFd()), 9600u);
-    }
-    comm.setOutput("after"_ba);
-    QCOMPARE(pty.readWhileRunning(5, 10s), "after"_ba);
-}
-
-void tst_MSComm::noticesDeviceLoss_data() {
-    QTest::addColumn<bool>("hangUp"); // else the device file goes
-    QTest::newRow("pty hung up") << true;
-    QTest::newRow("device file removed") << false;
-}
-
-void tst_MSComm::noticesDeviceLoss() {
-    QFETCH(bool, hangUp);
-    PtyPair pty;
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString device = hangUp ? pty.slavePath() : dir.filePath(u"com1"_s);
-    if (!hangUp)
-        QVERIFY(QFile::link(pty.slavePath(), device));
-    pointCom1At(device);
-    MSComm comm;
-    openOrFail(comm);
-    QVERIFY(pty.write("before"_ba));
-    QTRY_COMPARE(comm.InBufferCount(), 6);
-
-    QElapsedTimer sinceLoss;
-    qint64 lostAfterMs = -1;
-    QStringList details;
-    bool closedWhenTold = false;
-    connect(&comm, &SerialControl::portLost, &comm, [&](const QString &detail) {
-        lostAfterMs = sinceLoss.elapsed();
-        details.append(detail);
-        closedWhenTold = !comm.PortOpen();
-    });
-
-    const double cpuBefore = processCpuSeconds();
-    sinceLoss.start();
-    if (hangUp)
-        pty.hangUp();
-    else
-        QVERIFY(QFile::remove(device));
-    // Two seconds of the event loop running as it would in the program.
-    QEventLoop loop;
-    QTimer::singleShot(2000, &loop, &QEventLoop::quit);
-    loop.exec();
-    const double cpuUsed = processCpuSeconds() - cpuBefore;
-
-    QCOMPARE(details.size(), 1);
-    QVERIFY2(lostAfterMs >= 0 && lostAfterMs <= 1000 + 250,
-             qPrintable(QString::number(lostAfterMs)));
-    QVERIFY2(details[0].startsWith(u"COM1 (%1): "_s.arg(device)), qPrintable(details[0]));
-    QVERIFY(closedWhenTold);
-    QVERIFY(!comm.PortOpen());
-    // What came before the loss is still there to be taken.
-    QCOMPARE(comm.InBufferCount(), 6);
-    QCOMPARE(comm.Input().toByteArray(), "before"_ba);
-    QCOMPARE(comm.InBufferCount(), 0);
-    QVERIFY2(cpuUsed < 0.1, qPrintable(u"%1 s of CPU"_s.arg(cpuUsed)));
-    qInfo("lost after %lld ms, %.3f s of CPU in the 2 s after", lostAfterMs, cpuUsed);
-
-    QCOMPARE(errorOf([&] { comm.setOutput("x"_ba); }), 8018);
-    // (A hung-up pty's number goes to the next pty made, maybe by another
-    // test, so only the removed file is tried again.)
-    if (!hangUp)
-        QCOMPARE(errorOf([&] { comm.setPortOpen(true); }), 8002);
 }
 
 void tst_MSComm::carriesTenMegabytesBothWays() {

@@ -5,6 +5,7 @@
 #include "CommErrorOf.h"
 #include "PtyPair.h"
 #include "Ser2netServer.h"
+#include "TestEnvironment.h"
 #include "comm/MSComm.h"
 
 #include <QProcess>
@@ -16,12 +17,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-void pointCom1At(const QString &address) {
-    qputenv("KELVORA_COM1", address.toUtf8());
-    for (const char *name : {"KELVORA_COM2", "KELVORA_COM3", "KELVORA_COM4"})
-        qputenv(name, "/nonexistent/kelvora-test");
-}
-
 // What the peer printed so far, a line each.
 QStringList linesOf(QProcess &peer, QStringList &so) {
     while (peer.canReadLine())
@@ -33,10 +28,15 @@ QStringList linesOf(QProcess &peer, QStringList &so) {
 class RemoteControlTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void init();
     void cleanup();
     void rfc2217Controls();
     void breakFollowsOutput();
     void rawTcpCarriesNone();
+
+private:
+    void pointCom1At(const QString &address) { m_env->pointCom(1, address); }
+    std::unique_ptr<TestEnvironment> m_env;
 };
 
 namespace {
@@ -51,9 +51,12 @@ qint64 dataIn(const QStringList &lines, qsizetype from, qsizetype to) {
 }
 } // namespace
 
+void RemoteControlTest::init() {
+    m_env = std::make_unique<TestEnvironment>();
+}
+
 void RemoteControlTest::cleanup() {
-    for (const char *name : {"KELVORA_COM1", "KELVORA_COM2", "KELVORA_COM3", "KELVORA_COM4"})
-        qunsetenv(name);
+    m_env.reset();
 }
 
 void RemoteControlTest::rfc2217Controls() {

@@ -469,9 +469,7 @@ void tst_RemoteDevice::silentNameServerIsBounded() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"KELVORA_COM1"_s, u"rfc2217://kelvora-lookup-test.example:2000"_s);
     open.setProcessEnvironment(environment);
-    open.start(u"unshare"_s, {u"--mount"_s, u"--propagation"_s, u"private"_s, u"sh"_s, u"-c"_s,
-                              u"mount --bind \"$0\" /etc/resolv.conf && exec \"$1\""_s,
-                              resolvConf.fileName(), QStringLiteral(OPEN_PORT)});
+    open.start(QStringLiteral(WITH_RESOLVER), {resolvConf.fileName(), QStringLiteral(OPEN_PORT)});
     QVERIFY2(open.waitForFinished(30000), qPrintable(open.errorString()));
     const QString answer = QString::fromUtf8(open.readAllStandardOutput()).trimmed();
     QVERIFY2(open.exitCode() == 0, qPrintable(QString::fromUtf8(open.readAllStandardError())));

@@ -3,6 +3,7 @@
 
 #include "CaptureLogParser.h"
 #include "PtyPair.h"
+#include "TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,7 +28,7 @@ struct Run {
 // not create its QApplication: an answer shows it came before any window.
 Run runWithoutDisplay(const QStringList &arguments) {
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = TestEnvironment::forProgram();
     env.remove(u"DISPLAY"_s);
     env.remove(u"WAYLAND_DISPLAY"_s);
     env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
@@ -37,8 +38,6 @@ Run runWithoutDisplay(const QStringList &arguments) {
     asan.removeIf(
         [](const QString &option) { return option.startsWith(u"strict_string_checks="_s); });
     env.insert(u"ASAN_OPTIONS"_s, asan.join(u':'));
-    for (int n = 1; n <= 4; ++n)
-        env.insert(u"KELVORA_COM%1"_s.arg(n), u"/dev/kelvora-no-such-device"_s);
     program.setProcessEnvironment(env);
     program.start(QStringLiteral(KELVORA_PROGRAM), arguments);
     Run run;
@@ -186,11 +185,8 @@ private Q_SLOTS:
         other.close();
         QProcess shell;
         shell.setWorkingDirectory(dir.path());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = TestEnvironment::forProgram();
         env.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
-        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-        for (int n = 1; n <= 4; ++n)
-            env.insert(u"KELVORA_COM%1"_s.arg(n), u"/dev/kelvora-no-such-device"_s);
         shell.setProcessEnvironment(env);
         // QProcess passes text; the shell passes the bytes themselves.
         shell.start(u"/bin/sh"_s,
@@ -249,10 +245,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(name);
         QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-        for (int n = 1; n <= 4; ++n)
-            env.insert(u"KELVORA_COM%1"_s.arg(n), u"/dev/kelvora-no-such-device"_s);
+        QProcessEnvironment env = TestEnvironment::forProgram();
         QStringList arguments{u"--record"_s, path};
         if (comOption)
             arguments += {u"--com1"_s, pty.slavePath()};

@@ -3,6 +3,7 @@
 // the device is free for the next program.
 
 #include "PtyPair.h"
+#include "TestEnvironment.h"
 
 #include <QFile>
 #include <QProcess>
@@ -43,11 +44,8 @@ void tst_SignalExit::endsCleanly() {
     lockFile = u"/run/lock/LCK.."_s + lockFile.replace(u'/', u'_');
 
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    QProcessEnvironment env = TestEnvironment::forProgram();
     env.insert(u"KELVORA_COM1"_s, pty.slavePath());
-    for (int n = 2; n <= 4; ++n)
-        env.insert(u"KELVORA_COM%1"_s.arg(n), u"/dev/kelvora-no-such-device"_s);
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(QStringLiteral(KELVORA_PROGRAM), {});
@@ -66,10 +64,7 @@ void tst_SignalExit::endsCleanly() {
 // its own, and a signal ends the program there too.
 void tst_SignalExit::endsDuringTheStartUpMessage() {
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    for (int n = 1; n <= 4; ++n)
-        env.insert(u"KELVORA_COM%1"_s.arg(n), u"/dev/kelvora-no-such-device"_s);
+    QProcessEnvironment env = TestEnvironment::forProgram();
     program.setProcessEnvironment(env);
     program.start(QStringLiteral(KELVORA_PROGRAM), {});
     QVERIFY(program.waitForStarted(10000));
@@ -103,11 +98,8 @@ void tst_SignalExit::endsDuringARemoteOpen() {
     QVERIFY(::getsockname(server, reinterpret_cast<sockaddr *>(&address), &length) == 0);
 
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    QProcessEnvironment env = TestEnvironment::forProgram();
     env.insert(u"KELVORA_COM1"_s, u"rfc2217://127.0.0.1:%1"_s.arg(ntohs(address.sin_port)));
-    for (int n = 2; n <= 4; ++n)
-        env.insert(u"KELVORA_COM%1"_s.arg(n), u"/dev/kelvora-no-such-device"_s);
     program.setProcessEnvironment(env);
     program.start(QStringLiteral(KELVORA_PROGRAM), {});
     QVERIFY(program.waitForStarted(10000));

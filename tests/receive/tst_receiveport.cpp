@@ -6,6 +6,7 @@
 
 #include "PseudoRandomBytes.h"
 #include "PtyPair.h"
+#include "TestEnvironment.h"
 #include "comm/MSComm.h"
 #include "receive/ReceiveArea.h"
 #include "receive/ReceiveHandlers.h"
@@ -22,8 +23,9 @@ class tst_ReceivePort : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void init() {
+        m_env = std::make_unique<TestEnvironment>();
         m_pty = std::make_unique<PtyPair>();
-        qputenv("KELVORA_COM1", QFile::encodeName(m_pty->slavePath()));
+        m_env->pointCom(1, m_pty->slavePath());
         m_comm = new MSComm(this);
         m_frame = new QWidget;
         m_option1 = new QRadioButton(m_frame);
@@ -44,6 +46,7 @@ private Q_SLOTS:
         delete m_frame;
         delete m_comm;
         m_pty.reset();
+        m_env.reset();
     }
 
     void hexPairsAppear() {
@@ -107,6 +110,7 @@ private Q_SLOTS:
     }
 
 private:
+    std::unique_ptr<TestEnvironment> m_env;
     std::unique_ptr<PtyPair> m_pty;
     MSComm *m_comm = nullptr;
     QWidget *m_frame = nullptr;

@@ -5,6 +5,7 @@
 #include "CaptureDialogs.h"
 #include "CaptureLogParser.h"
 #include "PtyPair.h"
+#include "TestEnvironment.h"
 #include "WindowDriver.h"
 #include "capture/CaptureFormat.h"
 #include "capture/LineCapture.h"
@@ -120,16 +121,14 @@ private Q_SLOTS:
     // Qt's own settings (the file dialog's) stay out of the user's.
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init() {
+        m_env = std::make_unique<TestEnvironment>();
         m_com1 = std::make_unique<PtyPair>();
         m_com2 = std::make_unique<PtyPair>();
-        qputenv("KELVORA_COM1", QFile::encodeName(m_com1->slavePath()));
-        qputenv("KELVORA_COM2", QFile::encodeName(m_com2->slavePath()));
-        qputenv("KELVORA_COM3", "/dev/kelvora-no-such-device");
-        qputenv("KELVORA_COM4", "/dev/kelvora-no-such-device");
+        m_env->pointCom(1, m_com1->slavePath());
+        m_env->pointCom(2, m_com2->slavePath());
     }
     void cleanup() {
-        for (const char *name : {"KELVORA_COM1", "KELVORA_COM2", "KELVORA_COM3", "KELVORA_COM4"})
-            qunsetenv(name);
+        m_env.reset();
         m_com1.reset();
         m_com2.reset();
     }
@@ -507,6 +506,7 @@ private Q_SLOTS:
     }
 
 private:
+    std::unique_ptr<TestEnvironment> m_env;
     std::unique_ptr<PtyPair> m_com1;
     std::unique_ptr<PtyPair> m_com2;
 };

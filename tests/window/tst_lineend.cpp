@@ -6,6 +6,7 @@
 #include "MessageBoxCatcher.h"
 #include "PtyPair.h"
 #include "StderrCapture.h"
+#include "TestEnvironment.h"
 #include "WindowDriver.h"
 #include "comm/ConfigFile.h"
 #include "comm/ConfigKeys.h"
@@ -48,23 +49,19 @@ private Q_SLOTS:
     void theKeyTakesTheLineEndsNames();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_config;
+    std::unique_ptr<TestEnvironment> m_env;
     std::unique_ptr<PtyPair> m_pty;
 };
 
 void tst_LineEnd::init() {
-    m_config = std::make_unique<QTemporaryDir>();
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config->path()));
-    resetConfigCache();
+    m_env = std::make_unique<TestEnvironment>();
     m_pty = std::make_unique<PtyPair>();
-    qputenv("KELVORA_COM1", QFile::encodeName(m_pty->slavePath()));
-    for (int n = 2; n <= 4; ++n)
-        qputenv(qPrintable(u"KELVORA_COM%1"_s.arg(n)), "/dev/kelvora-no-such-device");
+    m_env->pointCom(1, m_pty->slavePath());
 }
 
 void tst_LineEnd::cleanup() {
     m_pty.reset();
-    resetConfigCache();
+    m_env.reset();
 }
 
 void tst_LineEnd::sends_data() {

@@ -8,6 +8,7 @@
 #include "PtyPair.h"
 #include "Ser2netServer.h"
 #include "StderrCapture.h"
+#include "TestEnvironment.h"
 #include "WindowDriver.h"
 #include "comm/ConfigFile.h"
 #include "comm/MSComm.h"
@@ -51,26 +52,19 @@ private Q_SLOTS:
     void rawTcpHasNoControls();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_config;
+    std::unique_ptr<TestEnvironment> m_env;
     std::unique_ptr<PtyPair> m_pty;
 };
 
 void PortMenuTest::init() {
-    m_config = std::make_unique<QTemporaryDir>();
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config->path()));
-    resetConfigCache();
+    m_env = std::make_unique<TestEnvironment>();
     m_pty = std::make_unique<PtyPair>();
-    qputenv("KELVORA_COM1", QFile::encodeName(m_pty->slavePath()));
-    for (const char *name : {"KELVORA_COM2", "KELVORA_COM3", "KELVORA_COM4"})
-        qputenv(name, "/nonexistent/kelvora-test");
+    m_env->pointCom(1, m_pty->slavePath());
 }
 
 void PortMenuTest::cleanup() {
-    for (const char *name : {"KELVORA_COM1", "KELVORA_COM2", "KELVORA_COM3", "KELVORA_COM4"})
-        qunsetenv(name);
     m_pty.reset();
-    m_config.reset();
-    resetConfigCache();
+    m_env.reset();
 }
 
 void PortMenuTest::menuOnThePortGroup_data() {

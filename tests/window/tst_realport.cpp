@@ -4,6 +4,7 @@
 
 #include "MessageBoxCatcher.h"
 #include "PtyPair.h"
+#include "TestEnvironment.h"
 #include "WindowDriver.h"
 #include "comm/MSComm.h"
 #include "window/frmmain.h"
@@ -62,16 +63,18 @@ private Q_SLOTS:
     void hangUpShowsClosed();
 
 private:
+    std::unique_ptr<TestEnvironment> m_env;
     std::unique_ptr<PtyPair> m_pty;
 };
 
 void RealPortTest::init() {
+    m_env = std::make_unique<TestEnvironment>();
     m_pty = std::make_unique<PtyPair>();
-    qputenv("KELVORA_COM1", QFile::encodeName(m_pty->slavePath()));
+    m_env->pointCom(1, m_pty->slavePath());
 }
 
 void RealPortTest::cleanup() {
-    qunsetenv("KELVORA_COM1");
+    m_env.reset();
     m_pty.reset();
 }
 
@@ -124,7 +127,7 @@ void RealPortTest::hangUpShowsClosed() {
     QVERIFY(dir.isValid());
     const QString link = dir.filePath(u"device"_s);
     QVERIFY(QFile::link(m_pty->slavePath(), link));
-    qputenv("KELVORA_COM1", QFile::encodeName(link));
+    m_env->pointCom(1, link);
 
     frmmain w(new MSComm);
     MessageBoxCatcher catcher;

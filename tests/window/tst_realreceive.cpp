@@ -7,6 +7,7 @@
 #include "MessageBoxCatcher.h"
 #include "PseudoRandomBytes.h"
 #include "PtyPair.h"
+#include "TestEnvironment.h"
 #include "WindowDriver.h"
 #include "comm/MSComm.h"
 #include "receive/ReceiveArea.h"
@@ -64,16 +65,18 @@ private Q_SLOTS:
     void floodsEditedCopiedAndSaved();
 
 private:
+    std::unique_ptr<TestEnvironment> m_env;
     std::unique_ptr<PtyPair> m_pty;
 };
 
 void tst_RealReceive::init() {
+    m_env = std::make_unique<TestEnvironment>();
     m_pty = std::make_unique<PtyPair>();
-    qputenv("KELVORA_COM1", QFile::encodeName(m_pty->slavePath()));
+    m_env->pointCom(1, m_pty->slavePath());
 }
 
 void tst_RealReceive::cleanup() {
-    qunsetenv("KELVORA_COM1");
+    m_env.reset();
     m_pty.reset();
 }
 
@@ -114,7 +117,7 @@ void tst_RealReceive::heldThroughHangUp() {
     QVERIFY(dir.isValid());
     const QString link = dir.filePath(u"device"_s);
     QVERIFY(QFile::link(m_pty->slavePath(), link));
-    qputenv("KELVORA_COM1", QFile::encodeName(link));
+    m_env->pointCom(1, link);
 
     RealWindow w;
     QVERIFY(w.exposed);

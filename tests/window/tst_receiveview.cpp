@@ -4,6 +4,7 @@
 
 #include "PtyPair.h"
 #include "StderrCapture.h"
+#include "TestEnvironment.h"
 #include "WindowDriver.h"
 #include "comm/ConfigFile.h"
 #include "comm/MSComm.h"
@@ -91,26 +92,19 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<PtyPair> m_pty;
-    std::unique_ptr<QTemporaryDir> m_config;
+    std::unique_ptr<TestEnvironment> m_env;
 };
 
 void tst_ReceiveView::init() {
-    m_config = std::make_unique<QTemporaryDir>();
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config->path()));
-    resetConfigCache();
+    m_env = std::make_unique<TestEnvironment>();
     setCommandLineTextEncoding(std::nullopt);
     m_pty = std::make_unique<PtyPair>();
-    qputenv("KELVORA_COM1", QFile::encodeName(m_pty->slavePath()));
-    for (const char *name : {"KELVORA_COM2", "KELVORA_COM3", "KELVORA_COM4"})
-        qputenv(name, "/nonexistent/kelvora-test");
+    m_env->pointCom(1, m_pty->slavePath());
 }
 
 void tst_ReceiveView::cleanup() {
     m_pty.reset();
-    qunsetenv("KELVORA_COM1");
-    qunsetenv("XDG_CONFIG_HOME");
-    resetConfigCache();
-    m_config.reset();
+    m_env.reset();
 }
 
 // 温度25℃，𠀀😀！ arrives cut inside the 4-byte 𠀀 and inside the 2-byte ℃,

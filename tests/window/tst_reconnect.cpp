@@ -10,6 +10,7 @@
 #include "PtyPair.h"
 #include "Ser2netServer.h"
 #include "StderrCapture.h"
+#include "TestEnvironment.h"
 #include "WindowDriver.h"
 #include "capture/LineCapture.h"
 #include "comm/ConfigFile.h"
@@ -45,26 +46,20 @@ private:
     // COM1 through a link in a folder of the test's own.
     QString linkTo(const PtyPair &pty);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TestEnvironment> m_env;
     QString m_link;
 };
 
 void ReconnectTest::init() {
-    m_dir = std::make_unique<QTemporaryDir>();
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir->path()));
-    resetConfigCache();
-    m_link = m_dir->filePath(u"dev/device"_s);
-    QDir().mkpath(m_dir->filePath(u"dev"_s));
-    qputenv("KELVORA_COM1", QFile::encodeName(m_link));
-    for (const char *name : {"KELVORA_COM2", "KELVORA_COM3", "KELVORA_COM4"})
-        qputenv(name, "/nonexistent/kelvora-test");
+    m_env = std::make_unique<TestEnvironment>();
+    const QDir folder(m_env->configFolder());
+    m_link = folder.filePath(u"dev/device"_s);
+    QDir().mkpath(folder.filePath(u"dev"_s));
+    m_env->pointCom(1, m_link);
 }
 
 void ReconnectTest::cleanup() {
-    for (const char *name : {"KELVORA_COM1", "KELVORA_COM2", "KELVORA_COM3", "KELVORA_COM4"})
-        qunsetenv(name);
-    m_dir.reset();
-    resetConfigCache();
+    m_env.reset();
 }
 
 QString ReconnectTest::linkTo(const PtyPair &pty) {
@@ -88,7 +83,7 @@ void ReconnectTest::deviceComesBack() {
     w.portMenu().reconnectAction()->trigger();
     w.portMenu().dtrAction()->trigger(); // DTR off
     w.comm().setSettings(u"19200,N,8,2"_s);
-    const QString log = m_dir->filePath(u"capture.log"_s);
+    const QString log = QDir(m_env->configFolder()).filePath(u"capture.log"_s);
     QVERIFY(w.capture().startRecording(log, CaptureFormat::Log));
     const QString recordingTitle = w.windowTitle();
 

@@ -4,6 +4,7 @@
 // restart.
 
 #include "MessageBoxCatcher.h"
+#include "TestEnvironment.h"
 #include "WindowDriver.h"
 #include "comm/ConfigFile.h"
 #include "transmit/SendAreaLimit.h"
@@ -74,13 +75,11 @@ private Q_SLOTS:
     void historyStepsAndOutlivesTheWindow();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_config;
+    std::unique_ptr<TestEnvironment> m_env;
 };
 
 void tst_SendArea::init() {
-    m_config = std::make_unique<QTemporaryDir>();
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config->path()));
-    resetConfigCache();
+    m_env = std::make_unique<TestEnvironment>();
 }
 
 void tst_SendArea::paste_data() {
@@ -138,7 +137,7 @@ void tst_SendArea::historyStepsAndOutlivesTheWindow() {
                                     u"AT+C"_s, u"AT+C"_s}));
     }
     // A new run reads the history file from the configuration folder.
-    QVERIFY(QFile::exists(m_config->filePath(u"Kelvora-history.json"_s)));
+    QVERIFY(QFile::exists(QDir(m_env->configFolder()).filePath(u"Kelvora-history.json"_s)));
     AreaWindow again;
     QTest::keyClick(again.Text2, Qt::Key_Up);
     QCOMPARE(again.Text2->text(), u"AT+GMR"_s);

@@ -9,6 +9,7 @@
 #include "MessageBoxCatcher.h"
 #include "PseudoRandomBytes.h"
 #include "PtyPair.h"
+#include "TestEnvironment.h"
 #include "WindowDriver.h"
 #include "capture/LineCapture.h"
 #include "comm/MSComm.h"
@@ -73,13 +74,12 @@ QByteArray readUntilQuietWhileRunning(PtyPair &pty, std::chrono::milliseconds qu
 struct SendFileWindow {
     explicit SendFileWindow(PtyPair &pty)
         : pty(pty) {
-        qputenv("KELVORA_COM1", QFile::encodeName(pty.slavePath()));
+        environment.pointCom(1, pty.slavePath());
         window = std::make_unique<frmmain>(new MSComm);
         window->Form_Load();
         window->show();
         exposed = QTest::qWaitForWindowExposed(window.get());
     }
-    ~SendFileWindow() { qunsetenv("KELVORA_COM1"); }
 
     QString writeFile(const QString &name, const QByteArray &bytes) {
         const QString path = dir.filePath(name);
@@ -94,6 +94,7 @@ struct SendFileWindow {
     }
 
     PtyPair &pty;
+    TestEnvironment environment;
     QTemporaryDir dir;
     MessageBoxCatcher catcher;
     std::unique_ptr<frmmain> window;
@@ -104,7 +105,6 @@ struct SendFileWindow {
 class tst_SendFile : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase();
     void sendsEveryByteInOrder();
     void sentBytesAreTxFramesOfTheLog();
     void cancelStopsAndSaysHowMuch();
@@ -117,11 +117,6 @@ private Q_SLOTS:
     void lineByLineWaitsAfterEachLine();
     void otherSendsWaitForTheFile();
 };
-
-void tst_SendFile::initTestCase() {
-    for (int n = 2; n <= 4; ++n)
-        qputenv(qPrintable(u"KELVORA_COM%1"_s.arg(n)), "/dev/kelvora-no-such-device");
-}
 
 void tst_SendFile::sendsEveryByteInOrder() {
     PtyPair pty;
@@ -222,7 +217,7 @@ void tst_SendFile::stopsWhenThePortGoes() {
     const QString link = links.filePath(u"device"_s);
     QVERIFY(QFile::link(pty.slavePath(), link));
     SendFileWindow s(pty);
-    qputenv("KELVORA_COM1", QFile::encodeName(link));
+    s.environment.pointCom(1, link);
     click(control<QPushButton>(*s.window, "Command1"));
     click(control<QPushButton>(*s.window, "Command1"));
     QVERIFY(s.window->comm().PortOpen());

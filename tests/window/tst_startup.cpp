@@ -170,11 +170,33 @@ void StartupTest::receiveArea() {
     QVERIFY(text1->findChildren<QScrollBar *>().isEmpty());
 }
 
+namespace {
+// One start-up: what is not named is nothing (no error, no message, empty).
+struct StartupCase {
+    int portError = 0;       // opening COM1 fails with it; 0: free
+    QString failOperation{}; // a set that fails once, with failNumber
+    int failNumber = 0;
+    int setupOpenError = 0; // the open after the probe fails with it
+    QStringList messages{};
+    QString display{};
+    QString strSettings{};
+    int intOpenPort = 0;
+    QStringList log{};
+    QStringList stderrLines{};
+};
+
+void addStartupRow(const char *name, const StartupCase &c) {
+    QTest::newRow(name) << c.portError << c.failOperation << c.failNumber << c.setupOpenError
+                        << c.messages << c.display << c.strSettings << c.intOpenPort << c.log
+                        << c.stderrLines;
+}
+} // namespace
+
 void StartupTest::startup_data() {
-    QTest::addColumn<int>("portError");         // opening COM1 fails with it; 0: free
-    QTest::addColumn<QString>("failOperation"); // a set that fails once, with failNumber
+    QTest::addColumn<int>("portError");
+    QTest::addColumn<QString>("failOperation");
     QTest::addColumn<int>("failNumber");
-    QTest::addColumn<int>("setupOpenError"); // the open after the probe fails with it
+    QTest::addColumn<int>("setupOpenError");
     QTest::addColumn<QStringList>("messages");
     QTest::addColumn<QString>("display");
     QTest::addColumn<QString>("strSettings");
@@ -184,45 +206,71 @@ void StartupTest::startup_data() {
 
     const QString settings = u"9600,N,8,1"_s;
     const QStringList opened = probeLog(1) + setupLog(1, settings);
+    const QStringList probeOnly{u"CommPort=1"_s, u"PortOpen=true"_s};
+    const QStringList toldToFail{u"kelvora: port 1 told to fail"_s};
+    // The set-up's open fails, after the probe and the whole set-up.
+    const QStringList setUpThenClosed = QStringList(opened) << u"PortOpen=false"_s;
+    const QStringList openFailed{u"kelvora: fake failure of PortOpen=true"_s};
 
-    QTest::newRow("COM1 free") << 0 << QString() << 0 << 0 << QStringList() << u"open"_s << settings
-                               << 1 << opened << QStringList();
-    QTest::newRow("COM1 missing (8002)")
-        << 8002 << QString() << 0 << 0 << QStringList{u"串口不存在！"_s} << u"closed"_s << QString()
-        << 0 << QStringList{u"CommPort=1"_s, u"PortOpen=true"_s}
-        << QStringList{u"kelvora: port 1 told to fail"_s};
-    QTest::newRow("COM1 held (8005)")
-        << 8005 << QString() << 0 << 0 << QStringList{u"串口已打开！"_s} << u"closed"_s << QString()
-        << 0 << QStringList{u"CommPort=1"_s, u"PortOpen=true"_s}
-        << QStringList{u"kelvora: port 1 told to fail"_s};
-    QTest::newRow("COM1 refuses access (8010)")
-        << 8010 << QString() << 0 << 0 << QStringList{u"其它错误"_s} << u"closed"_s << QString()
-        << 0 << QStringList{u"CommPort=1"_s, u"PortOpen=true"_s}
-        << QStringList{u"kelvora: port 1 told to fail"_s};
-    QTest::newRow("CommPort refused (8020)")
-        << 0 << u"CommPort"_s << 8020 << 0 << QStringList{u"其它错误"_s} << u"closed"_s << QString()
-        << 0 << QStringList{u"CommPort=1"_s}
-        << QStringList{u"kelvora: fake failure of CommPort=1"_s};
-    QTest::newRow("probe cannot close (8020)")
-        << 0 << u"PortOpen=false"_s << 8020 << 0 << QStringList{u"其它错误"_s} << u"closed"_s
-        << QString() << 0 << (probeLog(1) << u"PortOpen=false"_s)
-        << QStringList{u"kelvora: fake failure of PortOpen=false"_s};
-    QTest::newRow("settings refused in set-up (380)")
-        << 0 << u"Settings"_s << 380 << 0 << QStringList{u"串口参数无效！"_s} << u"closed"_s
-        << settings << 0 << (opened.first(opened.size() - 1) << u"PortOpen=false"_s)
-        << QStringList{u"kelvora: fake failure of Settings=9600,N,8,1"_s};
-    QTest::newRow("open refused in set-up (8015)")
-        << 0 << QString() << 0 << 8015 << QStringList{u"串口参数无效！"_s} << u"closed"_s
-        << settings << 0 << (QStringList(opened) << u"PortOpen=false"_s)
-        << QStringList{u"kelvora: fake failure of PortOpen=true"_s};
-    QTest::newRow("port gone before set-up opens it (8002)")
-        << 0 << QString() << 0 << 8002 << QStringList{u"串口不存在！"_s} << u"closed"_s << settings
-        << 0 << (QStringList(opened) << u"PortOpen=false"_s)
-        << QStringList{u"kelvora: fake failure of PortOpen=true"_s};
-    QTest::newRow("set-up fails otherwise (8020)")
-        << 0 << u"InputMode"_s << 8020 << 0 << QStringList{u"其它错误"_s} << u"closed"_s << settings
-        << 0 << (QStringList(opened.first(7)) << u"PortOpen=false"_s)
-        << QStringList{u"kelvora: fake failure of InputMode=1"_s};
+    addStartupRow("COM1 free",
+                  {.display = u"open"_s, .strSettings = settings, .intOpenPort = 1, .log = opened});
+    addStartupRow("COM1 missing (8002)", {.portError = 8002,
+                                          .messages = {u"串口不存在！"_s},
+                                          .display = u"closed"_s,
+                                          .log = probeOnly,
+                                          .stderrLines = toldToFail});
+    addStartupRow("COM1 held (8005)", {.portError = 8005,
+                                       .messages = {u"串口已打开！"_s},
+                                       .display = u"closed"_s,
+                                       .log = probeOnly,
+                                       .stderrLines = toldToFail});
+    addStartupRow("COM1 refuses access (8010)", {.portError = 8010,
+                                                 .messages = {u"其它错误"_s},
+                                                 .display = u"closed"_s,
+                                                 .log = probeOnly,
+                                                 .stderrLines = toldToFail});
+    addStartupRow("CommPort refused (8020)",
+                  {.failOperation = u"CommPort"_s,
+                   .failNumber = 8020,
+                   .messages = {u"其它错误"_s},
+                   .display = u"closed"_s,
+                   .log = {u"CommPort=1"_s},
+                   .stderrLines = {u"kelvora: fake failure of CommPort=1"_s}});
+    addStartupRow("probe cannot close (8020)",
+                  {.failOperation = u"PortOpen=false"_s,
+                   .failNumber = 8020,
+                   .messages = {u"其它错误"_s},
+                   .display = u"closed"_s,
+                   .log = probeLog(1) << u"PortOpen=false"_s,
+                   .stderrLines = {u"kelvora: fake failure of PortOpen=false"_s}});
+    addStartupRow("settings refused in set-up (380)",
+                  {.failOperation = u"Settings"_s,
+                   .failNumber = 380,
+                   .messages = {u"串口参数无效！"_s},
+                   .display = u"closed"_s,
+                   .strSettings = settings,
+                   .log = opened.first(opened.size() - 1) << u"PortOpen=false"_s,
+                   .stderrLines = {u"kelvora: fake failure of Settings=9600,N,8,1"_s}});
+    addStartupRow("open refused in set-up (8015)", {.setupOpenError = 8015,
+                                                    .messages = {u"串口参数无效！"_s},
+                                                    .display = u"closed"_s,
+                                                    .strSettings = settings,
+                                                    .log = setUpThenClosed,
+                                                    .stderrLines = openFailed});
+    addStartupRow("port gone before set-up opens it (8002)", {.setupOpenError = 8002,
+                                                              .messages = {u"串口不存在！"_s},
+                                                              .display = u"closed"_s,
+                                                              .strSettings = settings,
+                                                              .log = setUpThenClosed,
+                                                              .stderrLines = openFailed});
+    addStartupRow("set-up fails otherwise (8020)",
+                  {.failOperation = u"InputMode"_s,
+                   .failNumber = 8020,
+                   .messages = {u"其它错误"_s},
+                   .display = u"closed"_s,
+                   .strSettings = settings,
+                   .log = QStringList(opened.first(7)) << u"PortOpen=false"_s,
+                   .stderrLines = {u"kelvora: fake failure of InputMode=1"_s}});
 }
 
 void StartupTest::startup() {

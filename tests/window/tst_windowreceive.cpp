@@ -4,6 +4,7 @@
 // display rules are tested once, in tests/receive.
 
 #include "MessageBoxCatcher.h"
+#include "TestEnvironment.h"
 #include "WindowDriver.h"
 #include "comm/ConfigFile.h"
 #include "receive/ReceiveArea.h"
@@ -69,12 +70,11 @@ private Q_SLOTS:
     void clearEmptiesOnlyTheArea();
 
 private:
-    QTemporaryDir m_config;
+    std::unique_ptr<TestEnvironment> m_env;
 };
 
 void tst_WindowReceive::initTestCase() {
-    QVERIFY(m_config.isValid());
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+    m_env = std::make_unique<TestEnvironment>();
 }
 
 void tst_WindowReceive::followRemembered_data() {
@@ -89,7 +89,7 @@ void tst_WindowReceive::followRemembered_data() {
 void tst_WindowReceive::followRemembered() {
     QFETCH(QByteArray, conf);
     QFETCH(bool, atStart);
-    QFile file(m_config.filePath(u"Kelvora.conf"_s));
+    QFile file(m_env->configFile());
     file.remove();
     if (!conf.isEmpty()) {
         QVERIFY(file.open(QIODevice::WriteOnly));
