@@ -1,6 +1,7 @@
 #include "ReceiveArea.h"
 
 #include "ReceiveAreaAccessible.h"
+#include "ReceiveClipboard.h"
 #include "ReceiveFont.h"
 #include "ReceiveSelectionMimeData.h"
 
@@ -314,7 +315,7 @@ QMimeData *ReceiveArea::selectionMimeData() const {
 
 void ReceiveArea::copy() const {
     if (hasSelection())
-        QGuiApplication::clipboard()->setMimeData(selectionMimeData());
+        ReceiveClipboard::put(QClipboard::Clipboard, m_text, selectionStart(), selectionEnd());
 }
 
 void ReceiveArea::cut() {
@@ -324,12 +325,40 @@ void ReceiveArea::cut() {
     deleteSelection();
 }
 
+void ReceiveArea::setPasteLimit(qsizetype maxChars,
+                                std::function<void(const QString &)> showMessage) {
+    m_pasteLimit = maxChars;
+    m_pasteRefused = std::move(showMessage);
+}
+
+std::optional<QString> ReceiveArea::pasteText(QClipboard::Mode mode) const {
+    const auto refuse = [this](qsizetype chars) {
+        if (m_pasteRefused)
+            m_pasteRefused(
+                u"文本过长（%1 个字符），接收区一次最多粘贴 %2 个字符，未粘贴。"_s.arg(chars).arg(
+                    m_pasteLimit));
+    };
+    if (m_pasteLimit >= 0) {
+        const std::optional<qsizetype> held = ReceiveClipboard::heldLength(mode);
+        if (held && *held > m_pasteLimit) {
+            refuse(*held);
+            return std::nullopt;
+        }
+    }
+    QString text = ReceiveClipboard::text(mode);
+    if (m_pasteLimit >= 0 && text.size() > m_pasteLimit) {
+        refuse(text.size());
+        return std::nullopt;
+    }
+    return text;
+}
+
 void ReceiveArea::paste() {
     if (m_readOnly)
         return;
-    const QString text = QGuiApplication::clipboard()->text();
-    if (!text.isEmpty())
-        replace(selectionStart(), selectionEnd(), text);
+    const std::optional<QString> text = pasteText(QClipboard::Clipboard);
+    if (text && !text->isEmpty())
+        replace(selectionStart(), selectionEnd(), *text);
 }
 
 void ReceiveArea::deleteSelection() {

@@ -18,6 +18,7 @@
 
 #include <QBasicTimer>
 #include <QByteArrayView>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QList>
@@ -25,6 +26,8 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -93,6 +96,10 @@ public:
     QMimeData *selectionMimeData() const;
     void cut();
     void paste();
+    // Pastes take at most maxChars characters; a longer one is refused by its
+    // length (before its characters are produced, when it is this program's
+    // own copy) and showMessage tells the user. No bound by default.
+    void setPasteLimit(qsizetype maxChars, std::function<void(const QString &)> showMessage);
     void deleteSelection();
 
     bool isReadOnly() const { return m_readOnly; }
@@ -199,6 +206,9 @@ private:
 
     void paintLine(QPainter &p, const Line &line, int top) const;
     void restartBlink();
+    // The clipboard's text, unless it passes the paste bound.
+    std::optional<QString> pasteText(QClipboard::Mode mode) const;
+
     void notifyCaret(qsizetype oldCaret, qsizetype oldAnchor);
     void notifyInserted(qsizetype pos, QStringView text);
     // What a removal tells assistive technology, read before the text goes.
@@ -213,6 +223,8 @@ private:
     bool m_caretAtLineEnd = false; // shown at the end of the line before a soft break
     double m_wantedColumn = -1;    // kept across up and down moves
     bool m_readOnly = false;
+    qsizetype m_pasteLimit = -1;
+    std::function<void(const QString &)> m_pasteRefused;
 
     mutable std::vector<Line> m_rows;
     mutable bool m_rowsValid = false;

@@ -2,6 +2,8 @@
 
 #include "ReceiveArea.h"
 
+#include "ReceiveClipboard.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -253,10 +255,10 @@ void ReceiveArea::mousePressEvent(QMouseEvent *e) {
         m_lastMousePos = point;
     } else if (e->button() == Qt::MiddleButton && !m_readOnly &&
                QGuiApplication::clipboard()->supportsSelection()) {
-        const QString text = QGuiApplication::clipboard()->text(QClipboard::Selection);
-        if (!text.isEmpty()) {
+        const std::optional<QString> text = pasteText(QClipboard::Selection);
+        if (text && !text->isEmpty()) {
             const qsizetype pos = positionAt(point);
-            replace(pos, pos, text);
+            replace(pos, pos, *text);
         }
     }
 }
@@ -285,7 +287,7 @@ void ReceiveArea::mouseReleaseEvent(QMouseEvent *e) {
     m_dragScrollTimer.stop();
     QClipboard *clipboard = QGuiApplication::clipboard();
     if (hasSelection() && clipboard->supportsSelection())
-        clipboard->setMimeData(selectionMimeData(), QClipboard::Selection);
+        ReceiveClipboard::put(QClipboard::Selection, m_text, selectionStart(), selectionEnd());
 }
 
 void ReceiveArea::mouseDoubleClickEvent(QMouseEvent *e) {
@@ -299,7 +301,7 @@ void ReceiveArea::mouseDoubleClickEvent(QMouseEvent *e) {
     m_doubleClickPos = point;
     QClipboard *clipboard = QGuiApplication::clipboard();
     if (hasSelection() && clipboard->supportsSelection())
-        clipboard->setMimeData(selectionMimeData(), QClipboard::Selection);
+        ReceiveClipboard::put(QClipboard::Selection, m_text, selectionStart(), selectionEnd());
 }
 
 void ReceiveArea::wheelEvent(QWheelEvent *e) {
@@ -322,8 +324,12 @@ QMenu *ReceiveArea::createStandardContextMenu() {
     a->setEnabled(hasSelection());
     a = menu->addAction(menuText("&Paste", QKeySequence::Paste), this, &ReceiveArea::paste);
     a->setObjectName(QStringLiteral("edit-paste"));
-    const QMimeData *clip = QGuiApplication::clipboard()->mimeData();
-    a->setEnabled(editable && clip && clip->hasText() && !clip->text().isEmpty());
+    // A copy of this program's own is known by its length: producing it for
+    // a look would stall the menu.
+    const std::optional<qsizetype> held = ReceiveClipboard::heldLength(QClipboard::Clipboard);
+    const QMimeData *clip = held ? nullptr : QGuiApplication::clipboard()->mimeData();
+    a->setEnabled(editable &&
+                  (held ? *held > 0 : clip && clip->hasText() && !clip->text().isEmpty()));
     a = menu->addAction(QCoreApplication::translate("QWidgetTextControl", "Delete"), this,
                         &ReceiveArea::deleteSelection);
     a->setObjectName(QStringLiteral("edit-delete"));
