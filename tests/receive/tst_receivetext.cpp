@@ -498,6 +498,42 @@ private Q_SLOTS:
         QCOMPARE(layout.lineStartOf(model.size()), naiveLines(model, columns).back().start);
     }
 
+    // One endless line, as a device at the wrong baud rate sends: the line
+    // that holds any position is found from a start near it, and is the line
+    // a walk from the start finds.
+    void longLineIndexedAsItArrives_data() {
+        QTest::addColumn<QString>("piece");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("words, 80 columns") << u"lorem ipsum dolor sit amet "_s << 80;
+        QTest::newRow("no blanks, 80 columns") << u"0123456789abcdef"_s << 80;
+        QTest::newRow("wide characters, 33 columns") << u"中文字符 和 ASCII "_s << 33;
+    }
+    void longLineIndexedAsItArrives() {
+        QFETCH(QString, piece);
+        QFETCH(int, columns);
+        ReceiveText store;
+        ReceiveLayout layout(store);
+        layout.setColumns(columns);
+        QString burst;
+        while (burst.size() < 4096)
+            burst += piece;
+        while (store.size() < 4 * 1024 * 1024) {
+            const qsizetype pos = store.size();
+            store.append(burst);
+            layout.textInserted(pos, burst.size());
+        }
+        const qsizetype near =
+            ReceiveLayout::kIndexedAhead + 2 * ReceiveLayout::kCheckpointLines * (columns + 3);
+        ReceiveLayout walked(store);
+        walked.setColumns(columns);
+        for (const qsizetype pos :
+             {store.size(), store.size() / 2 + 7, store.size() / 3, qsizetype(5)}) {
+            QVERIFY2(pos - layout.walkBase(pos) <= near,
+                     qPrintable(u"%1 walks from %2"_s.arg(pos).arg(layout.walkBase(pos))));
+            QCOMPARE(layout.lineStartOf(pos), walked.lineStartOf(pos));
+        }
+    }
+
     void lineAtMatchesPlainBreaking_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("columns");
