@@ -1,5 +1,6 @@
 #include "ReceiveArea.h"
 
+#include "AllocatorTuning.h"
 #include "ReceiveAreaAccessible.h"
 #include "ReceiveClipboard.h"
 #include "ReceiveFont.h"
@@ -24,6 +25,8 @@ constexpr int kMargin = 4;
 // as Qt's text boxes tell them; a longer one (a clear after a flood) is told
 // as a replacement, since copying it would stall the window.
 constexpr qsizetype kToldRemoval = 64 * 1024;
+// Clears of at least this many characters give the freed memory back.
+constexpr qsizetype kReleasedClear = 1024 * 1024;
 } // namespace
 
 ReceiveArea::ReceiveArea(QWidget *parent)
@@ -66,6 +69,9 @@ void ReceiveArea::clear() {
     const QString removed = removalToTell(0, count);
     m_text.clear();
     m_layout.reset();
+    // What a flood took goes back to the system, not only to the heap.
+    if (count >= kReleasedClear)
+        releaseFreeMemory();
     m_caret = m_anchor = m_top = 0;
     m_revealPending = false;
     m_caretAtLineEnd = false;
@@ -243,6 +249,7 @@ void ReceiveArea::removeFront(qsizetype count) {
     const qsizetype oldAnchor = m_anchor;
     m_text.remove(0, count);
     m_layout.textRemoved(0, count);
+    m_accessibleWindow.frontRemoved(count);
     m_caret = m_text.characterStart(std::max<qsizetype>(0, m_caret - count));
     m_anchor = m_text.characterStart(std::max<qsizetype>(0, m_anchor - count));
     m_top = m_layout.lineStartOf(std::max<qsizetype>(0, m_top - count));
@@ -675,6 +682,11 @@ void ReceiveArea::changeEvent(QEvent *e) {
 // ---- notifications ------------------------------------------------------------
 
 void ReceiveArea::notifyCaret(qsizetype oldCaret, qsizetype oldAnchor) {
+    if (m_accessibleWindow.follow(m_caret, m_text.size()) && QAccessible::isActive()) {
+        // Readers ask the interface for the text of the window's new place.
+        QAccessibleTextUpdateEvent ev(this, 0, QString(), QString());
+        QAccessible::updateAccessibility(&ev);
+    }
     const bool caretMoved = oldCaret != m_caret;
     const bool selectionMoved = std::min(oldCaret, oldAnchor) != selectionStart() ||
                                 std::max(oldCaret, oldAnchor) != selectionEnd();
@@ -684,11 +696,12 @@ void ReceiveArea::notifyCaret(qsizetype oldCaret, qsizetype oldAnchor) {
         QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
     if (QAccessible::isActive()) {
         if (selectionMoved) {
-            QAccessibleTextSelectionEvent ev(this, int(selectionStart()), int(selectionEnd()));
-            ev.setCursorPosition(int(m_caret));
+            QAccessibleTextSelectionEvent ev(this, accessibleOffset(selectionStart()),
+                                             accessibleOffset(selectionEnd()));
+            ev.setCursorPosition(accessibleOffset(m_caret));
             QAccessible::updateAccessibility(&ev);
         } else {
-            QAccessibleTextCursorEvent ev(this, int(m_caret));
+            QAccessibleTextCursorEvent ev(this, accessibleOffset(m_caret));
             QAccessible::updateAccessibility(&ev);
         }
     }
@@ -699,9 +712,9 @@ void ReceiveArea::notifyCaret(qsizetype oldCaret, qsizetype oldAnchor) {
 }
 
 void ReceiveArea::notifyInserted(qsizetype pos, QStringView text) {
-    if (!QAccessible::isActive())
+    if (!QAccessible::isActive() || !m_accessibleWindow.contains(pos, m_text.size()))
         return;
-    QAccessibleTextInsertEvent ev(this, int(pos), text.toString());
+    QAccessibleTextInsertEvent ev(this, accessibleOffset(pos), text.toString());
     QAccessible::updateAccessibility(&ev);
 }
 
@@ -714,12 +727,12 @@ QString ReceiveArea::removalToTell(qsizetype pos, qsizetype count) const {
 void ReceiveArea::notifyRemoved(qsizetype pos, qsizetype count, const QString &removed) {
     if (!QAccessible::isActive() || count <= 0)
         return;
-    if (count > kToldRemoval) {
+    if (count > kToldRemoval || m_accessibleWindow.start() > 0) {
         // Readers ask the interface for the new text.
-        QAccessibleTextUpdateEvent ev(this, int(pos), QString(), QString());
+        QAccessibleTextUpdateEvent ev(this, accessibleOffset(pos), QString(), QString());
         QAccessible::updateAccessibility(&ev);
     } else if (!removed.isEmpty()) {
-        QAccessibleTextRemoveEvent ev(this, int(pos), removed);
+        QAccessibleTextRemoveEvent ev(this, accessibleOffset(pos), removed);
         QAccessible::updateAccessibility(&ev);
     }
 }

@@ -13,6 +13,7 @@
 // One class in three files: the text, caret and view here, input events in
 // ReceiveAreaInput.cpp, painting in ReceiveAreaPaint.cpp.
 
+#include "AccessibleTextWindow.h"
 #include "ReceiveLayout.h"
 #include "ReceiveText.h"
 
@@ -140,6 +141,9 @@ public:
     // The standard entries, a separator and the added entries.
     QMenu *createContextMenu();
 
+    // The part of the text that assistive technology is shown.
+    const AccessibleTextWindow &accessibleWindow() const { return m_accessibleWindow; }
+
     // Heap bytes held by the text, for the benchmarks.
     qsizetype memoryUsed() const { return m_text.bytesUsed(); }
 
@@ -211,6 +215,9 @@ private:
 
     void notifyCaret(qsizetype oldCaret, qsizetype oldAnchor);
     void notifyInserted(qsizetype pos, QStringView text);
+    int accessibleOffset(qsizetype pos) const {
+        return m_accessibleWindow.offsetOf(pos, m_text.size());
+    }
     // What a removal tells assistive technology, read before the text goes.
     QString removalToTell(qsizetype pos, qsizetype count) const;
     void notifyRemoved(qsizetype pos, qsizetype count, const QString &removed);
@@ -244,6 +251,7 @@ private:
     int m_wheelRemainder = 0;
 
     QString m_preedit;
+    AccessibleTextWindow m_accessibleWindow;
 
     QAction *m_followAction = nullptr; // child of this area
     bool m_followEnd = true;           // the user left the end in view

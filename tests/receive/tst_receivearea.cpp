@@ -1,6 +1,7 @@
 // The receive area as a user meets it: real key, mouse and wheel events,
 // the clipboard, input methods and the accessible interface.
 
+#include "receive/AccessibleTextWindow.h"
 #include "receive/ReceiveArea.h"
 
 #include <QAccessible>
@@ -19,6 +20,7 @@
 #include <qpa/qplatformintegration.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -658,6 +660,61 @@ private Q_SLOTS:
         QVERIFY(iface->state().readOnly);
         edit->insertText(0, u"x"_s);
         QCOMPARE(m_area->text(), u"all new"_s);
+    }
+
+    // Past what an int counts, assistive technology reads a window of the
+    // text around the caret.
+    void accessibleWindowFollowsTheCaret_data() {
+        QTest::addColumn<qsizetype>("size");
+        QTest::addColumn<qsizetype>("caret");
+        QTest::addColumn<qsizetype>("start");
+        QTest::newRow("text within the bound: all of it")
+            << qsizetype(100) << qsizetype(90) << qsizetype(0);
+        QTest::newRow("caret at the end") << qsizetype(1000) << qsizetype(1000) << qsizetype(900);
+        QTest::newRow("caret in the middle") << qsizetype(1000) << qsizetype(500) << qsizetype(450);
+        QTest::newRow("caret at the start") << qsizetype(1000) << qsizetype(0) << qsizetype(0);
+    }
+    void accessibleWindowFollowsTheCaret() {
+        QFETCH(qsizetype, size);
+        QFETCH(qsizetype, caret);
+        QFETCH(qsizetype, start);
+        AccessibleTextWindow window(100);
+        window.follow(caret, size);
+        QCOMPARE(window.start(), start);
+        QCOMPARE(window.length(size), std::min<qsizetype>(size, 100));
+        QCOMPARE(window.positionOf(window.offsetOf(caret, size), size), caret);
+        // Moves within it leave it where it is.
+        QVERIFY(!window.follow(std::min(size, start + 10), size));
+        // The text shrinks under it.
+        window.follow(0, 50);
+        QCOMPARE(window.start(), 0);
+        QCOMPARE(window.length(50), 50);
+    }
+
+    void accessibleOffsetsPastTwoGiCharacters() {
+        // 730 MiB shown as hex: more characters than an int counts.
+        const QByteArray block(1 << 20, char(0x5A));
+        for (int i = 0; i < 730; ++i)
+            m_area->appendHex(block);
+        QVERIFY(m_area->size() > std::numeric_limits<int>::max());
+        QAccessibleTextInterface *text =
+            QAccessible::queryAccessibleInterface(m_area)->textInterface();
+        QCOMPARE(qsizetype(text->characterCount()), AccessibleTextWindow::kMaxLength);
+        QCOMPARE(text->cursorPosition(), 0);
+        int start = -1;
+        int end = -1;
+        QCOMPARE(text->textAtOffset(1, QAccessible::CharBoundary, &start, &end),
+                 m_area->text(1, 1));
+        // The tail reads once the caret is there.
+        QTest::keyClick(m_area, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(text->cursorPosition(), text->characterCount());
+        QCOMPARE(
+            text->textBeforeOffset(text->cursorPosition(), QAccessible::CharBoundary, &start, &end),
+            u"A"_s);
+        QCOMPARE(end, text->characterCount());
+        QCOMPARE(text->text(end - 6, end), u" 5A 5A"_s);
+        m_area->clear();
+        QCOMPARE(text->characterCount(), 0);
     }
 
     // A removal is told with its text as Qt's text boxes tell it, unless it is
