@@ -467,10 +467,10 @@ private Q_SLOTS:
     }
 
     void contextMenuShowsAddedEntriesAfterASeparator() {
-        auto *save = new QAction(u"保存接收区…"_s, m_area);
+        auto *save = new QAction(u"保存接收区(&V)…"_s, m_area);
         save->setObjectName(u"save"_s);
         save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-        auto *record = new QAction(u"记录到文件…"_s, m_area);
+        auto *record = new QAction(u"记录到文件(&G)…"_s, m_area);
         record->setObjectName(u"record"_s);
         m_area->addContextActions({save, record});
         std::unique_ptr<QMenu> menu(m_area->createContextMenu());
@@ -480,7 +480,7 @@ private Q_SLOTS:
         QCOMPARE(entries, (QStringList{u"edit-cut"_s, u"edit-copy"_s, u"edit-paste"_s,
                                        u"edit-delete"_s, u"|"_s, u"select-all"_s, u"|"_s,
                                        u"follow-new-data"_s, u"save"_s, u"record"_s}));
-        QCOMPARE(m_area->followAction()->text(), u"跟随新数据"_s);
+        QCOMPARE(m_area->followAction()->text(), u"跟随新数据(&N)"_s);
 
         // The shortcut works while the area has focus, and only then.
         QSignalSpy saved(save, &QAction::triggered);
