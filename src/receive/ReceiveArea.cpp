@@ -5,6 +5,7 @@
 #include "ReceiveClipboard.h"
 #include "ReceiveFont.h"
 #include "ReceiveSelectionMimeData.h"
+#include "TextBoundaries.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -190,7 +191,7 @@ void ReceiveArea::scheduleRepaint() {
 // '\r' makes one line break): a caret, anchor or view that stood between the
 // halves moves behind the pair, where the same line now begins.
 void ReceiveArea::afterDataChange(qsizetype pos, qsizetype oldTop) {
-    if (m_text.characterStart(pos) == pos)
+    if (TextBoundaries::characterStart(m_text, pos) == pos)
         return;
     settleView();
     const qsizetype oldCaret = m_caret;
@@ -227,8 +228,8 @@ void ReceiveArea::removeBack(qsizetype count) {
     const qsizetype oldAnchor = m_anchor;
     m_text.remove(pos, count);
     m_layout.textRemoved(pos, count);
-    m_caret = m_text.characterStart(std::min(m_caret, pos));
-    m_anchor = m_text.characterStart(std::min(m_anchor, pos));
+    m_caret = TextBoundaries::characterStart(m_text, std::min(m_caret, pos));
+    m_anchor = TextBoundaries::characterStart(m_text, std::min(m_anchor, pos));
     keepTopOnLine(pos);
     if (visible) {
         invalidateRows();
@@ -250,8 +251,8 @@ void ReceiveArea::removeFront(qsizetype count) {
     m_text.remove(0, count);
     m_layout.textRemoved(0, count);
     m_accessibleWindow.frontRemoved(count);
-    m_caret = m_text.characterStart(std::max<qsizetype>(0, m_caret - count));
-    m_anchor = m_text.characterStart(std::max<qsizetype>(0, m_anchor - count));
+    m_caret = TextBoundaries::characterStart(m_text, std::max<qsizetype>(0, m_caret - count));
+    m_anchor = TextBoundaries::characterStart(m_text, std::max<qsizetype>(0, m_anchor - count));
     m_top = m_layout.lineStartOf(std::max<qsizetype>(0, m_top - count));
     invalidateRows();
     scheduleRepaint();
@@ -264,8 +265,8 @@ void ReceiveArea::removeFront(qsizetype count) {
 
 void ReceiveArea::replace(qsizetype start, qsizetype end, QStringView text) {
     settleView();
-    start = m_text.characterStart(std::clamp<qsizetype>(start, 0, m_text.size()));
-    end = m_text.characterStart(std::clamp<qsizetype>(end, start, m_text.size()));
+    start = TextBoundaries::characterStart(m_text, std::clamp<qsizetype>(start, 0, m_text.size()));
+    end = TextBoundaries::characterStart(m_text, std::clamp<qsizetype>(end, start, m_text.size()));
     const qsizetype oldCaret = m_caret;
     const qsizetype oldAnchor = m_anchor;
     if (end > start) {
@@ -382,8 +383,8 @@ void ReceiveArea::setReadOnly(bool readOnly) {
 void ReceiveArea::moveCaretWithAnchor(qsizetype anchor, qsizetype caret, bool reveal) {
     const qsizetype oldCaret = m_caret;
     const qsizetype oldAnchor = m_anchor;
-    m_anchor = m_text.characterStart(anchor);
-    m_caret = m_text.characterStart(caret);
+    m_anchor = TextBoundaries::characterStart(m_text, anchor);
+    m_caret = TextBoundaries::characterStart(m_text, caret);
     m_caretAtLineEnd = false;
     m_wantedColumn = -1;
     if (reveal)
@@ -397,7 +398,7 @@ void ReceiveArea::moveCaretWithAnchor(qsizetype anchor, qsizetype caret, bool re
 void ReceiveArea::moveCaret(qsizetype pos, bool keepAnchor, bool atLineEnd, bool keepColumn) {
     const qsizetype oldCaret = m_caret;
     const qsizetype oldAnchor = m_anchor;
-    m_caret = m_text.characterStart(pos);
+    m_caret = TextBoundaries::characterStart(m_text, pos);
     if (!keepAnchor)
         m_anchor = m_caret;
     m_caretAtLineEnd = atLineEnd;
@@ -639,8 +640,7 @@ qsizetype ReceiveArea::positionAt(const QPoint &point) const {
 }
 
 std::pair<qsizetype, qsizetype> ReceiveArea::characterBounds(qsizetype pos) const {
-    pos = std::clamp<qsizetype>(pos, 0, m_text.size());
-    return {pos, m_text.nextCharacter(pos)};
+    return TextBoundaries::characterBounds(m_text, pos);
 }
 
 std::pair<qsizetype, qsizetype> ReceiveArea::lineBounds(qsizetype pos) const {
@@ -649,10 +649,7 @@ std::pair<qsizetype, qsizetype> ReceiveArea::lineBounds(qsizetype pos) const {
 }
 
 std::pair<qsizetype, qsizetype> ReceiveArea::paragraphBounds(qsizetype pos) const {
-    pos = std::clamp<qsizetype>(pos, 0, m_text.size());
-    const qsizetype start = m_text.paragraphStart(pos);
-    const qsizetype t = m_text.nextTerminator(start);
-    return {start, t < m_text.size() ? t + m_text.terminatorLength(t) : t};
+    return TextBoundaries::paragraphBounds(m_text, pos);
 }
 
 QSize ReceiveArea::sizeHint() const {

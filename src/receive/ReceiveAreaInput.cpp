@@ -3,6 +3,7 @@
 #include "ReceiveArea.h"
 
 #include "ReceiveClipboard.h"
+#include "TextBoundaries.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -103,21 +104,24 @@ bool ReceiveArea::handleKey(QKeyEvent *e) {
     } else if (e == QKeySequence::Paste) {
         paste();
     } else if (e == QKeySequence::MoveToNextChar) {
-        moveCaret(hasSelection() ? selectionEnd() : m_text.nextCharacter(m_caret), false);
+        moveCaret(hasSelection() ? selectionEnd() : TextBoundaries::nextCharacter(m_text, m_caret),
+                  false);
     } else if (e == QKeySequence::MoveToPreviousChar) {
-        moveCaret(hasSelection() ? selectionStart() : m_text.previousCharacter(m_caret), false);
+        moveCaret(hasSelection() ? selectionStart()
+                                 : TextBoundaries::previousCharacter(m_text, m_caret),
+                  false);
     } else if (e == QKeySequence::SelectNextChar) {
-        moveCaret(m_text.nextCharacter(m_caret), true);
+        moveCaret(TextBoundaries::nextCharacter(m_text, m_caret), true);
     } else if (e == QKeySequence::SelectPreviousChar) {
-        moveCaret(m_text.previousCharacter(m_caret), true);
+        moveCaret(TextBoundaries::previousCharacter(m_text, m_caret), true);
     } else if (e == QKeySequence::MoveToNextWord) {
-        moveCaret(m_text.nextWord(m_caret), false);
+        moveCaret(TextBoundaries::nextWord(m_text, m_caret), false);
     } else if (e == QKeySequence::MoveToPreviousWord) {
-        moveCaret(m_text.previousWord(m_caret), false);
+        moveCaret(TextBoundaries::previousWord(m_text, m_caret), false);
     } else if (e == QKeySequence::SelectNextWord) {
-        moveCaret(m_text.nextWord(m_caret), true);
+        moveCaret(TextBoundaries::nextWord(m_text, m_caret), true);
     } else if (e == QKeySequence::SelectPreviousWord) {
-        moveCaret(m_text.previousWord(m_caret), true);
+        moveCaret(TextBoundaries::previousWord(m_text, m_caret), true);
     } else if (e == QKeySequence::MoveToNextLine || e == QKeySequence::SelectNextLine) {
         moveVertically(1, e == QKeySequence::SelectNextLine);
     } else if (e == QKeySequence::MoveToPreviousLine || e == QKeySequence::SelectPreviousLine) {
@@ -142,18 +146,21 @@ bool ReceiveArea::handleKey(QKeyEvent *e) {
     } else if (e == QKeySequence::Delete) {
         if (editable)
             hasSelection() ? deleteSelection()
-                           : replace(m_caret, m_text.nextCharacter(m_caret), {});
+                           : replace(m_caret, TextBoundaries::nextCharacter(m_text, m_caret), {});
     } else if (e == QKeySequence::Backspace ||
                (e->key() == Qt::Key_Backspace && !(e->modifiers() & ~Qt::ShiftModifier))) {
         if (editable)
-            hasSelection() ? deleteSelection()
-                           : replace(m_text.previousCharacter(m_caret), m_caret, {});
+            hasSelection()
+                ? deleteSelection()
+                : replace(TextBoundaries::previousCharacter(m_text, m_caret), m_caret, {});
     } else if (e == QKeySequence::DeleteStartOfWord) {
         if (editable)
-            hasSelection() ? deleteSelection() : replace(m_text.previousWord(m_caret), m_caret, {});
+            hasSelection() ? deleteSelection()
+                           : replace(TextBoundaries::previousWord(m_text, m_caret), m_caret, {});
     } else if (e == QKeySequence::DeleteEndOfWord) {
         if (editable)
-            hasSelection() ? deleteSelection() : replace(m_caret, m_text.nextWord(m_caret), {});
+            hasSelection() ? deleteSelection()
+                           : replace(m_caret, TextBoundaries::nextWord(m_text, m_caret), {});
     } else if (e == QKeySequence::InsertParagraphSeparator ||
                e == QKeySequence::InsertLineSeparator) {
         if (editable)
@@ -294,7 +301,7 @@ void ReceiveArea::mouseDoubleClickEvent(QMouseEvent *e) {
     if (e->button() != Qt::LeftButton)
         return;
     const QPoint point = e->position().toPoint();
-    const auto [start, end] = m_text.wordAt(positionAt(point));
+    const auto [start, end] = TextBoundaries::wordAt(m_text, positionAt(point));
     moveCaretWithAnchor(start, end);
     m_dragging = false;
     m_lastDoubleClickMs = QDateTime::currentMSecsSinceEpoch();
@@ -383,7 +390,7 @@ void ReceiveArea::timerEvent(QTimerEvent *e) {
         bool atEnd = false;
         const qsizetype pos = hitTest(m_lastMousePos, &atEnd);
         const qsizetype oldCaret = m_caret;
-        m_caret = m_text.characterStart(pos);
+        m_caret = TextBoundaries::characterStart(m_text, pos);
         m_caretAtLineEnd = atEnd;
         noteUserMove(true);
         update();
