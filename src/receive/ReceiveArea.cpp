@@ -46,10 +46,9 @@ ReceiveArea::ReceiveArea(QWidget *parent)
     m_followAction->setObjectName(u"follow-new-data"_s);
     m_followAction->setCheckable(true);
     connect(m_followAction, &QAction::toggled, this, [this](bool on) {
-        if (!on)
-            return;
-        m_followEnd = true;
-        revealEnd();
+        m_follow.setOn(on);
+        if (on)
+            revealEnd();
     });
     addContextActions({m_followAction});
 }
@@ -64,8 +63,8 @@ void ReceiveArea::setText(const QString &text) {
 }
 
 void ReceiveArea::clear() {
-    const qsizetype oldCaret = m_caret;
-    const qsizetype oldAnchor = m_anchor;
+    const qsizetype oldCaret = m_cursor.position();
+    const qsizetype oldAnchor = m_cursor.anchor();
     const qsizetype count = m_text.size();
     const QString removed = removalToTell(0, count);
     m_text.clear();
@@ -73,11 +72,9 @@ void ReceiveArea::clear() {
     // What a flood took goes back to the system, not only to the heap.
     if (count >= kReleasedClear)
         releaseFreeMemory();
-    m_caret = m_anchor = m_top = 0;
-    m_revealPending = false;
-    m_caretAtLineEnd = false;
-    m_wantedColumn = -1;
-    m_followEnd = true;
+    m_cursor.reset();
+    m_top = 0;
+    m_follow.reset();
     invalidateRows();
     update();
     if (count > 0) {
@@ -153,15 +150,11 @@ void ReceiveArea::afterAppend(qsizetype pos, qsizetype count, bool wasVisible) {
         invalidateRows();
         scheduleRepaint();
     }
-    if (followsNewData())
-        m_revealPending = true;
+    m_follow.dataArrived();
 }
 
 void ReceiveArea::settleView() {
-    if (!m_revealPending)
-        return;
-    m_revealPending = false;
-    if (followsNewData())
+    if (m_follow.takeReveal())
         revealEnd();
 }
 
@@ -194,12 +187,9 @@ void ReceiveArea::afterDataChange(qsizetype pos, qsizetype oldTop) {
     if (TextBoundaries::characterStart(m_text, pos) == pos)
         return;
     settleView();
-    const qsizetype oldCaret = m_caret;
-    const qsizetype oldAnchor = m_anchor;
-    if (m_caret == pos)
-        ++m_caret;
-    if (m_anchor == pos)
-        ++m_anchor;
+    const qsizetype oldCaret = m_cursor.position();
+    const qsizetype oldAnchor = m_cursor.anchor();
+    m_cursor.pairCompleted(pos);
     if (oldTop == pos) {
         m_top = pos + 1;
         invalidateRows();
@@ -224,12 +214,11 @@ void ReceiveArea::removeBack(qsizetype count) {
     const qsizetype pos = m_text.size() - count;
     const bool visible = touchesView(pos) || m_top > pos;
     const QString removed = removalToTell(pos, count);
-    const qsizetype oldCaret = m_caret;
-    const qsizetype oldAnchor = m_anchor;
+    const qsizetype oldCaret = m_cursor.position();
+    const qsizetype oldAnchor = m_cursor.anchor();
     m_text.remove(pos, count);
     m_layout.textRemoved(pos, count);
-    m_caret = TextBoundaries::characterStart(m_text, std::min(m_caret, pos));
-    m_anchor = TextBoundaries::characterStart(m_text, std::min(m_anchor, pos));
+    m_cursor.textRemoved(pos, count, m_text);
     keepTopOnLine(pos);
     if (visible) {
         invalidateRows();
@@ -246,13 +235,12 @@ void ReceiveArea::removeFront(qsizetype count) {
         return;
     settleView();
     const QString removed = removalToTell(0, count);
-    const qsizetype oldCaret = m_caret;
-    const qsizetype oldAnchor = m_anchor;
+    const qsizetype oldCaret = m_cursor.position();
+    const qsizetype oldAnchor = m_cursor.anchor();
     m_text.remove(0, count);
     m_layout.textRemoved(0, count);
     m_accessibleWindow.frontRemoved(count);
-    m_caret = TextBoundaries::characterStart(m_text, std::max<qsizetype>(0, m_caret - count));
-    m_anchor = TextBoundaries::characterStart(m_text, std::max<qsizetype>(0, m_anchor - count));
+    m_cursor.textRemoved(0, count, m_text);
     m_top = m_layout.lineStartOf(std::max<qsizetype>(0, m_top - count));
     invalidateRows();
     scheduleRepaint();
@@ -267,8 +255,8 @@ void ReceiveArea::replace(qsizetype start, qsizetype end, QStringView text) {
     settleView();
     start = TextBoundaries::characterStart(m_text, std::clamp<qsizetype>(start, 0, m_text.size()));
     end = TextBoundaries::characterStart(m_text, std::clamp<qsizetype>(end, start, m_text.size()));
-    const qsizetype oldCaret = m_caret;
-    const qsizetype oldAnchor = m_anchor;
+    const qsizetype oldCaret = m_cursor.position();
+    const qsizetype oldAnchor = m_cursor.anchor();
     if (end > start) {
         const QString removed = removalToTell(start, end - start);
         m_text.remove(start, end - start);
@@ -287,9 +275,7 @@ void ReceiveArea::replace(qsizetype start, qsizetype end, QStringView text) {
         notifyInserted(start, text);
     }
     keepTopOnLine(start);
-    m_caret = m_anchor = start + text.size();
-    m_caretAtLineEnd = false;
-    m_wantedColumn = -1;
+    m_cursor.moveTo(start + text.size(), false);
     invalidateRows();
     ensureCaretVisible();
     noteUserMove(true);
@@ -381,12 +367,10 @@ void ReceiveArea::setReadOnly(bool readOnly) {
 }
 
 void ReceiveArea::moveCaretWithAnchor(qsizetype anchor, qsizetype caret, bool reveal) {
-    const qsizetype oldCaret = m_caret;
-    const qsizetype oldAnchor = m_anchor;
-    m_anchor = TextBoundaries::characterStart(m_text, anchor);
-    m_caret = TextBoundaries::characterStart(m_text, caret);
-    m_caretAtLineEnd = false;
-    m_wantedColumn = -1;
+    const qsizetype oldCaret = m_cursor.position();
+    const qsizetype oldAnchor = m_cursor.anchor();
+    m_cursor.select(TextBoundaries::characterStart(m_text, anchor),
+                    TextBoundaries::characterStart(m_text, caret));
     if (reveal)
         ensureCaretVisible();
     noteUserMove(true);
@@ -396,14 +380,9 @@ void ReceiveArea::moveCaretWithAnchor(qsizetype anchor, qsizetype caret, bool re
 }
 
 void ReceiveArea::moveCaret(qsizetype pos, bool keepAnchor, bool atLineEnd, bool keepColumn) {
-    const qsizetype oldCaret = m_caret;
-    const qsizetype oldAnchor = m_anchor;
-    m_caret = TextBoundaries::characterStart(m_text, pos);
-    if (!keepAnchor)
-        m_anchor = m_caret;
-    m_caretAtLineEnd = atLineEnd;
-    if (!keepColumn)
-        m_wantedColumn = -1;
+    const qsizetype oldCaret = m_cursor.position();
+    const qsizetype oldAnchor = m_cursor.anchor();
+    m_cursor.moveTo(TextBoundaries::characterStart(m_text, pos), keepAnchor, atLineEnd, keepColumn);
     ensureCaretVisible();
     noteUserMove(true);
     restartBlink();
@@ -412,11 +391,11 @@ void ReceiveArea::moveCaret(qsizetype pos, bool keepAnchor, bool atLineEnd, bool
 }
 
 qsizetype ReceiveArea::caretLineStart() const {
-    const qsizetype s = m_layout.lineStartOf(m_caret);
-    if (m_caretAtLineEnd && s == m_caret && m_caret > 0) {
-        const qsizetype previous = m_layout.lineStartOf(m_caret - 1);
+    const qsizetype s = m_layout.lineStartOf(m_cursor.position());
+    if (m_cursor.atLineEnd() && s == m_cursor.position() && m_cursor.position() > 0) {
+        const qsizetype previous = m_layout.lineStartOf(m_cursor.position() - 1);
         const Line line = m_layout.lineAt(previous);
-        if (!line.hardBreak && line.next == m_caret)
+        if (!line.hardBreak && line.next == m_cursor.position())
             return previous;
     }
     return s;
@@ -424,8 +403,8 @@ qsizetype ReceiveArea::caretLineStart() const {
 
 void ReceiveArea::moveVertically(int lines, bool keepAnchor) {
     const qsizetype s = caretLineStart();
-    if (m_wantedColumn < 0)
-        m_wantedColumn = m_layout.columnOf(m_layout.lineAt(s), m_caret);
+    if (m_cursor.wantedColumn() < 0)
+        m_cursor.setWantedColumn(m_layout.columnOf(m_layout.lineAt(s), m_cursor.position()));
     qsizetype target = s;
     if (lines > 0) {
         for (int i = 0; i < lines; ++i) {
@@ -440,7 +419,7 @@ void ReceiveArea::moveVertically(int lines, bool keepAnchor) {
             target = before.front();
     }
     const Line line = m_layout.lineAt(target);
-    const qsizetype pos = m_layout.positionAtColumn(line, m_wantedColumn);
+    const qsizetype pos = m_layout.positionAtColumn(line, m_cursor.wantedColumn());
     moveCaret(pos, keepAnchor, pos == line.next && !line.last && !line.hardBreak, true);
 }
 
@@ -467,12 +446,12 @@ void ReceiveArea::updateMetrics() {
     }
     invalidateRows();
     update();
-    if (m_followAction && followsNewData())
+    if (m_follow.follows())
         revealEnd();
 }
 
 const std::vector<ReceiveArea::Line> &ReceiveArea::rows() const {
-    if (m_revealPending)
+    if (m_follow.revealDue())
         const_cast<ReceiveArea *>(this)->settleView();
     if (m_rowsValid)
         return m_rows;
@@ -559,7 +538,7 @@ void ReceiveArea::revealEnd() {
 }
 
 bool ReceiveArea::followsNewData() const {
-    return m_followAction->isChecked() && m_followEnd;
+    return m_follow.follows();
 }
 
 bool ReceiveArea::endInView() const {
@@ -568,7 +547,7 @@ bool ReceiveArea::endInView() const {
 }
 
 void ReceiveArea::noteUserMove(bool caretMoved) {
-    m_followEnd = endInView() && (!caretMoved || m_caret == m_text.size());
+    m_follow.userMoved(endInView(), caretMoved, m_cursor.position() == m_text.size());
 }
 
 void ReceiveArea::addContextActions(const QList<QAction *> &actions) {
@@ -599,7 +578,7 @@ void ReceiveArea::revealLine(qsizetype lineStart) {
 
 QRect ReceiveArea::characterRect(qsizetype pos) const {
     pos = std::clamp<qsizetype>(pos, 0, m_text.size());
-    const qsizetype s = pos == m_caret ? caretLineStart() : m_layout.lineStartOf(pos);
+    const qsizetype s = pos == m_cursor.position() ? caretLineStart() : m_layout.lineStartOf(pos);
     const int row = rowOf(s);
     if (row < 0)
         return {};
@@ -616,7 +595,7 @@ QRect ReceiveArea::characterRect(qsizetype pos) const {
 }
 
 QRect ReceiveArea::cursorRect() const {
-    const QRect r = characterRect(m_caret);
+    const QRect r = characterRect(m_cursor.position());
     if (r.isNull())
         return {};
     return QRect(std::min(r.x(), textRect().right()), r.y(), 1, r.height());
@@ -679,12 +658,12 @@ void ReceiveArea::changeEvent(QEvent *e) {
 // ---- notifications ------------------------------------------------------------
 
 void ReceiveArea::notifyCaret(qsizetype oldCaret, qsizetype oldAnchor) {
-    if (m_accessibleWindow.follow(m_caret, m_text.size()) && QAccessible::isActive()) {
+    if (m_accessibleWindow.follow(m_cursor.position(), m_text.size()) && QAccessible::isActive()) {
         // Readers ask the interface for the text of the window's new place.
         QAccessibleTextUpdateEvent ev(this, 0, QString(), QString());
         QAccessible::updateAccessibility(&ev);
     }
-    const bool caretMoved = oldCaret != m_caret;
+    const bool caretMoved = oldCaret != m_cursor.position();
     const bool selectionMoved = std::min(oldCaret, oldAnchor) != selectionStart() ||
                                 std::max(oldCaret, oldAnchor) != selectionEnd();
     if (!caretMoved && !selectionMoved)
@@ -695,10 +674,10 @@ void ReceiveArea::notifyCaret(qsizetype oldCaret, qsizetype oldAnchor) {
         if (selectionMoved) {
             QAccessibleTextSelectionEvent ev(this, accessibleOffset(selectionStart()),
                                              accessibleOffset(selectionEnd()));
-            ev.setCursorPosition(accessibleOffset(m_caret));
+            ev.setCursorPosition(accessibleOffset(m_cursor.position()));
             QAccessible::updateAccessibility(&ev);
         } else {
-            QAccessibleTextCursorEvent ev(this, accessibleOffset(m_caret));
+            QAccessibleTextCursorEvent ev(this, accessibleOffset(m_cursor.position()));
             QAccessible::updateAccessibility(&ev);
         }
     }

@@ -14,8 +14,10 @@
 // ReceiveAreaInput.cpp, painting in ReceiveAreaPaint.cpp.
 
 #include "AccessibleTextWindow.h"
+#include "FollowPolicy.h"
 #include "ReceiveLayout.h"
 #include "ReceiveText.h"
+#include "TextCursor.h"
 
 #include <QBasicTimer>
 #include <QByteArrayView>
@@ -83,13 +85,13 @@ public:
     void replace(qsizetype start, qsizetype end, QStringView text);
 
     // Caret and selection; the selection runs between anchor and caret.
-    qsizetype cursorPosition() const { return m_caret; }
-    qsizetype anchorPosition() const { return m_anchor; }
+    qsizetype cursorPosition() const { return m_cursor.position(); }
+    qsizetype anchorPosition() const { return m_cursor.anchor(); }
     void setCursorPosition(qsizetype pos);
     void setSelection(qsizetype anchor, qsizetype caret);
-    bool hasSelection() const { return m_anchor != m_caret; }
-    qsizetype selectionStart() const { return std::min(m_anchor, m_caret); }
-    qsizetype selectionEnd() const { return std::max(m_anchor, m_caret); }
+    bool hasSelection() const { return m_cursor.hasSelection(); }
+    qsizetype selectionStart() const { return m_cursor.selectionStart(); }
+    qsizetype selectionEnd() const { return m_cursor.selectionEnd(); }
     QString selectedText() const;
     void selectAll();
     void copy() const;
@@ -125,10 +127,7 @@ public:
     std::pair<qsizetype, qsizetype> lineBounds(qsizetype pos) const;
     std::pair<qsizetype, qsizetype> paragraphBounds(qsizetype pos) const;
 
-    // Following new data, off by default. While it is on, arriving data keeps
-    // the end in view as long as the user's last scroll left the end in view,
-    // or the last caret move left the caret at the end and in view; after a
-    // move away it waits for a move that brings the end back.
+    // Following new data, off by default (FollowPolicy).
     QAction *followAction() const { return m_followAction; }
     bool followsNewData() const;
 
@@ -225,10 +224,7 @@ private:
     ReceiveText m_text;
     mutable ReceiveLayout m_layout{m_text};
     qsizetype m_top = 0; // start of the first line shown
-    qsizetype m_caret = 0;
-    qsizetype m_anchor = 0;
-    bool m_caretAtLineEnd = false; // shown at the end of the line before a soft break
-    double m_wantedColumn = -1;    // kept across up and down moves
+    TextCursor m_cursor;
     bool m_readOnly = false;
     qsizetype m_pasteLimit = -1;
     std::function<void(const QString &)> m_pasteRefused;
@@ -254,8 +250,7 @@ private:
     AccessibleTextWindow m_accessibleWindow;
 
     QAction *m_followAction = nullptr; // child of this area
-    bool m_followEnd = true;           // the user left the end in view
-    bool m_revealPending = false;      // the end is to be brought into view
+    FollowPolicy m_follow;
     bool m_painting = false;
     QBasicTimer m_frameTimer;
     QElapsedTimer m_sincePaint;

@@ -104,24 +104,25 @@ bool ReceiveArea::handleKey(QKeyEvent *e) {
     } else if (e == QKeySequence::Paste) {
         paste();
     } else if (e == QKeySequence::MoveToNextChar) {
-        moveCaret(hasSelection() ? selectionEnd() : TextBoundaries::nextCharacter(m_text, m_caret),
+        moveCaret(hasSelection() ? selectionEnd()
+                                 : TextBoundaries::nextCharacter(m_text, m_cursor.position()),
                   false);
     } else if (e == QKeySequence::MoveToPreviousChar) {
         moveCaret(hasSelection() ? selectionStart()
-                                 : TextBoundaries::previousCharacter(m_text, m_caret),
+                                 : TextBoundaries::previousCharacter(m_text, m_cursor.position()),
                   false);
     } else if (e == QKeySequence::SelectNextChar) {
-        moveCaret(TextBoundaries::nextCharacter(m_text, m_caret), true);
+        moveCaret(TextBoundaries::nextCharacter(m_text, m_cursor.position()), true);
     } else if (e == QKeySequence::SelectPreviousChar) {
-        moveCaret(TextBoundaries::previousCharacter(m_text, m_caret), true);
+        moveCaret(TextBoundaries::previousCharacter(m_text, m_cursor.position()), true);
     } else if (e == QKeySequence::MoveToNextWord) {
-        moveCaret(TextBoundaries::nextWord(m_text, m_caret), false);
+        moveCaret(TextBoundaries::nextWord(m_text, m_cursor.position()), false);
     } else if (e == QKeySequence::MoveToPreviousWord) {
-        moveCaret(TextBoundaries::previousWord(m_text, m_caret), false);
+        moveCaret(TextBoundaries::previousWord(m_text, m_cursor.position()), false);
     } else if (e == QKeySequence::SelectNextWord) {
-        moveCaret(TextBoundaries::nextWord(m_text, m_caret), true);
+        moveCaret(TextBoundaries::nextWord(m_text, m_cursor.position()), true);
     } else if (e == QKeySequence::SelectPreviousWord) {
-        moveCaret(TextBoundaries::previousWord(m_text, m_caret), true);
+        moveCaret(TextBoundaries::previousWord(m_text, m_cursor.position()), true);
     } else if (e == QKeySequence::MoveToNextLine || e == QKeySequence::SelectNextLine) {
         moveVertically(1, e == QKeySequence::SelectNextLine);
     } else if (e == QKeySequence::MoveToPreviousLine || e == QKeySequence::SelectPreviousLine) {
@@ -145,22 +146,26 @@ bool ReceiveArea::handleKey(QKeyEvent *e) {
         moveCaret(m_text.size(), e == QKeySequence::SelectEndOfDocument);
     } else if (e == QKeySequence::Delete) {
         if (editable)
-            hasSelection() ? deleteSelection()
-                           : replace(m_caret, TextBoundaries::nextCharacter(m_text, m_caret), {});
+            hasSelection()
+                ? deleteSelection()
+                : replace(m_cursor.position(),
+                          TextBoundaries::nextCharacter(m_text, m_cursor.position()), {});
     } else if (e == QKeySequence::Backspace ||
                (e->key() == Qt::Key_Backspace && !(e->modifiers() & ~Qt::ShiftModifier))) {
         if (editable)
-            hasSelection()
-                ? deleteSelection()
-                : replace(TextBoundaries::previousCharacter(m_text, m_caret), m_caret, {});
+            hasSelection() ? deleteSelection()
+                           : replace(TextBoundaries::previousCharacter(m_text, m_cursor.position()),
+                                     m_cursor.position(), {});
     } else if (e == QKeySequence::DeleteStartOfWord) {
         if (editable)
             hasSelection() ? deleteSelection()
-                           : replace(TextBoundaries::previousWord(m_text, m_caret), m_caret, {});
+                           : replace(TextBoundaries::previousWord(m_text, m_cursor.position()),
+                                     m_cursor.position(), {});
     } else if (e == QKeySequence::DeleteEndOfWord) {
         if (editable)
             hasSelection() ? deleteSelection()
-                           : replace(m_caret, TextBoundaries::nextWord(m_text, m_caret), {});
+                           : replace(m_cursor.position(),
+                                     TextBoundaries::nextWord(m_text, m_cursor.position()), {});
     } else if (e == QKeySequence::InsertParagraphSeparator ||
                e == QKeySequence::InsertLineSeparator) {
         if (editable)
@@ -192,7 +197,8 @@ void ReceiveArea::inputMethodEvent(QInputMethodEvent *e) {
         qsizetype start = selectionStart();
         qsizetype end = selectionEnd();
         if (e->replacementLength() > 0 || e->replacementStart() != 0) {
-            start = std::clamp<qsizetype>(m_caret + e->replacementStart(), 0, m_text.size());
+            start = std::clamp<qsizetype>(m_cursor.position() + e->replacementStart(), 0,
+                                          m_text.size());
             end = std::clamp<qsizetype>(start + e->replacementLength(), start, m_text.size());
         }
         replace(start, end, e->commitString());
@@ -205,10 +211,10 @@ void ReceiveArea::inputMethodEvent(QInputMethodEvent *e) {
 QVariant ReceiveArea::inputMethodQuery(Qt::InputMethodQuery query) const {
     // Surrounding text: the caret's paragraph, at most this much on each side.
     constexpr qsizetype kAround = 512;
-    const qsizetype from =
-        std::max(m_text.paragraphStart(m_caret), std::max<qsizetype>(0, m_caret - kAround));
-    const qsizetype to =
-        std::min(m_text.nextTerminator(m_caret), std::min(m_text.size(), m_caret + kAround));
+    const qsizetype from = std::max(m_text.paragraphStart(m_cursor.position()),
+                                    std::max<qsizetype>(0, m_cursor.position() - kAround));
+    const qsizetype to = std::min(m_text.nextTerminator(m_cursor.position()),
+                                  std::min(m_text.size(), m_cursor.position() + kAround));
     switch (query) {
     case Qt::ImEnabled:
         return !m_readOnly;
@@ -223,17 +229,17 @@ QVariant ReceiveArea::inputMethodQuery(Qt::InputMethodQuery query) const {
     case Qt::ImMaximumTextLength:
         return {};
     case Qt::ImAbsolutePosition:
-        return m_caret;
+        return m_cursor.position();
     case Qt::ImCursorPosition:
-        return m_caret - from;
+        return m_cursor.position() - from;
     case Qt::ImAnchorPosition:
-        return std::clamp(m_anchor, from, to) - from;
+        return std::clamp(m_cursor.anchor(), from, to) - from;
     case Qt::ImSurroundingText:
         return m_text.mid(from, to - from);
     case Qt::ImTextBeforeCursor:
-        return m_text.mid(from, m_caret - from);
+        return m_text.mid(from, m_cursor.position() - from);
     case Qt::ImTextAfterCursor:
-        return m_text.mid(m_caret, to - m_caret);
+        return m_text.mid(m_cursor.position(), to - m_cursor.position());
     case Qt::ImCurrentSelection:
         return selectedText();
     default:
@@ -389,12 +395,11 @@ void ReceiveArea::timerEvent(QTimerEvent *e) {
         scrollView(m_dragScrollDirection);
         bool atEnd = false;
         const qsizetype pos = hitTest(m_lastMousePos, &atEnd);
-        const qsizetype oldCaret = m_caret;
-        m_caret = TextBoundaries::characterStart(m_text, pos);
-        m_caretAtLineEnd = atEnd;
+        const qsizetype oldCaret = m_cursor.position();
+        m_cursor.moveTo(TextBoundaries::characterStart(m_text, pos), true, atEnd, true);
         noteUserMove(true);
         update();
-        notifyCaret(oldCaret, m_anchor);
+        notifyCaret(oldCaret, m_cursor.anchor());
     } else {
         QFrame::timerEvent(e);
     }
