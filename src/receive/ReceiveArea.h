@@ -15,6 +15,7 @@
 
 #include "AccessibleTextWindow.h"
 #include "FollowPolicy.h"
+#include "ReceiveAreaKeys.h"
 #include "ReceiveLayout.h"
 #include "ReceiveText.h"
 #include "TextCursor.h"
@@ -204,6 +205,7 @@ private:
     // After a scroll or caret move of the user's: whether new data is followed.
     void noteUserMove(bool caretMoved);
     bool handleKey(QKeyEvent *e);
+    void perform(KeyAction action, bool select);
     qsizetype hitTest(const QPoint &point, bool *atLineEnd) const;
     int rowOf(qsizetype lineStart) const;
 

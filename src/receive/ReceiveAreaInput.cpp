@@ -1,7 +1,9 @@
-// Text1's keys, mouse, wheel, input method and context menu.
+// Text1's keys (through the table of ReceiveAreaKeys), mouse, wheel, input
+// method and context menu.
 
 #include "ReceiveArea.h"
 
+#include "ReceiveAreaKeys.h"
 #include "ReceiveClipboard.h"
 #include "TextBoundaries.h"
 
@@ -38,54 +40,13 @@ QString menuText(const char *text, QKeySequence::StandardKey key) {
     return s;
 }
 
-const QKeySequence::StandardKey kHandledKeys[] = {
-    QKeySequence::SelectAll,
-    QKeySequence::Copy,
-    QKeySequence::Cut,
-    QKeySequence::Paste,
-    QKeySequence::MoveToNextChar,
-    QKeySequence::MoveToPreviousChar,
-    QKeySequence::SelectNextChar,
-    QKeySequence::SelectPreviousChar,
-    QKeySequence::MoveToNextWord,
-    QKeySequence::MoveToPreviousWord,
-    QKeySequence::SelectNextWord,
-    QKeySequence::SelectPreviousWord,
-    QKeySequence::MoveToNextLine,
-    QKeySequence::MoveToPreviousLine,
-    QKeySequence::SelectNextLine,
-    QKeySequence::SelectPreviousLine,
-    QKeySequence::MoveToNextPage,
-    QKeySequence::MoveToPreviousPage,
-    QKeySequence::SelectNextPage,
-    QKeySequence::SelectPreviousPage,
-    QKeySequence::MoveToStartOfLine,
-    QKeySequence::MoveToEndOfLine,
-    QKeySequence::SelectStartOfLine,
-    QKeySequence::SelectEndOfLine,
-    QKeySequence::MoveToStartOfDocument,
-    QKeySequence::MoveToEndOfDocument,
-    QKeySequence::SelectStartOfDocument,
-    QKeySequence::SelectEndOfDocument,
-    QKeySequence::Delete,
-    QKeySequence::Backspace,
-    QKeySequence::DeleteStartOfWord,
-    QKeySequence::DeleteEndOfWord,
-    QKeySequence::InsertParagraphSeparator,
-    QKeySequence::InsertLineSeparator,
-};
 } // namespace
 
 bool ReceiveArea::event(QEvent *e) {
     if (e->type() == QEvent::ShortcutOverride) {
         auto *ke = static_cast<QKeyEvent *>(e);
-        for (const QKeySequence::StandardKey key : kHandledKeys) {
-            if (ke->matches(key)) {
-                e->accept();
-                return true;
-            }
-        }
-        if (isPrintableText(ke->text()) && !(ke->modifiers() & Qt::ControlModifier)) {
+        if (receiveAreaKeyFor(ke) ||
+            (isPrintableText(ke->text()) && !(ke->modifiers() & Qt::ControlModifier))) {
             e->accept();
             return true;
         }
@@ -94,91 +55,108 @@ bool ReceiveArea::event(QEvent *e) {
 }
 
 bool ReceiveArea::handleKey(QKeyEvent *e) {
-    const bool editable = !m_readOnly;
-    if (e == QKeySequence::SelectAll) {
-        selectAll();
-    } else if (e == QKeySequence::Copy) {
-        copy();
-    } else if (e == QKeySequence::Cut) {
-        cut();
-    } else if (e == QKeySequence::Paste) {
-        paste();
-    } else if (e == QKeySequence::MoveToNextChar) {
-        moveCaret(hasSelection() ? selectionEnd()
-                                 : TextBoundaries::nextCharacter(m_text, m_cursor.position()),
-                  false);
-    } else if (e == QKeySequence::MoveToPreviousChar) {
-        moveCaret(hasSelection() ? selectionStart()
-                                 : TextBoundaries::previousCharacter(m_text, m_cursor.position()),
-                  false);
-    } else if (e == QKeySequence::SelectNextChar) {
-        moveCaret(TextBoundaries::nextCharacter(m_text, m_cursor.position()), true);
-    } else if (e == QKeySequence::SelectPreviousChar) {
-        moveCaret(TextBoundaries::previousCharacter(m_text, m_cursor.position()), true);
-    } else if (e == QKeySequence::MoveToNextWord) {
-        moveCaret(TextBoundaries::nextWord(m_text, m_cursor.position()), false);
-    } else if (e == QKeySequence::MoveToPreviousWord) {
-        moveCaret(TextBoundaries::previousWord(m_text, m_cursor.position()), false);
-    } else if (e == QKeySequence::SelectNextWord) {
-        moveCaret(TextBoundaries::nextWord(m_text, m_cursor.position()), true);
-    } else if (e == QKeySequence::SelectPreviousWord) {
-        moveCaret(TextBoundaries::previousWord(m_text, m_cursor.position()), true);
-    } else if (e == QKeySequence::MoveToNextLine || e == QKeySequence::SelectNextLine) {
-        moveVertically(1, e == QKeySequence::SelectNextLine);
-    } else if (e == QKeySequence::MoveToPreviousLine || e == QKeySequence::SelectPreviousLine) {
-        moveVertically(-1, e == QKeySequence::SelectPreviousLine);
-    } else if (e == QKeySequence::MoveToNextPage || e == QKeySequence::SelectNextPage) {
-        scrollLines(visibleRows());
-        moveVertically(visibleRows(), e == QKeySequence::SelectNextPage);
-    } else if (e == QKeySequence::MoveToPreviousPage || e == QKeySequence::SelectPreviousPage) {
-        scrollLines(-visibleRows());
-        moveVertically(-visibleRows(), e == QKeySequence::SelectPreviousPage);
-    } else if (e == QKeySequence::MoveToStartOfLine || e == QKeySequence::SelectStartOfLine) {
-        moveCaret(caretLineStart(), e == QKeySequence::SelectStartOfLine);
-    } else if (e == QKeySequence::MoveToEndOfLine || e == QKeySequence::SelectEndOfLine) {
-        const Line line = m_layout.lineAt(caretLineStart());
-        const bool soft = !line.hardBreak && !line.last;
-        moveCaret(soft ? line.next : line.end, e == QKeySequence::SelectEndOfLine, soft);
-    } else if (e == QKeySequence::MoveToStartOfDocument ||
-               e == QKeySequence::SelectStartOfDocument) {
-        moveCaret(0, e == QKeySequence::SelectStartOfDocument);
-    } else if (e == QKeySequence::MoveToEndOfDocument || e == QKeySequence::SelectEndOfDocument) {
-        moveCaret(m_text.size(), e == QKeySequence::SelectEndOfDocument);
-    } else if (e == QKeySequence::Delete) {
-        if (editable)
-            hasSelection()
-                ? deleteSelection()
-                : replace(m_cursor.position(),
-                          TextBoundaries::nextCharacter(m_text, m_cursor.position()), {});
-    } else if (e == QKeySequence::Backspace ||
-               (e->key() == Qt::Key_Backspace && !(e->modifiers() & ~Qt::ShiftModifier))) {
-        if (editable)
-            hasSelection() ? deleteSelection()
-                           : replace(TextBoundaries::previousCharacter(m_text, m_cursor.position()),
-                                     m_cursor.position(), {});
-    } else if (e == QKeySequence::DeleteStartOfWord) {
-        if (editable)
-            hasSelection() ? deleteSelection()
-                           : replace(TextBoundaries::previousWord(m_text, m_cursor.position()),
-                                     m_cursor.position(), {});
-    } else if (e == QKeySequence::DeleteEndOfWord) {
-        if (editable)
-            hasSelection() ? deleteSelection()
-                           : replace(m_cursor.position(),
-                                     TextBoundaries::nextWord(m_text, m_cursor.position()), {});
-    } else if (e == QKeySequence::InsertParagraphSeparator ||
-               e == QKeySequence::InsertLineSeparator) {
-        if (editable)
-            replace(selectionStart(), selectionEnd(), u"\n");
+    if (const KeyBinding *binding = receiveAreaKeyFor(e)) {
+        perform(binding->action, binding->select);
+    } else if (e->key() == Qt::Key_Backspace && !(e->modifiers() & ~Qt::ShiftModifier)) {
+        // Shift+Backspace as Backspace, as in Qt's text boxes.
+        perform(KeyAction::DeletePreviousChar, false);
     } else if (e->modifiers() == Qt::ControlModifier &&
                (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down)) {
         scrollLines(e->key() == Qt::Key_Up ? -1 : 1);
-    } else if (editable && isPrintableText(e->text()) && !(e->modifiers() & Qt::ControlModifier)) {
+    } else if (!m_readOnly && isPrintableText(e->text()) &&
+               !(e->modifiers() & Qt::ControlModifier)) {
         replace(selectionStart(), selectionEnd(), e->text());
     } else {
         return false;
     }
     return true;
+}
+
+void ReceiveArea::perform(KeyAction action, bool select) {
+    using namespace TextBoundaries;
+    const qsizetype caret = m_cursor.position();
+    // An edit at the caret, or of the selection when there is one.
+    const auto edit = [this](qsizetype start, qsizetype end) {
+        if (m_readOnly)
+            return;
+        if (hasSelection())
+            deleteSelection();
+        else
+            replace(start, end, {});
+    };
+    switch (action) {
+    case KeyAction::SelectAll:
+        selectAll();
+        break;
+    case KeyAction::Copy:
+        copy();
+        break;
+    case KeyAction::Cut:
+        cut();
+        break;
+    case KeyAction::Paste:
+        paste();
+        break;
+    case KeyAction::NextChar:
+        moveCaret(!select && hasSelection() ? selectionEnd() : nextCharacter(m_text, caret),
+                  select);
+        break;
+    case KeyAction::PreviousChar:
+        moveCaret(!select && hasSelection() ? selectionStart() : previousCharacter(m_text, caret),
+                  select);
+        break;
+    case KeyAction::NextWord:
+        moveCaret(nextWord(m_text, caret), select);
+        break;
+    case KeyAction::PreviousWord:
+        moveCaret(previousWord(m_text, caret), select);
+        break;
+    case KeyAction::NextLine:
+        moveVertically(1, select);
+        break;
+    case KeyAction::PreviousLine:
+        moveVertically(-1, select);
+        break;
+    case KeyAction::NextPage:
+        scrollLines(visibleRows());
+        moveVertically(visibleRows(), select);
+        break;
+    case KeyAction::PreviousPage:
+        scrollLines(-visibleRows());
+        moveVertically(-visibleRows(), select);
+        break;
+    case KeyAction::LineStart:
+        moveCaret(caretLineStart(), select);
+        break;
+    case KeyAction::LineEnd: {
+        const Line line = m_layout.lineAt(caretLineStart());
+        const bool soft = !line.hardBreak && !line.last;
+        moveCaret(soft ? line.next : line.end, select, soft);
+        break;
+    }
+    case KeyAction::DocumentStart:
+        moveCaret(0, select);
+        break;
+    case KeyAction::DocumentEnd:
+        moveCaret(m_text.size(), select);
+        break;
+    case KeyAction::DeleteNextChar:
+        edit(caret, nextCharacter(m_text, caret));
+        break;
+    case KeyAction::DeletePreviousChar:
+        edit(previousCharacter(m_text, caret), caret);
+        break;
+    case KeyAction::DeletePreviousWord:
+        edit(previousWord(m_text, caret), caret);
+        break;
+    case KeyAction::DeleteNextWord:
+        edit(caret, nextWord(m_text, caret));
+        break;
+    case KeyAction::InsertLineBreak:
+        if (!m_readOnly)
+            replace(selectionStart(), selectionEnd(), u"\n");
+        break;
+    }
 }
 
 void ReceiveArea::keyPressEvent(QKeyEvent *e) {
