@@ -10,8 +10,12 @@
 // caret behind the new text and bring it into view. No scroll bars: the wheel
 // and the keys scroll.
 //
-// One class in three files: the text, caret and view here, input events in
-// ReceiveAreaInput.cpp, painting in ReceiveAreaPaint.cpp.
+// One class over files of one job each: the text in ReceiveArea.cpp, caret
+// moves in ReceiveAreaCaret.cpp (the state is TextCursor), the view in
+// ReceiveAreaView.cpp (following new data is FollowPolicy), copy and paste
+// in ReceiveAreaClipboard.cpp, what it tells in ReceiveAreaNotify.cpp, input
+// events in ReceiveAreaInput.cpp (the keys are the table of ReceiveAreaKeys),
+// painting in ReceiveAreaPaint.cpp. Boundaries are TextBoundaries'.
 
 #include "AccessibleTextWindow.h"
 #include "FollowPolicy.h"
