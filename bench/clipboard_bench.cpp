@@ -7,6 +7,7 @@
 // KELVORA_BENCH_CLIPBOARD_MIB: bytes held, shown as hex (default 1024).
 
 #include "BenchReport.h"
+#include "EventLoopProbe.h"
 #include "XvfbServer.h"
 #include "receive/ReceiveArea.h"
 #include "receive/ReceiveClipboard.h"
@@ -27,27 +28,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The longest the event loop went without turning while it was watched.
-class StallProbe : public QObject {
-public:
-    StallProbe() {
-        m_timer.setInterval(1);
-        m_timer.setTimerType(Qt::PreciseTimer);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_longestMs = std::max(m_longestMs, m_since.elapsed());
-            m_since.start();
-        });
-        m_since.start();
-        m_timer.start();
-    }
-    qint64 longestMs() const { return std::max(m_longestMs, m_since.elapsed()); }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_since;
-    qint64 m_longestMs = 0;
-};
 
 // The peak resident size from here on starts at the present one.
 void resetPeak() {
@@ -76,7 +56,7 @@ PasteFigures pasteByAnotherProgram(const QByteArray &display) {
     QElapsedTimer clock;
     clock.start();
     {
-        StallProbe probe;
+        EventLoopProbe probe(1);
         bench::waitUntil([&] { return p.state() == QProcess::NotRunning; },
                          std::chrono::minutes(10));
         f.stallMs = probe.longestMs();

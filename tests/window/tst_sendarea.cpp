@@ -3,6 +3,7 @@
 // responsive; Up and Down step through the texts sent by hand, also after a
 // restart.
 
+#include "EventLoopProbe.h"
 #include "MessageBoxCatcher.h"
 #include "WindowDriver.h"
 #include "comm/ConfigFile.h"
@@ -27,27 +28,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-// The longest the event loop went without turning while it was watched.
-class EventLoopProbe : public QObject {
-public:
-    EventLoopProbe() {
-        m_timer.setInterval(5);
-        m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_longestMs = std::max(m_longestMs, m_since.elapsed());
-            m_since.start();
-        });
-        m_since.start();
-        m_timer.start();
-    }
-    qint64 longestMs() const { return std::max(m_longestMs, m_since.elapsed()); }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_since;
-    qint64 m_longestMs = 0;
-};
-
 struct AreaWindow {
     AreaWindow() {
         window.Form_Load();
