@@ -32,8 +32,9 @@ public:
     // no X server to reach.
     static std::unique_ptr<ClipboardServer> connect(const QByteArray &display = {});
 
-    // Takes the clipboard (or the selection) with copy, at once.
-    virtual void offer(QClipboard::Mode mode, Copy copy) = 0;
+    // Takes the clipboard (or the selection) with copy, at once; false when
+    // the server has lost its X server.
+    virtual bool offer(QClipboard::Mode mode, Copy copy) = 0;
     // What the server holds while it owns mode: another program's copy, or
     // this one's through Qt, ends that.
     virtual std::optional<Copy> held(QClipboard::Mode mode) const = 0;

@@ -78,15 +78,18 @@ public:
         xcb_disconnect(m_c);
     }
 
-    void offer(QClipboard::Mode mode, Copy copy) override {
+    bool offer(QClipboard::Mode mode, Copy copy) override {
         {
             const std::lock_guard lock(m_mutex);
+            if (m_lost)
+                return false;
             Slot &slot = m_slots[mode == QClipboard::Selection ? 1 : 0];
             slot.copy = std::move(copy);
             slot.held = true;
             slot.claimPending = true;
         }
         wake();
+        return true;
     }
 
     std::optional<Copy> held(QClipboard::Mode mode) const override {
@@ -138,6 +141,7 @@ private:
         }
         // Nothing is served any more.
         const std::lock_guard lock(m_mutex);
+        m_lost = true;
         m_slots[0].held = m_slots[1].held = false;
     }
 
@@ -332,6 +336,7 @@ private:
     mutable std::mutex m_mutex;
     Slot m_slots[2];                         // the clipboard, the selection
     xcb_timestamp_t m_claimedAt[2] = {0, 0}; // under m_mutex
+    bool m_lost = false;                     // under m_mutex: the X server is gone
 
     std::map<std::pair<xcb_window_t, xcb_atom_t>, Transfer> m_transfers; // serving thread only
     std::atomic<bool> m_stopping{false};

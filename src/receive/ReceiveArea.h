@@ -41,7 +41,6 @@
 
 class QAction;
 class QMenu;
-class QMimeData;
 
 class ReceiveArea : public QFrame {
     Q_OBJECT
@@ -100,8 +99,6 @@ public:
     QString selectedText() const;
     void selectAll();
     void copy() const;
-    // The selection as the clipboard gets it.
-    QMimeData *selectionMimeData() const;
     void cut();
     void paste();
     // Pastes take at most maxChars characters; a longer one is refused by its

@@ -3,13 +3,8 @@
 #include "ReceiveArea.h"
 
 #include "ReceiveClipboard.h"
-#include "ReceiveSelectionMimeData.h"
 
 using namespace Qt::StringLiterals;
-
-QMimeData *ReceiveArea::selectionMimeData() const {
-    return new ReceiveSelectionMimeData(m_text, selectionStart(), selectionEnd());
-}
 
 void ReceiveArea::copy() const {
     if (hasSelection())

@@ -26,10 +26,8 @@ namespace ReceiveClipboard {
 
 void put(QClipboard::Mode mode, const ReceiveText &text, qsizetype start, qsizetype end) {
     if (end - start > kServedAbove) {
-        if (ClipboardServer *s = server()) {
-            s->offer(mode, {text, start, end});
+        if (ClipboardServer *s = server(); s && s->offer(mode, {text, start, end}))
             return;
-        }
     }
     QGuiApplication::clipboard()->setMimeData(new ReceiveSelectionMimeData(text, start, end), mode);
 }

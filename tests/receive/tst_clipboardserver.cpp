@@ -67,7 +67,7 @@ private Q_SLOTS:
         ReceiveText store;
         store.append(text);
         const QClipboard::Mode mode = selection ? QClipboard::Selection : QClipboard::Clipboard;
-        m_server->offer(mode, {store, start, end});
+        QVERIFY(m_server->offer(mode, {store, start, end}));
         QCOMPARE(m_server->held(mode)->size(), end - start);
         const QByteArray pasted = runXclip(
             m_x.display(), {u"-o"_s, u"-selection"_s, selection ? u"primary"_s : u"clipboard"_s});
@@ -79,7 +79,7 @@ private Q_SLOTS:
     void namesItsTargets() {
         ReceiveText store;
         store.append(u"abc"_s);
-        m_server->offer(QClipboard::Clipboard, {store, 0, 3});
+        QVERIFY(m_server->offer(QClipboard::Clipboard, {store, 0, 3}));
         const QByteArray targets = runXclip(
             m_x.display(), {u"-o"_s, u"-selection"_s, u"clipboard"_s, u"-t"_s, u"TARGETS"_s});
         QVERIFY2(targets.contains("UTF8_STRING"), targets.constData());
@@ -88,7 +88,7 @@ private Q_SLOTS:
     void anotherProgramsCopyEndsIt() {
         ReceiveText store;
         store.append(u"ours"_s);
-        m_server->offer(QClipboard::Clipboard, {store, 0, 4});
+        QVERIFY(m_server->offer(QClipboard::Clipboard, {store, 0, 4}));
         // xclip serves its copy until it is ended.
         QProcess other;
         other.start(u"xclip"_s, {u"-display"_s, QString::fromLatin1(m_x.display()), u"-i"_s,
