@@ -229,7 +229,7 @@ double plainReader(Rig &rig, const QByteArray &pattern, qsizetype total) {
 }
 
 // KELVORA_BENCH_ONLY=name,name runs only those parts (drain, hex1g, text1g,
-// copy, log), for working on one of them.
+// clear, copy, log), for working on one of them.
 bool part(const char *name) {
     const QByteArray only = qgetenv("KELVORA_BENCH_ONLY");
     return only.isEmpty() || only.split(',').contains(name);
@@ -374,6 +374,24 @@ int main(int argc, char **argv) {
         std::printf("  (VmRSS +%lld MiB, store %lld MiB)\n",
                     (long long)((rssAfter - rssBefore) / 1024),
                     (long long)(Text1->memoryUsed() / MiB));
+    }
+
+    // 512 MiB of text lines, then 清空接收区 as the user clicks it: what the
+    // process keeps of the flood.
+    if (part("clear")) {
+        const qint64 rssBefore = statusKiB("VmRSS");
+        const Drain d = drain(rig, textPattern, kGiB / 2, false, false);
+        const qint64 rssFull = statusKiB("VmRSS");
+        const auto t0 = Clock::now();
+        rig.window->Command4_Click();
+        const double clearMs = ms(Clock::now() - t0);
+        QCoreApplication::processEvents();
+        const double keptMiB = double(statusKiB("VmRSS") - rssBefore) / 1024;
+        const double floodMiB = double(rssFull - rssBefore) / 1024;
+        note("512 MiB of text lines: VmRSS growth", floodMiB, "MiB");
+        figure("  kept after 清空接收区", keptMiB, "MiB", d.complete && keptMiB <= 0.05 * floodMiB,
+               "<= 5 % of the growth");
+        note("  the click, release included", clearMs, "ms");
     }
 
     // 100 MiB held in hex: select all and copy, then a save.

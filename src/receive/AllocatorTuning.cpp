@@ -7,3 +7,9 @@ void tuneAllocatorForFloods() {
     mallopt(M_MMAP_THRESHOLD, kLargeAllocation);
 #endif
 }
+
+void releaseFreeMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}

@@ -8,3 +8,8 @@
 // the window; on Windows nothing.
 inline constexpr int kLargeAllocation = 256 * 1024;
 void tuneAllocatorForFloods();
+
+// Gives the heap's free pages back to the system. The receive store's pieces
+// come from the heap, and freed they stay with the process: after a clear of
+// a 512 MiB flood it stayed at 577 MB. On Windows nothing.
+void releaseFreeMemory();

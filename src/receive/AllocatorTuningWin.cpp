@@ -1,3 +1,5 @@
 #include "AllocatorTuning.h"
 
 void tuneAllocatorForFloods() {}
+
+void releaseFreeMemory() {}

@@ -10,14 +10,23 @@
 // caret behind the new text and bring it into view. No scroll bars: the wheel
 // and the keys scroll.
 //
-// One class in three files: the text, caret and view here, input events in
-// ReceiveAreaInput.cpp, painting in ReceiveAreaPaint.cpp.
+// One class over files of one job each: the text in ReceiveArea.cpp, caret
+// moves in ReceiveAreaCaret.cpp (the state is TextCursor), the view in
+// ReceiveAreaView.cpp (following new data is FollowPolicy), copy and paste
+// in ReceiveAreaClipboard.cpp, what it tells in ReceiveAreaNotify.cpp, input
+// events in ReceiveAreaInput.cpp (the keys are the table of ReceiveAreaKeys),
+// painting in ReceiveAreaPaint.cpp. Boundaries are TextBoundaries'.
 
+#include "AccessibleTextWindow.h"
+#include "FollowPolicy.h"
+#include "ReceiveAreaKeys.h"
 #include "ReceiveLayout.h"
 #include "ReceiveText.h"
+#include "TextCursor.h"
 
 #include <QBasicTimer>
 #include <QByteArrayView>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QList>
@@ -25,12 +34,13 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
 class QAction;
 class QMenu;
-class QMimeData;
 
 class ReceiveArea : public QFrame {
     Q_OBJECT
@@ -79,20 +89,22 @@ public:
     void replace(qsizetype start, qsizetype end, QStringView text);
 
     // Caret and selection; the selection runs between anchor and caret.
-    qsizetype cursorPosition() const { return m_caret; }
-    qsizetype anchorPosition() const { return m_anchor; }
+    qsizetype cursorPosition() const { return m_cursor.position(); }
+    qsizetype anchorPosition() const { return m_cursor.anchor(); }
     void setCursorPosition(qsizetype pos);
     void setSelection(qsizetype anchor, qsizetype caret);
-    bool hasSelection() const { return m_anchor != m_caret; }
-    qsizetype selectionStart() const { return std::min(m_anchor, m_caret); }
-    qsizetype selectionEnd() const { return std::max(m_anchor, m_caret); }
+    bool hasSelection() const { return m_cursor.hasSelection(); }
+    qsizetype selectionStart() const { return m_cursor.selectionStart(); }
+    qsizetype selectionEnd() const { return m_cursor.selectionEnd(); }
     QString selectedText() const;
     void selectAll();
     void copy() const;
-    // The selection as the clipboard gets it.
-    QMimeData *selectionMimeData() const;
     void cut();
     void paste();
+    // Pastes take at most maxChars characters; a longer one is refused by its
+    // length (before its characters are produced, when it is this program's
+    // own copy) and showMessage tells the user. No bound by default.
+    void setPasteLimit(qsizetype maxChars, std::function<void(const QString &)> showMessage);
     void deleteSelection();
 
     bool isReadOnly() const { return m_readOnly; }
@@ -117,10 +129,7 @@ public:
     std::pair<qsizetype, qsizetype> lineBounds(qsizetype pos) const;
     std::pair<qsizetype, qsizetype> paragraphBounds(qsizetype pos) const;
 
-    // Following new data, off by default. While it is on, arriving data keeps
-    // the end in view as long as the user's last scroll left the end in view,
-    // or the last caret move left the caret at the end and in view; after a
-    // move away it waits for a move that brings the end back.
+    // Following new data, off by default (FollowPolicy).
     QAction *followAction() const { return m_followAction; }
     bool followsNewData() const;
 
@@ -132,6 +141,9 @@ public:
     void addContextActions(const QList<QAction *> &actions);
     // The standard entries, a separator and the added entries.
     QMenu *createContextMenu();
+
+    // The part of the text that assistive technology is shown.
+    const AccessibleTextWindow &accessibleWindow() const { return m_accessibleWindow; }
 
     // Heap bytes held by the text, for the benchmarks.
     qsizetype memoryUsed() const { return m_text.bytesUsed(); }
@@ -194,13 +206,20 @@ private:
     // After a scroll or caret move of the user's: whether new data is followed.
     void noteUserMove(bool caretMoved);
     bool handleKey(QKeyEvent *e);
+    void perform(KeyAction action, bool select);
     qsizetype hitTest(const QPoint &point, bool *atLineEnd) const;
     int rowOf(qsizetype lineStart) const;
 
     void paintLine(QPainter &p, const Line &line, int top) const;
     void restartBlink();
+    // The clipboard's text, unless it passes the paste bound.
+    std::optional<QString> pasteText(QClipboard::Mode mode) const;
+
     void notifyCaret(qsizetype oldCaret, qsizetype oldAnchor);
     void notifyInserted(qsizetype pos, QStringView text);
+    int accessibleOffset(qsizetype pos) const {
+        return m_accessibleWindow.offsetOf(pos, m_text.size());
+    }
     // What a removal tells assistive technology, read before the text goes.
     QString removalToTell(qsizetype pos, qsizetype count) const;
     void notifyRemoved(qsizetype pos, qsizetype count, const QString &removed);
@@ -208,11 +227,10 @@ private:
     ReceiveText m_text;
     mutable ReceiveLayout m_layout{m_text};
     qsizetype m_top = 0; // start of the first line shown
-    qsizetype m_caret = 0;
-    qsizetype m_anchor = 0;
-    bool m_caretAtLineEnd = false; // shown at the end of the line before a soft break
-    double m_wantedColumn = -1;    // kept across up and down moves
+    TextCursor m_cursor;
     bool m_readOnly = false;
+    qsizetype m_pasteLimit = -1;
+    std::function<void(const QString &)> m_pasteRefused;
 
     mutable std::vector<Line> m_rows;
     mutable bool m_rowsValid = false;
@@ -232,10 +250,10 @@ private:
     int m_wheelRemainder = 0;
 
     QString m_preedit;
+    AccessibleTextWindow m_accessibleWindow;
 
     QAction *m_followAction = nullptr; // child of this area
-    bool m_followEnd = true;           // the user left the end in view
-    bool m_revealPending = false;      // the end is to be brought into view
+    FollowPolicy m_follow;
     bool m_painting = false;
     QBasicTimer m_frameTimer;
     QElapsedTimer m_sincePaint;

@@ -32,6 +32,18 @@ ReceiveArea *ReceiveAreaAccessible::area() const {
     return static_cast<ReceiveArea *>(widget());
 }
 
+const AccessibleTextWindow &ReceiveAreaAccessible::textWindow() const {
+    return area()->accessibleWindow();
+}
+
+int ReceiveAreaAccessible::offsetOf(qsizetype pos) const {
+    return textWindow().offsetOf(pos, area()->size());
+}
+
+qsizetype ReceiveAreaAccessible::positionOf(int offset) const {
+    return textWindow().positionOf(offset, area()->size());
+}
+
 void *ReceiveAreaAccessible::interface_cast(QAccessible::InterfaceType type) {
     if (type == QAccessible::TextInterface)
         return static_cast<QAccessibleTextInterface *>(this);
@@ -51,7 +63,7 @@ QAccessible::State ReceiveAreaAccessible::state() const {
 
 QString ReceiveAreaAccessible::text(QAccessible::Text type) const {
     if (type == QAccessible::Value)
-        return area()->text();
+        return area()->text(textWindow().start(), textWindow().length(area()->size()));
     return QAccessibleWidget::text(type);
 }
 
@@ -65,8 +77,8 @@ void ReceiveAreaAccessible::selection(int selectionIndex, int *startOffset, int 
     *startOffset = *endOffset = 0;
     if (selectionIndex != 0 || !area()->hasSelection())
         return;
-    *startOffset = int(area()->selectionStart());
-    *endOffset = int(area()->selectionEnd());
+    *startOffset = offsetOf(area()->selectionStart());
+    *endOffset = offsetOf(area()->selectionEnd());
 }
 
 int ReceiveAreaAccessible::selectionCount() const {
@@ -84,20 +96,20 @@ void ReceiveAreaAccessible::removeSelection(int selectionIndex) {
 
 void ReceiveAreaAccessible::setSelection(int selectionIndex, int startOffset, int endOffset) {
     if (selectionIndex == 0)
-        area()->setSelection(startOffset, endOffset);
+        area()->setSelection(positionOf(startOffset), positionOf(endOffset));
 }
 
 int ReceiveAreaAccessible::cursorPosition() const {
-    return int(area()->cursorPosition());
+    return offsetOf(area()->cursorPosition());
 }
 
 void ReceiveAreaAccessible::setCursorPosition(int position) {
-    area()->setCursorPosition(position);
+    area()->setCursorPosition(positionOf(position));
 }
 
 QString ReceiveAreaAccessible::text(int startOffset, int endOffset) const {
-    const qsizetype start = std::clamp<qsizetype>(startOffset, 0, area()->size());
-    const qsizetype end = std::clamp<qsizetype>(endOffset, start, area()->size());
+    const qsizetype start = positionOf(startOffset);
+    const qsizetype end = std::max(start, positionOf(endOffset));
     return area()->text(start, end - start);
 }
 
@@ -112,7 +124,7 @@ ReceiveAreaAccessible::pieceAt(qsizetype offset, QAccessible::TextBoundaryType t
     case QAccessible::ParagraphBoundary:
         return area()->paragraphBounds(offset);
     case QAccessible::NoBoundary:
-        return {0, size};
+        return {textWindow().start(), textWindow().start() + textWindow().length(size)};
     case QAccessible::WordBoundary:
     case QAccessible::SentenceBoundary:
         break;
@@ -137,28 +149,28 @@ ReceiveAreaAccessible::pieceAt(qsizetype offset, QAccessible::TextBoundaryType t
 QString ReceiveAreaAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType,
                                             int *startOffset, int *endOffset) const {
     *startOffset = *endOffset = -1;
-    const qsizetype size = area()->size();
-    if (offset < 0 || offset > size ||
-        (offset == size && boundaryType == QAccessible::CharBoundary))
+    const qsizetype count = characterCount();
+    if (offset < 0 || offset > count ||
+        (offset == count && boundaryType == QAccessible::CharBoundary))
         return {};
-    const auto [start, end] = pieceAt(offset, boundaryType);
-    *startOffset = int(start);
-    *endOffset = int(end);
-    return area()->text(start, end - start);
+    const auto [start, end] = pieceAt(positionOf(offset), boundaryType);
+    *startOffset = offsetOf(start);
+    *endOffset = offsetOf(end);
+    return text(*startOffset, *endOffset);
 }
 
 QString ReceiveAreaAccessible::textBeforeOffset(int offset,
                                                 QAccessible::TextBoundaryType boundaryType,
                                                 int *startOffset, int *endOffset) const {
     *startOffset = *endOffset = -1;
-    if (offset <= 0 || offset > area()->size())
+    if (offset <= 0 || offset > characterCount())
         return {};
-    const qsizetype start = offset == area()->size() && boundaryType == QAccessible::CharBoundary
-                                ? offset
-                                : pieceAt(offset, boundaryType).first;
-    if (start <= 0)
+    const qsizetype start = offset == characterCount() && boundaryType == QAccessible::CharBoundary
+                                ? positionOf(offset)
+                                : pieceAt(positionOf(offset), boundaryType).first;
+    if (start <= textWindow().start())
         return {};
-    return textAtOffset(int(pieceAt(start - 1, boundaryType).first), boundaryType, startOffset,
+    return textAtOffset(offsetOf(pieceAt(start - 1, boundaryType).first), boundaryType, startOffset,
                         endOffset);
 }
 
@@ -166,20 +178,20 @@ QString ReceiveAreaAccessible::textAfterOffset(int offset,
                                                QAccessible::TextBoundaryType boundaryType,
                                                int *startOffset, int *endOffset) const {
     *startOffset = *endOffset = -1;
-    if (offset < 0 || offset >= area()->size())
+    if (offset < 0 || offset >= characterCount())
         return {};
-    const qsizetype end = pieceAt(offset, boundaryType).second;
-    if (end >= area()->size())
+    const qsizetype end = pieceAt(positionOf(offset), boundaryType).second;
+    if (end >= positionOf(characterCount()))
         return {};
-    return textAtOffset(int(end), boundaryType, startOffset, endOffset);
+    return textAtOffset(offsetOf(end), boundaryType, startOffset, endOffset);
 }
 
 int ReceiveAreaAccessible::characterCount() const {
-    return int(area()->size());
+    return int(textWindow().length(area()->size()));
 }
 
 QRect ReceiveAreaAccessible::characterRect(int offset) const {
-    const QRect r = area()->characterRect(offset);
+    const QRect r = area()->characterRect(positionOf(offset));
     if (r.isNull())
         return {};
     return QRect(area()->mapToGlobal(r.topLeft()), r.size());
@@ -189,12 +201,12 @@ int ReceiveAreaAccessible::offsetAtPoint(const QPoint &point) const {
     const QPoint local = area()->mapFromGlobal(point);
     if (!area()->rect().contains(local))
         return -1;
-    return int(area()->positionAt(local));
+    return offsetOf(area()->positionAt(local));
 }
 
 void ReceiveAreaAccessible::scrollToSubstring(int startIndex, int endIndex) {
-    area()->ensureVisible(endIndex);
-    area()->ensureVisible(startIndex);
+    area()->ensureVisible(positionOf(endIndex));
+    area()->ensureVisible(positionOf(startIndex));
 }
 
 QString ReceiveAreaAccessible::attributes(int offset, int *startOffset, int *endOffset) const {
@@ -207,15 +219,15 @@ QString ReceiveAreaAccessible::attributes(int offset, int *startOffset, int *end
 
 void ReceiveAreaAccessible::deleteText(int startOffset, int endOffset) {
     if (!area()->isReadOnly())
-        area()->replace(startOffset, endOffset, {});
+        area()->replace(positionOf(startOffset), positionOf(endOffset), {});
 }
 
 void ReceiveAreaAccessible::insertText(int offset, const QString &text) {
     if (!area()->isReadOnly())
-        area()->replace(offset, offset, text);
+        area()->replace(positionOf(offset), positionOf(offset), text);
 }
 
 void ReceiveAreaAccessible::replaceText(int startOffset, int endOffset, const QString &text) {
     if (!area()->isReadOnly())
-        area()->replace(startOffset, endOffset, text);
+        area()->replace(positionOf(startOffset), positionOf(endOffset), text);
 }

@@ -6,6 +6,7 @@
 
 #include <QAccessibleWidget>
 
+class AccessibleTextWindow;
 class ReceiveArea;
 
 // Registers the factory once; every ReceiveArea calls it.
@@ -50,6 +51,10 @@ public:
 
 private:
     ReceiveArea *area() const;
+    // Offsets count in the window of the text shown (AccessibleTextWindow).
+    const AccessibleTextWindow &textWindow() const;
+    int offsetOf(qsizetype pos) const;
+    qsizetype positionOf(int offset) const;
     // [start, end) of the piece of the given kind that holds offset.
     std::pair<qsizetype, qsizetype> pieceAt(qsizetype offset,
                                             QAccessible::TextBoundaryType type) const;

@@ -1,6 +1,11 @@
-// Text1's keys, mouse, wheel, input method and context menu.
+// Text1's keys (through the table of ReceiveAreaKeys), mouse, wheel, input
+// method and context menu.
 
 #include "ReceiveArea.h"
+
+#include "ReceiveAreaKeys.h"
+#include "ReceiveClipboard.h"
+#include "TextBoundaries.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -35,54 +40,13 @@ QString menuText(const char *text, QKeySequence::StandardKey key) {
     return s;
 }
 
-const QKeySequence::StandardKey kHandledKeys[] = {
-    QKeySequence::SelectAll,
-    QKeySequence::Copy,
-    QKeySequence::Cut,
-    QKeySequence::Paste,
-    QKeySequence::MoveToNextChar,
-    QKeySequence::MoveToPreviousChar,
-    QKeySequence::SelectNextChar,
-    QKeySequence::SelectPreviousChar,
-    QKeySequence::MoveToNextWord,
-    QKeySequence::MoveToPreviousWord,
-    QKeySequence::SelectNextWord,
-    QKeySequence::SelectPreviousWord,
-    QKeySequence::MoveToNextLine,
-    QKeySequence::MoveToPreviousLine,
-    QKeySequence::SelectNextLine,
-    QKeySequence::SelectPreviousLine,
-    QKeySequence::MoveToNextPage,
-    QKeySequence::MoveToPreviousPage,
-    QKeySequence::SelectNextPage,
-    QKeySequence::SelectPreviousPage,
-    QKeySequence::MoveToStartOfLine,
-    QKeySequence::MoveToEndOfLine,
-    QKeySequence::SelectStartOfLine,
-    QKeySequence::SelectEndOfLine,
-    QKeySequence::MoveToStartOfDocument,
-    QKeySequence::MoveToEndOfDocument,
-    QKeySequence::SelectStartOfDocument,
-    QKeySequence::SelectEndOfDocument,
-    QKeySequence::Delete,
-    QKeySequence::Backspace,
-    QKeySequence::DeleteStartOfWord,
-    QKeySequence::DeleteEndOfWord,
-    QKeySequence::InsertParagraphSeparator,
-    QKeySequence::InsertLineSeparator,
-};
 } // namespace
 
 bool ReceiveArea::event(QEvent *e) {
     if (e->type() == QEvent::ShortcutOverride) {
         auto *ke = static_cast<QKeyEvent *>(e);
-        for (const QKeySequence::StandardKey key : kHandledKeys) {
-            if (ke->matches(key)) {
-                e->accept();
-                return true;
-            }
-        }
-        if (isPrintableText(ke->text()) && !(ke->modifiers() & Qt::ControlModifier)) {
+        if (receiveAreaKeyFor(ke) ||
+            (isPrintableText(ke->text()) && !(ke->modifiers() & Qt::ControlModifier))) {
             e->accept();
             return true;
         }
@@ -91,80 +55,108 @@ bool ReceiveArea::event(QEvent *e) {
 }
 
 bool ReceiveArea::handleKey(QKeyEvent *e) {
-    const bool editable = !m_readOnly;
-    if (e == QKeySequence::SelectAll) {
-        selectAll();
-    } else if (e == QKeySequence::Copy) {
-        copy();
-    } else if (e == QKeySequence::Cut) {
-        cut();
-    } else if (e == QKeySequence::Paste) {
-        paste();
-    } else if (e == QKeySequence::MoveToNextChar) {
-        moveCaret(hasSelection() ? selectionEnd() : m_text.nextCharacter(m_caret), false);
-    } else if (e == QKeySequence::MoveToPreviousChar) {
-        moveCaret(hasSelection() ? selectionStart() : m_text.previousCharacter(m_caret), false);
-    } else if (e == QKeySequence::SelectNextChar) {
-        moveCaret(m_text.nextCharacter(m_caret), true);
-    } else if (e == QKeySequence::SelectPreviousChar) {
-        moveCaret(m_text.previousCharacter(m_caret), true);
-    } else if (e == QKeySequence::MoveToNextWord) {
-        moveCaret(m_text.nextWord(m_caret), false);
-    } else if (e == QKeySequence::MoveToPreviousWord) {
-        moveCaret(m_text.previousWord(m_caret), false);
-    } else if (e == QKeySequence::SelectNextWord) {
-        moveCaret(m_text.nextWord(m_caret), true);
-    } else if (e == QKeySequence::SelectPreviousWord) {
-        moveCaret(m_text.previousWord(m_caret), true);
-    } else if (e == QKeySequence::MoveToNextLine || e == QKeySequence::SelectNextLine) {
-        moveVertically(1, e == QKeySequence::SelectNextLine);
-    } else if (e == QKeySequence::MoveToPreviousLine || e == QKeySequence::SelectPreviousLine) {
-        moveVertically(-1, e == QKeySequence::SelectPreviousLine);
-    } else if (e == QKeySequence::MoveToNextPage || e == QKeySequence::SelectNextPage) {
-        scrollLines(visibleRows());
-        moveVertically(visibleRows(), e == QKeySequence::SelectNextPage);
-    } else if (e == QKeySequence::MoveToPreviousPage || e == QKeySequence::SelectPreviousPage) {
-        scrollLines(-visibleRows());
-        moveVertically(-visibleRows(), e == QKeySequence::SelectPreviousPage);
-    } else if (e == QKeySequence::MoveToStartOfLine || e == QKeySequence::SelectStartOfLine) {
-        moveCaret(caretLineStart(), e == QKeySequence::SelectStartOfLine);
-    } else if (e == QKeySequence::MoveToEndOfLine || e == QKeySequence::SelectEndOfLine) {
-        const Line line = m_layout.lineAt(caretLineStart());
-        const bool soft = !line.hardBreak && !line.last;
-        moveCaret(soft ? line.next : line.end, e == QKeySequence::SelectEndOfLine, soft);
-    } else if (e == QKeySequence::MoveToStartOfDocument ||
-               e == QKeySequence::SelectStartOfDocument) {
-        moveCaret(0, e == QKeySequence::SelectStartOfDocument);
-    } else if (e == QKeySequence::MoveToEndOfDocument || e == QKeySequence::SelectEndOfDocument) {
-        moveCaret(m_text.size(), e == QKeySequence::SelectEndOfDocument);
-    } else if (e == QKeySequence::Delete) {
-        if (editable)
-            hasSelection() ? deleteSelection()
-                           : replace(m_caret, m_text.nextCharacter(m_caret), {});
-    } else if (e == QKeySequence::Backspace ||
-               (e->key() == Qt::Key_Backspace && !(e->modifiers() & ~Qt::ShiftModifier))) {
-        if (editable)
-            hasSelection() ? deleteSelection()
-                           : replace(m_text.previousCharacter(m_caret), m_caret, {});
-    } else if (e == QKeySequence::DeleteStartOfWord) {
-        if (editable)
-            hasSelection() ? deleteSelection() : replace(m_text.previousWord(m_caret), m_caret, {});
-    } else if (e == QKeySequence::DeleteEndOfWord) {
-        if (editable)
-            hasSelection() ? deleteSelection() : replace(m_caret, m_text.nextWord(m_caret), {});
-    } else if (e == QKeySequence::InsertParagraphSeparator ||
-               e == QKeySequence::InsertLineSeparator) {
-        if (editable)
-            replace(selectionStart(), selectionEnd(), u"\n");
+    if (const KeyBinding *binding = receiveAreaKeyFor(e)) {
+        perform(binding->action, binding->select);
+    } else if (e->key() == Qt::Key_Backspace && !(e->modifiers() & ~Qt::ShiftModifier)) {
+        // Shift+Backspace as Backspace, as in Qt's text boxes.
+        perform(KeyAction::DeletePreviousChar, false);
     } else if (e->modifiers() == Qt::ControlModifier &&
                (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down)) {
         scrollLines(e->key() == Qt::Key_Up ? -1 : 1);
-    } else if (editable && isPrintableText(e->text()) && !(e->modifiers() & Qt::ControlModifier)) {
+    } else if (!m_readOnly && isPrintableText(e->text()) &&
+               !(e->modifiers() & Qt::ControlModifier)) {
         replace(selectionStart(), selectionEnd(), e->text());
     } else {
         return false;
     }
     return true;
+}
+
+void ReceiveArea::perform(KeyAction action, bool select) {
+    using namespace TextBoundaries;
+    const qsizetype caret = m_cursor.position();
+    // An edit at the caret, or of the selection when there is one.
+    const auto edit = [this](qsizetype start, qsizetype end) {
+        if (m_readOnly)
+            return;
+        if (hasSelection())
+            deleteSelection();
+        else
+            replace(start, end, {});
+    };
+    switch (action) {
+    case KeyAction::SelectAll:
+        selectAll();
+        break;
+    case KeyAction::Copy:
+        copy();
+        break;
+    case KeyAction::Cut:
+        cut();
+        break;
+    case KeyAction::Paste:
+        paste();
+        break;
+    case KeyAction::NextChar:
+        moveCaret(!select && hasSelection() ? selectionEnd() : nextCharacter(m_text, caret),
+                  select);
+        break;
+    case KeyAction::PreviousChar:
+        moveCaret(!select && hasSelection() ? selectionStart() : previousCharacter(m_text, caret),
+                  select);
+        break;
+    case KeyAction::NextWord:
+        moveCaret(nextWord(m_text, caret), select);
+        break;
+    case KeyAction::PreviousWord:
+        moveCaret(previousWord(m_text, caret), select);
+        break;
+    case KeyAction::NextLine:
+        moveVertically(1, select);
+        break;
+    case KeyAction::PreviousLine:
+        moveVertically(-1, select);
+        break;
+    case KeyAction::NextPage:
+        scrollLines(visibleRows());
+        moveVertically(visibleRows(), select);
+        break;
+    case KeyAction::PreviousPage:
+        scrollLines(-visibleRows());
+        moveVertically(-visibleRows(), select);
+        break;
+    case KeyAction::LineStart:
+        moveCaret(caretLineStart(), select);
+        break;
+    case KeyAction::LineEnd: {
+        const Line line = m_layout.lineAt(caretLineStart());
+        const bool soft = !line.hardBreak && !line.last;
+        moveCaret(soft ? line.next : line.end, select, soft);
+        break;
+    }
+    case KeyAction::DocumentStart:
+        moveCaret(0, select);
+        break;
+    case KeyAction::DocumentEnd:
+        moveCaret(m_text.size(), select);
+        break;
+    case KeyAction::DeleteNextChar:
+        edit(caret, nextCharacter(m_text, caret));
+        break;
+    case KeyAction::DeletePreviousChar:
+        edit(previousCharacter(m_text, caret), caret);
+        break;
+    case KeyAction::DeletePreviousWord:
+        edit(previousWord(m_text, caret), caret);
+        break;
+    case KeyAction::DeleteNextWord:
+        edit(caret, nextWord(m_text, caret));
+        break;
+    case KeyAction::InsertLineBreak:
+        if (!m_readOnly)
+            replace(selectionStart(), selectionEnd(), u"\n");
+        break;
+    }
 }
 
 void ReceiveArea::keyPressEvent(QKeyEvent *e) {
@@ -183,7 +175,8 @@ void ReceiveArea::inputMethodEvent(QInputMethodEvent *e) {
         qsizetype start = selectionStart();
         qsizetype end = selectionEnd();
         if (e->replacementLength() > 0 || e->replacementStart() != 0) {
-            start = std::clamp<qsizetype>(m_caret + e->replacementStart(), 0, m_text.size());
+            start = std::clamp<qsizetype>(m_cursor.position() + e->replacementStart(), 0,
+                                          m_text.size());
             end = std::clamp<qsizetype>(start + e->replacementLength(), start, m_text.size());
         }
         replace(start, end, e->commitString());
@@ -196,10 +189,10 @@ void ReceiveArea::inputMethodEvent(QInputMethodEvent *e) {
 QVariant ReceiveArea::inputMethodQuery(Qt::InputMethodQuery query) const {
     // Surrounding text: the caret's paragraph, at most this much on each side.
     constexpr qsizetype kAround = 512;
-    const qsizetype from =
-        std::max(m_text.paragraphStart(m_caret), std::max<qsizetype>(0, m_caret - kAround));
-    const qsizetype to =
-        std::min(m_text.nextTerminator(m_caret), std::min(m_text.size(), m_caret + kAround));
+    const qsizetype from = std::max(m_text.paragraphStart(m_cursor.position()),
+                                    std::max<qsizetype>(0, m_cursor.position() - kAround));
+    const qsizetype to = std::min(m_text.nextTerminator(m_cursor.position()),
+                                  std::min(m_text.size(), m_cursor.position() + kAround));
     switch (query) {
     case Qt::ImEnabled:
         return !m_readOnly;
@@ -214,17 +207,17 @@ QVariant ReceiveArea::inputMethodQuery(Qt::InputMethodQuery query) const {
     case Qt::ImMaximumTextLength:
         return {};
     case Qt::ImAbsolutePosition:
-        return m_caret;
+        return m_cursor.position();
     case Qt::ImCursorPosition:
-        return m_caret - from;
+        return m_cursor.position() - from;
     case Qt::ImAnchorPosition:
-        return std::clamp(m_anchor, from, to) - from;
+        return std::clamp(m_cursor.anchor(), from, to) - from;
     case Qt::ImSurroundingText:
         return m_text.mid(from, to - from);
     case Qt::ImTextBeforeCursor:
-        return m_text.mid(from, m_caret - from);
+        return m_text.mid(from, m_cursor.position() - from);
     case Qt::ImTextAfterCursor:
-        return m_text.mid(m_caret, to - m_caret);
+        return m_text.mid(m_cursor.position(), to - m_cursor.position());
     case Qt::ImCurrentSelection:
         return selectedText();
     default:
@@ -253,10 +246,10 @@ void ReceiveArea::mousePressEvent(QMouseEvent *e) {
         m_lastMousePos = point;
     } else if (e->button() == Qt::MiddleButton && !m_readOnly &&
                QGuiApplication::clipboard()->supportsSelection()) {
-        const QString text = QGuiApplication::clipboard()->text(QClipboard::Selection);
-        if (!text.isEmpty()) {
+        const std::optional<QString> text = pasteText(QClipboard::Selection);
+        if (text && !text->isEmpty()) {
             const qsizetype pos = positionAt(point);
-            replace(pos, pos, text);
+            replace(pos, pos, *text);
         }
     }
 }
@@ -285,21 +278,21 @@ void ReceiveArea::mouseReleaseEvent(QMouseEvent *e) {
     m_dragScrollTimer.stop();
     QClipboard *clipboard = QGuiApplication::clipboard();
     if (hasSelection() && clipboard->supportsSelection())
-        clipboard->setMimeData(selectionMimeData(), QClipboard::Selection);
+        ReceiveClipboard::put(QClipboard::Selection, m_text, selectionStart(), selectionEnd());
 }
 
 void ReceiveArea::mouseDoubleClickEvent(QMouseEvent *e) {
     if (e->button() != Qt::LeftButton)
         return;
     const QPoint point = e->position().toPoint();
-    const auto [start, end] = m_text.wordAt(positionAt(point));
+    const auto [start, end] = TextBoundaries::wordAt(m_text, positionAt(point));
     moveCaretWithAnchor(start, end);
     m_dragging = false;
     m_lastDoubleClickMs = QDateTime::currentMSecsSinceEpoch();
     m_doubleClickPos = point;
     QClipboard *clipboard = QGuiApplication::clipboard();
     if (hasSelection() && clipboard->supportsSelection())
-        clipboard->setMimeData(selectionMimeData(), QClipboard::Selection);
+        ReceiveClipboard::put(QClipboard::Selection, m_text, selectionStart(), selectionEnd());
 }
 
 void ReceiveArea::wheelEvent(QWheelEvent *e) {
@@ -322,8 +315,12 @@ QMenu *ReceiveArea::createStandardContextMenu() {
     a->setEnabled(hasSelection());
     a = menu->addAction(menuText("&Paste", QKeySequence::Paste), this, &ReceiveArea::paste);
     a->setObjectName(QStringLiteral("edit-paste"));
-    const QMimeData *clip = QGuiApplication::clipboard()->mimeData();
-    a->setEnabled(editable && clip && clip->hasText() && !clip->text().isEmpty());
+    // A copy of this program's own is known by its length: producing it for
+    // a look would stall the menu.
+    const std::optional<qsizetype> held = ReceiveClipboard::heldLength(QClipboard::Clipboard);
+    const QMimeData *clip = held ? nullptr : QGuiApplication::clipboard()->mimeData();
+    a->setEnabled(editable &&
+                  (held ? *held > 0 : clip && clip->hasText() && !clip->text().isEmpty()));
     a = menu->addAction(QCoreApplication::translate("QWidgetTextControl", "Delete"), this,
                         &ReceiveArea::deleteSelection);
     a->setObjectName(QStringLiteral("edit-delete"));
@@ -376,12 +373,11 @@ void ReceiveArea::timerEvent(QTimerEvent *e) {
         scrollView(m_dragScrollDirection);
         bool atEnd = false;
         const qsizetype pos = hitTest(m_lastMousePos, &atEnd);
-        const qsizetype oldCaret = m_caret;
-        m_caret = m_text.characterStart(pos);
-        m_caretAtLineEnd = atEnd;
+        const qsizetype oldCaret = m_cursor.position();
+        m_cursor.moveTo(TextBoundaries::characterStart(m_text, pos), true, atEnd, true);
         noteUserMove(true);
         update();
-        notifyCaret(oldCaret, m_anchor);
+        notifyCaret(oldCaret, m_cursor.anchor());
     } else {
         QFrame::timerEvent(e);
     }

@@ -63,6 +63,7 @@ void ReceiveLayout::setColumns(int columns) {
         return;
     m_columns = columns;
     m_checkpoints.clear();
+    m_indexedTo = 0;
 }
 
 ReceiveLayout::Line ReceiveLayout::lineAt(qsizetype start) const {
@@ -131,17 +132,7 @@ ReceiveLayout::Line ReceiveLayout::lineAt(qsizetype start) const {
 }
 
 qsizetype ReceiveLayout::walkBase(qsizetype pos) const {
-    const qsizetype paragraph = m_text.paragraphStart(pos);
-    const auto it = std::upper_bound(m_checkpoints.begin(), m_checkpoints.end(), pos);
-    if (it != m_checkpoints.begin() && *(it - 1) >= paragraph)
-        return *(it - 1);
-    return paragraph;
-}
-
-void ReceiveLayout::remember(qsizetype lineStart) {
-    const auto it = std::lower_bound(m_checkpoints.begin(), m_checkpoints.end(), lineStart);
-    if (it == m_checkpoints.end() || *it != lineStart)
-        m_checkpoints.insert(it, lineStart);
+    return m_checkpoints.startAtOrBefore(pos, m_text.paragraphStart(pos));
 }
 
 // Inside a run of hex pairs every line from a pair's start holds the same
@@ -215,34 +206,40 @@ std::vector<qsizetype> ReceiveLayout::linesBefore(qsizetype lineStart, int count
     return out;
 }
 
-void ReceiveLayout::forget(qsizetype from, qsizetype to) {
-    const auto first = std::upper_bound(m_checkpoints.begin(), m_checkpoints.end(), from);
-    const auto last = std::upper_bound(first, m_checkpoints.end(), to);
-    m_checkpoints.erase(first, last);
-}
-
 // A line start stays one while the lines before it read nothing that changed;
 // a line reads at most its own characters and a few beyond, so everything
 // closer than a margin before the change, and the rest of the paragraph after
 // it, is forgotten. Paragraphs after it keep theirs, shifted.
 void ReceiveLayout::textInserted(qsizetype pos, qsizetype count) {
-    if (m_checkpoints.empty())
+    if (!m_checkpoints.isEmpty()) {
+        m_checkpoints.forget(pos - reach(), pos);
+        m_checkpoints.shiftAfter(pos, count);
+        m_checkpoints.forget(pos, m_text.nextTerminator(pos + count));
+    }
+    // Arriving data: a paragraph grown long since its last checkpoint is
+    // walked towards where later data can no longer move a line start.
+    const qsizetype size = m_text.size();
+    if (pos < m_indexedTo)
+        m_indexedTo = pos;
+    if (pos + count != size || size - m_indexedTo <= kIndexedAhead)
         return;
-    forget(pos - reach(), pos);
-    const auto from = std::upper_bound(m_checkpoints.begin(), m_checkpoints.end(), pos);
-    for (auto it = from; it != m_checkpoints.end(); ++it)
-        *it += count;
-    forget(pos, m_text.nextTerminator(pos + count));
+    // A few milliseconds at a time: after a change of width the whole
+    // paragraph is walked again, over the next arrivals.
+    const qsizetype base = walkBase(size);
+    const qsizetype target = std::min(size - reach(), base + 4 * kIndexedAhead);
+    if (size - base > kIndexedAhead)
+        lineStartOf(target);
+    if (target >= size - reach())
+        m_indexedTo = size;
 }
 
 void ReceiveLayout::textRemoved(qsizetype pos, qsizetype count) {
-    if (m_checkpoints.empty())
+    m_indexedTo = std::min(m_indexedTo, pos);
+    if (m_checkpoints.isEmpty())
         return;
-    forget(pos - reach(), pos + count);
-    const auto from = std::upper_bound(m_checkpoints.begin(), m_checkpoints.end(), pos);
-    for (auto it = from; it != m_checkpoints.end(); ++it)
-        *it -= count;
-    forget(pos, m_text.nextTerminator(pos));
+    m_checkpoints.forget(pos - reach(), pos + count);
+    m_checkpoints.shiftAfter(pos, -count);
+    m_checkpoints.forget(pos, m_text.nextTerminator(pos));
 }
 
 QStringView ReceiveLayout::shown(const Line &line, qsizetype count) const {

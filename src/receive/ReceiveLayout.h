@@ -5,12 +5,15 @@
 // a tab runs to the next multiple of 8): after the last space that fits, or
 // anywhere when a line has no space. "\n", "\r\n" and a lone "\r" end lines.
 //
-// Nothing is laid out ahead: a line is worked out from its start when it is
-// needed, which costs the line's length. Finding the line that holds a
-// position walks forward from the start of its paragraph, or from the nearest
-// checkpoint, a remembered line start inside a long paragraph (one every
-// kCheckpointLines lines), so the hex display's one endless paragraph costs
-// the same as short ones.
+// A line is worked out from its start when it is needed, which costs the
+// line's length. Finding the line that holds a position walks forward from
+// the start of its paragraph, or from the nearest checkpoint, a remembered
+// line start inside a long paragraph (ReceiveBreakIndex; one every
+// kCheckpointLines lines). A paragraph that grows long at the end is indexed
+// as it arrives, kIndexedAhead characters at a time, so that one endless line
+// costs the same at any position as short ones.
+
+#include "ReceiveBreakIndex.h"
 
 #include <QStringView>
 #include <QtGlobal>
@@ -23,6 +26,7 @@ class ReceiveLayout {
 public:
     static constexpr int kCheckpointLines = 128;
     static constexpr int kTabStop = 8;
+    static constexpr qsizetype kIndexedAhead = 256 * 1024;
 
     struct Line {
         qsizetype start = 0;
@@ -49,7 +53,13 @@ public:
     // Tell after the text changed.
     void textInserted(qsizetype pos, qsizetype count);
     void textRemoved(qsizetype pos, qsizetype count);
-    void reset() { m_checkpoints.clear(); }
+    void reset() {
+        m_checkpoints.clear();
+        m_indexedTo = 0;
+    }
+
+    // Where finding the line that holds pos begins to walk.
+    qsizetype walkBase(qsizetype pos) const;
 
     // How far before a change line starts may move: a line reads at most
     // its own cells, a hanging blank and a line break, so lines starting
@@ -72,15 +82,14 @@ public:
     qsizetype positionAtColumn(const Line &line, double column) const;
 
 private:
-    qsizetype walkBase(qsizetype pos) const;
     qsizetype skipHexLines(qsizetype s, qsizetype limit) const;
-    void remember(qsizetype lineStart);
-    void forget(qsizetype from, qsizetype to); // drops checkpoints in (from, to]
+    void remember(qsizetype lineStart) { m_checkpoints.remember(lineStart); }
     // The first count characters of line, copied into m_buffer.
     QStringView shown(const Line &line, qsizetype count) const;
 
     const ReceiveText &m_text;
     int m_columns = 80;
-    std::vector<qsizetype> m_checkpoints; // ascending
+    ReceiveBreakIndex m_checkpoints;
+    qsizetype m_indexedTo = 0; // arriving data before this was looked at for indexing
     mutable std::vector<char16_t> m_buffer;
 };

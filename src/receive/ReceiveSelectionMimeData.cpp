@@ -24,6 +24,7 @@ QVariant ReceiveSelectionMimeData::retrieveData(const QString &mimeType, QMetaTy
     if (!hasFormat(mimeType))
         return {};
     const qsizetype count = m_end - m_start;
+    m_produced += count;
     if (type.id() == QMetaType::QString)
         return m_text.mid(m_start, count);
     // UTF-8 straight from the slices: as large as the bytes, never more.

@@ -18,6 +18,11 @@ public:
     QStringList formats() const override;
     bool hasFormat(const QString &mimeType) const override;
 
+    // Characters copied.
+    qsizetype size() const { return m_end - m_start; }
+    // Characters produced so far for pastes, for the tests.
+    qsizetype producedCharacters() const { return m_produced; }
+
     // Characters produced at a time.
     static constexpr qsizetype kSliceChars = 16 * 1024;
 
@@ -28,4 +33,5 @@ private:
     ReceiveText m_text;
     qsizetype m_start;
     qsizetype m_end;
+    mutable qsizetype m_produced = 0;
 };

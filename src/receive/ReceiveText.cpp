@@ -9,19 +9,6 @@ bool isTerminator(char16_t c) {
     return c == u'\r' || c == u'\n';
 }
 
-enum CharClass { Blank, Word, Other, Break };
-
-CharClass classOf(QChar c) {
-    const char16_t u = c.unicode();
-    if (u == u' ' || u == u'\t')
-        return Blank;
-    if (isTerminator(u))
-        return Break;
-    if (c.isLetterOrNumber() || u == u'_' || c.isSurrogate())
-        return Word;
-    return Other;
-}
-
 // Character v of the hex form " B0 B1 ..." of bytes.
 char16_t hexChar(const char *bytes, qsizetype v) {
     const auto b = uchar(bytes[v / 3]);
@@ -808,97 +795,4 @@ qsizetype ReceiveText::bytesUsed() const {
         bytes += (c.terminators.capacity() + c.marks.capacity()) * qsizetype(sizeof(quint16));
     }
     return bytes;
-}
-
-bool ReceiveText::splits(qsizetype pos) const {
-    if (pos <= 0 || pos >= m_size)
-        return false;
-    const char16_t before = at(pos - 1);
-    const char16_t after = at(pos);
-    return (before == u'\r' && after == u'\n') ||
-           (QChar::isHighSurrogate(before) && QChar::isLowSurrogate(after));
-}
-
-qsizetype ReceiveText::characterStart(qsizetype pos) const {
-    pos = std::clamp<qsizetype>(pos, 0, m_size);
-    return splits(pos) ? pos - 1 : pos;
-}
-
-qsizetype ReceiveText::nextCharacter(qsizetype pos) const {
-    if (pos >= m_size)
-        return m_size;
-    pos = std::max<qsizetype>(0, pos);
-    return splits(pos + 1) ? pos + 2 : pos + 1;
-}
-
-qsizetype ReceiveText::previousCharacter(qsizetype pos) const {
-    if (pos <= 0)
-        return 0;
-    pos = std::min(pos, m_size);
-    return splits(pos - 1) ? pos - 2 : pos - 1;
-}
-
-qsizetype ReceiveText::nextWord(qsizetype pos) const {
-    pos = std::max<qsizetype>(0, pos);
-    if (pos >= m_size)
-        return m_size;
-    if (classOf(at(pos)) == Break)
-        return nextCharacter(pos);
-    const QString window = mid(pos, kWordScan);
-    qsizetype i = 0;
-    const CharClass first = classOf(window.at(0));
-    if (first != Blank) {
-        while (i < window.size() && classOf(window.at(i)) == first)
-            ++i;
-    }
-    while (i < window.size() && classOf(window.at(i)) == Blank)
-        ++i;
-    return pos + i;
-}
-
-qsizetype ReceiveText::previousWord(qsizetype pos) const {
-    pos = std::min(pos, m_size);
-    if (pos <= 0)
-        return 0;
-    if (classOf(at(pos - 1)) == Break)
-        return previousCharacter(pos);
-    const qsizetype from = std::max<qsizetype>(0, pos - kWordScan);
-    const QString window = mid(from, pos - from);
-    qsizetype i = window.size();
-    while (i > 0 && classOf(window.at(i - 1)) == Blank)
-        --i;
-    if (i > 0) {
-        const CharClass k = classOf(window.at(i - 1));
-        if (k != Break) {
-            while (i > 0 && classOf(window.at(i - 1)) == k)
-                --i;
-        }
-    }
-    return from + i;
-}
-
-std::pair<qsizetype, qsizetype> ReceiveText::wordAt(qsizetype pos) const {
-    pos = std::clamp<qsizetype>(pos, 0, m_size);
-    if (m_size == 0)
-        return {pos, pos};
-    if (pos >= m_size || classOf(at(pos)) == Break) {
-        // Behind the end of a line: the word before it.
-        if (pos == 0)
-            return {pos, pos};
-        const qsizetype before = previousCharacter(pos);
-        if (classOf(at(before)) == Break)
-            return {pos, pos};
-        pos = before;
-    }
-    const CharClass k = classOf(at(pos));
-    const qsizetype from = std::max<qsizetype>(0, pos - kWordScan);
-    const qsizetype to = std::min(m_size, pos + kWordScan);
-    const QString window = mid(from, to - from);
-    qsizetype a = pos - from;
-    qsizetype b = a;
-    while (a > 0 && classOf(window.at(a - 1)) == k)
-        --a;
-    while (b < window.size() && classOf(window.at(b)) == k)
-        ++b;
-    return {from + a, from + b};
 }

@@ -77,27 +77,6 @@ public:
     // 2 for the '\r' of a "\r\n", otherwise 1; pos holds '\r' or '\n'.
     int terminatorLength(qsizetype pos) const;
 
-    // Characters: "\r\n" and a surrogate pair are one character each, so no
-    // position between their halves is a boundary. Positions are clamped to
-    // the text.
-    // The boundary at or before pos.
-    qsizetype characterStart(qsizetype pos) const;
-    qsizetype nextCharacter(qsizetype pos) const;
-    qsizetype previousCharacter(qsizetype pos) const;
-
-    // Words, as the word keys and a double-click see them: a run of letters,
-    // digits and '_', a run of other marks, or a run of blanks; a line break
-    // is a word of its own. Each looks at most kWordScan characters away, so a
-    // megabyte without a blank does not stall a key press.
-    static constexpr qsizetype kWordScan = 4096;
-    // Behind the word at pos and the blanks after it.
-    qsizetype nextWord(qsizetype pos) const;
-    // The start of the word before pos, blanks between skipped.
-    qsizetype previousWord(qsizetype pos) const;
-    // [start, end) of the run holding pos; behind the end of a line, the word
-    // before it; empty at a line break.
-    std::pair<qsizetype, qsizetype> wordAt(qsizetype pos) const;
-
     // When pos begins a pair ("XX") inside hex pieces: the end of the run of
     // hex characters from there, looked for no further than pos + enough
     // (across pieces that carry the pattern on); -1 otherwise. A run's lines
@@ -199,9 +178,6 @@ private:
     // when it has none there.
     qsizetype firstTerminatorFrom(qsizetype ci, qsizetype local) const;
     static void noteTerminator(Chunk &c, qsizetype unit, char t, char before);
-    // pos lies between the halves of one character.
-    bool splits(qsizetype pos) const;
-
     // Appends text units to the last chunk while it has room; returns how
     // many it took.
     static qsizetype appendToText(Chunk &c, QStringView text);

@@ -28,16 +28,24 @@ QString SendAreaLimit::refusal(qsizetype chars) {
         .arg(kMaxChars);
 }
 
-bool SendAreaLimit::admits(const QString &incoming) {
-    const qsizetype after = m_edit->text().size() - m_edit->selectedText().size() + incoming.size();
+bool SendAreaLimit::admits(qsizetype incomingChars) {
+    const qsizetype after = m_edit->text().size() - m_edit->selectedText().size() + incomingChars;
     if (after <= kMaxChars)
         return true;
-    m_showMessage(refusal(incoming.size()));
+    m_showMessage(refusal(incomingChars));
     return false;
 }
 
+bool SendAreaLimit::admitsClipboard(QClipboard::Mode mode) {
+    if (m_heldLength) {
+        if (const std::optional<qsizetype> held = m_heldLength(mode))
+            return admits(*held);
+    }
+    return admits(QApplication::clipboard()->text(mode).size());
+}
+
 void SendAreaLimit::paste() {
-    if (admits(QApplication::clipboard()->text()))
+    if (admitsClipboard(QClipboard::Clipboard))
         m_edit->paste();
 }
 
@@ -71,12 +79,12 @@ bool SendAreaLimit::eventFilter(QObject *watched, QEvent *event) {
     case QEvent::MouseButtonRelease:
         if (static_cast<QMouseEvent *>(event)->button() == Qt::MiddleButton &&
             QApplication::clipboard()->supportsSelection() &&
-            !admits(QApplication::clipboard()->text(QClipboard::Selection)))
+            !admitsClipboard(QClipboard::Selection))
             return true;
         break;
     case QEvent::Drop: {
         const QMimeData *data = static_cast<QDropEvent *>(event)->mimeData();
-        if (data && data->hasText() && !admits(data->text())) {
+        if (data && data->hasText() && !admits(data->text().size())) {
             static_cast<QDropEvent *>(event)->ignore();
             return true;
         }

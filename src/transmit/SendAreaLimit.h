@@ -6,10 +6,12 @@
 // than one. Up to the bound a key stays well under 100 ms; a paste or drop
 // that would pass it is refused with a message that points to sending a file.
 
+#include <QClipboard>
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QLineEdit;
 class QMenu;
@@ -22,6 +24,13 @@ public:
     SendAreaLimit(QLineEdit *edit, std::function<void(const QString &)> showMessage,
                   QObject *parent = nullptr);
 
+    // The length of what the clipboard holds when it is known without
+    // producing the text (a copy of the receive area's); a paste longer than
+    // the bound is then refused before the text is made.
+    void setHeldLength(std::function<std::optional<qsizetype>(QClipboard::Mode)> heldLength) {
+        m_heldLength = std::move(heldLength);
+    }
+
     // The paste entry of the edit's standard context menu goes through the check too.
     void guardMenu(QMenu *menu);
 
@@ -33,9 +42,12 @@ protected:
 
 private:
     // True when incoming fits in place of the selection; else says so.
-    bool admits(const QString &incoming);
+    bool admits(qsizetype incomingChars);
+    // The same for what mode holds.
+    bool admitsClipboard(QClipboard::Mode mode);
     void paste();
 
     QLineEdit *m_edit;
     std::function<void(const QString &)> m_showMessage;
+    std::function<std::optional<qsizetype>(QClipboard::Mode)> m_heldLength;
 };

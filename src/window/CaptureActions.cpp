@@ -27,8 +27,8 @@ CaptureActions::CaptureActions(LineCapture &capture, ReceiveArea *Text1, QWidget
     , m_caption(window->windowTitle())
     , m_saveFolder(fileDialogStartFolder())
     , m_recordFolder(fileDialogStartFolder())
-    , m_save(new QAction(u"保存接收区…"_s, this))
-    , m_record(new QAction(u"记录到文件…"_s, this)) {
+    , m_save(new QAction(u"保存接收区(&V)…"_s, this))
+    , m_record(new QAction(u"记录到文件(&G)…"_s, this)) {
     m_save->setObjectName(u"saveReceiveArea"_s);
     m_save->setShortcut(QKeySequence::Save);
     connect(m_save, &QAction::triggered, this, &CaptureActions::saveReceiveArea);

@@ -1,7 +1,7 @@
 #pragma once
 
 // The receive area's entries for saving and recording, and the dialogs they
-// open: "保存接收区…" (Ctrl+S) and the checkable "记录到文件…". The work is
+// open: "保存接收区(&V)…" (Ctrl+S) and the checkable "记录到文件(&G)…". The work is
 // done in capture/ (TextSaveJob, LineCapture); here are only the file
 // dialogs, the progress dialog, the entry's check mark and the window's title.
 

@@ -1,6 +1,7 @@
 #include "window/SendActions.h"
 
 #include "comm/ConfigKeys.h"
+#include "receive/ReceiveClipboard.h"
 #include "transmit/FileSender.h"
 #include "transmit/SendAreaLimit.h"
 #include "transmit/SendHandlers.h"
@@ -58,6 +59,7 @@ SendActions::SendActions(SendHandlers &send, FileSender &sender, QLineEdit *Text
     m_progressDue->setSingleShot(true);
     m_progressDue->setTimerType(Qt::PreciseTimer);
     connect(m_progressDue, &QTimer::timeout, this, &SendActions::showProgress);
+    m_limit->setHeldLength(&ReceiveClipboard::heldLength);
     m_lineEndMenu->setObjectName(u"lineEndMenu"_s);
     for (const LineEndEntry &entry : lineEndEntries()) {
         QAction *action = m_lineEndMenu->addAction(entry.text);

@@ -16,6 +16,7 @@
 #include "receive/ReceiveHandlers.h"
 #include "transmit/AutoSendTimer.h"
 #include "transmit/FileSender.h"
+#include "transmit/SendAreaLimit.h"
 #include "transmit/SendHandlers.h"
 #include "transmit/SendHistory.h"
 #include "window/CaptureActions.h"
@@ -101,6 +102,8 @@ frmmain::frmmain(SerialControl *comm, QWidget *parent)
         m_state, *m_comm,
         SendWidgets{m_ui->Text2, m_ui->Option3, m_ui->Check1, m_ui->Text3, m_timer1}, showMessage);
 
+    // A paste into the receive area has the send area's bound.
+    m_ui->Text1->setPasteLimit(SendAreaLimit::kMaxChars, showMessage);
     m_captureActions = new CaptureActions(*m_capture, m_ui->Text1, this, showMessage);
     m_fileSender = new FileSender(*m_comm, this);
     m_sendHistory = new SendHistory(SendHistory::defaultPath(), this);

@@ -1,6 +1,7 @@
 // The receive area as a user meets it: real key, mouse and wheel events,
 // the clipboard, input methods and the accessible interface.
 
+#include "receive/AccessibleTextWindow.h"
 #include "receive/ReceiveArea.h"
 
 #include <QAccessible>
@@ -19,6 +20,7 @@
 #include <qpa/qplatformintegration.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -465,10 +467,10 @@ private Q_SLOTS:
     }
 
     void contextMenuShowsAddedEntriesAfterASeparator() {
-        auto *save = new QAction(u"保存接收区…"_s, m_area);
+        auto *save = new QAction(u"保存接收区(&V)…"_s, m_area);
         save->setObjectName(u"save"_s);
         save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-        auto *record = new QAction(u"记录到文件…"_s, m_area);
+        auto *record = new QAction(u"记录到文件(&G)…"_s, m_area);
         record->setObjectName(u"record"_s);
         m_area->addContextActions({save, record});
         std::unique_ptr<QMenu> menu(m_area->createContextMenu());
@@ -478,7 +480,7 @@ private Q_SLOTS:
         QCOMPARE(entries, (QStringList{u"edit-cut"_s, u"edit-copy"_s, u"edit-paste"_s,
                                        u"edit-delete"_s, u"|"_s, u"select-all"_s, u"|"_s,
                                        u"follow-new-data"_s, u"save"_s, u"record"_s}));
-        QCOMPARE(m_area->followAction()->text(), u"跟随新数据"_s);
+        QCOMPARE(m_area->followAction()->text(), u"跟随新数据(&N)"_s);
 
         // The shortcut works while the area has focus, and only then.
         QSignalSpy saved(save, &QAction::triggered);
@@ -658,6 +660,61 @@ private Q_SLOTS:
         QVERIFY(iface->state().readOnly);
         edit->insertText(0, u"x"_s);
         QCOMPARE(m_area->text(), u"all new"_s);
+    }
+
+    // Past what an int counts, assistive technology reads a window of the
+    // text around the caret.
+    void accessibleWindowFollowsTheCaret_data() {
+        QTest::addColumn<qsizetype>("size");
+        QTest::addColumn<qsizetype>("caret");
+        QTest::addColumn<qsizetype>("start");
+        QTest::newRow("text within the bound: all of it")
+            << qsizetype(100) << qsizetype(90) << qsizetype(0);
+        QTest::newRow("caret at the end") << qsizetype(1000) << qsizetype(1000) << qsizetype(900);
+        QTest::newRow("caret in the middle") << qsizetype(1000) << qsizetype(500) << qsizetype(450);
+        QTest::newRow("caret at the start") << qsizetype(1000) << qsizetype(0) << qsizetype(0);
+    }
+    void accessibleWindowFollowsTheCaret() {
+        QFETCH(qsizetype, size);
+        QFETCH(qsizetype, caret);
+        QFETCH(qsizetype, start);
+        AccessibleTextWindow window(100);
+        window.follow(caret, size);
+        QCOMPARE(window.start(), start);
+        QCOMPARE(window.length(size), std::min<qsizetype>(size, 100));
+        QCOMPARE(window.positionOf(window.offsetOf(caret, size), size), caret);
+        // Moves within it leave it where it is.
+        QVERIFY(!window.follow(std::min(size, start + 10), size));
+        // The text shrinks under it.
+        window.follow(0, 50);
+        QCOMPARE(window.start(), 0);
+        QCOMPARE(window.length(50), 50);
+    }
+
+    void accessibleOffsetsPastTwoGiCharacters() {
+        // 730 MiB shown as hex: more characters than an int counts.
+        const QByteArray block(1 << 20, char(0x5A));
+        for (int i = 0; i < 730; ++i)
+            m_area->appendHex(block);
+        QVERIFY(m_area->size() > std::numeric_limits<int>::max());
+        QAccessibleTextInterface *text =
+            QAccessible::queryAccessibleInterface(m_area)->textInterface();
+        QCOMPARE(qsizetype(text->characterCount()), AccessibleTextWindow::kMaxLength);
+        QCOMPARE(text->cursorPosition(), 0);
+        int start = -1;
+        int end = -1;
+        QCOMPARE(text->textAtOffset(1, QAccessible::CharBoundary, &start, &end),
+                 m_area->text(1, 1));
+        // The tail reads once the caret is there.
+        QTest::keyClick(m_area, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(text->cursorPosition(), text->characterCount());
+        QCOMPARE(
+            text->textBeforeOffset(text->cursorPosition(), QAccessible::CharBoundary, &start, &end),
+            u"A"_s);
+        QCOMPARE(end, text->characterCount());
+        QCOMPARE(text->text(end - 6, end), u" 5A 5A"_s);
+        m_area->clear();
+        QCOMPARE(text->characterCount(), 0);
     }
 
     // A removal is told with its text as Qt's text boxes tell it, unless it is

@@ -3,6 +3,7 @@
 
 #include "receive/ReceiveLayout.h"
 #include "receive/ReceiveText.h"
+#include "receive/TextBoundaries.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -498,6 +499,42 @@ private Q_SLOTS:
         QCOMPARE(layout.lineStartOf(model.size()), naiveLines(model, columns).back().start);
     }
 
+    // One endless line, as a device at the wrong baud rate sends: the line
+    // that holds any position is found from a start near it, and is the line
+    // a walk from the start finds.
+    void longLineIndexedAsItArrives_data() {
+        QTest::addColumn<QString>("piece");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("words, 80 columns") << u"lorem ipsum dolor sit amet "_s << 80;
+        QTest::newRow("no blanks, 80 columns") << u"0123456789abcdef"_s << 80;
+        QTest::newRow("wide characters, 33 columns") << u"中文字符 和 ASCII "_s << 33;
+    }
+    void longLineIndexedAsItArrives() {
+        QFETCH(QString, piece);
+        QFETCH(int, columns);
+        ReceiveText store;
+        ReceiveLayout layout(store);
+        layout.setColumns(columns);
+        QString burst;
+        while (burst.size() < 4096)
+            burst += piece;
+        while (store.size() < 4 * 1024 * 1024) {
+            const qsizetype pos = store.size();
+            store.append(burst);
+            layout.textInserted(pos, burst.size());
+        }
+        const qsizetype near =
+            ReceiveLayout::kIndexedAhead + 2 * ReceiveLayout::kCheckpointLines * (columns + 3);
+        ReceiveLayout walked(store);
+        walked.setColumns(columns);
+        for (const qsizetype pos :
+             {store.size(), store.size() / 2 + 7, store.size() / 3, qsizetype(5)}) {
+            QVERIFY2(pos - layout.walkBase(pos) <= near,
+                     qPrintable(u"%1 walks from %2"_s.arg(pos).arg(layout.walkBase(pos))));
+            QCOMPARE(layout.lineStartOf(pos), walked.lineStartOf(pos));
+        }
+    }
+
     void lineAtMatchesPlainBreaking_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("columns");
@@ -619,15 +656,16 @@ private Q_SLOTS:
         for (qsizetype pos = 0; pos <= text.size(); ++pos) {
             const qsizetype at =
                 *std::prev(std::upper_bound(boundaries.begin(), boundaries.end(), pos));
-            QCOMPARE(store.characterStart(pos), at);
+            QCOMPARE(TextBoundaries::characterStart(store, pos), at);
             const auto after = std::upper_bound(boundaries.begin(), boundaries.end(), pos);
-            QCOMPARE(store.nextCharacter(pos), after == boundaries.end() ? text.size() : *after);
+            QCOMPARE(TextBoundaries::nextCharacter(store, pos),
+                     after == boundaries.end() ? text.size() : *after);
             const auto before = std::lower_bound(boundaries.begin(), boundaries.end(), pos);
-            QCOMPARE(store.previousCharacter(pos),
+            QCOMPARE(TextBoundaries::previousCharacter(store, pos),
                      before == boundaries.begin() ? 0 : *std::prev(before));
         }
-        QCOMPARE(store.characterStart(-3), 0);
-        QCOMPARE(store.characterStart(text.size() + 3), text.size());
+        QCOMPARE(TextBoundaries::characterStart(store, -3), 0);
+        QCOMPARE(TextBoundaries::characterStart(store, text.size() + 3), text.size());
     }
 
     void words_data() {
@@ -656,9 +694,9 @@ private Q_SLOTS:
         QFETCH(int, pos);
         ReceiveText store;
         store.append(text);
-        QTEST(int(store.nextWord(pos)), "next");
-        QTEST(int(store.previousWord(pos)), "previous");
-        const auto [start, end] = store.wordAt(pos);
+        QTEST(int(TextBoundaries::nextWord(store, pos)), "next");
+        QTEST(int(TextBoundaries::previousWord(store, pos)), "previous");
+        const auto [start, end] = TextBoundaries::wordAt(store, pos);
         QTEST(int(start), "start");
         QTEST(int(end), "end");
     }
@@ -677,16 +715,19 @@ private Q_SLOTS:
             }
             for (int probe = 0; probe < 400; ++probe) {
                 const qsizetype pos = rng.bounded(int(model.size()) + 1);
-                QCOMPARE(store.characterStart(pos), splitsModel(model, pos) ? pos - 1 : pos);
-                QCOMPARE(store.nextCharacter(pos), pos >= model.size()           ? pos
-                                                   : splitsModel(model, pos + 1) ? pos + 2
-                                                                                 : pos + 1);
-                QCOMPARE(store.previousCharacter(pos), pos <= 0                      ? 0
-                                                       : splitsModel(model, pos - 1) ? pos - 2
-                                                                                     : pos - 1);
-                QCOMPARE(store.nextWord(pos), nextWordModel(model, pos));
-                QCOMPARE(store.previousWord(pos), previousWordModel(model, pos));
-                QCOMPARE(store.wordAt(pos), wordAtModel(model, pos));
+                QCOMPARE(TextBoundaries::characterStart(store, pos),
+                         splitsModel(model, pos) ? pos - 1 : pos);
+                QCOMPARE(TextBoundaries::nextCharacter(store, pos), pos >= model.size() ? pos
+                                                                    : splitsModel(model, pos + 1)
+                                                                        ? pos + 2
+                                                                        : pos + 1);
+                QCOMPARE(TextBoundaries::previousCharacter(store, pos),
+                         pos <= 0                      ? 0
+                         : splitsModel(model, pos - 1) ? pos - 2
+                                                       : pos - 1);
+                QCOMPARE(TextBoundaries::nextWord(store, pos), nextWordModel(model, pos));
+                QCOMPARE(TextBoundaries::previousWord(store, pos), previousWordModel(model, pos));
+                QCOMPARE(TextBoundaries::wordAt(store, pos), wordAtModel(model, pos));
             }
         }
     }
@@ -694,12 +735,13 @@ private Q_SLOTS:
     // A run longer than the scan ends the move at the scan's edge.
     void wordScanIsBounded() {
         ReceiveText store;
-        store.appendLatin1(QByteArray(3 * ReceiveText::kWordScan, 'A'));
-        QCOMPARE(store.nextWord(0), ReceiveText::kWordScan);
-        QCOMPARE(store.previousWord(store.size()), store.size() - ReceiveText::kWordScan);
+        store.appendLatin1(QByteArray(3 * TextBoundaries::kWordScan, 'A'));
+        QCOMPARE(TextBoundaries::nextWord(store, 0), TextBoundaries::kWordScan);
+        QCOMPARE(TextBoundaries::previousWord(store, store.size()),
+                 store.size() - TextBoundaries::kWordScan);
         const qsizetype mid = store.size() / 2;
-        QCOMPARE(store.wordAt(mid),
-                 std::make_pair(mid - ReceiveText::kWordScan, mid + ReceiveText::kWordScan));
+        QCOMPARE(TextBoundaries::wordAt(store, mid),
+                 std::make_pair(mid - TextBoundaries::kWordScan, mid + TextBoundaries::kWordScan));
     }
 
     void cellWidths_data() {

@@ -3,10 +3,13 @@
 // responsive; Up and Down step through the texts sent by hand, also after a
 // restart.
 
+#include "EventLoopProbe.h"
 #include "MessageBoxCatcher.h"
 #include "TestEnvironment.h"
 #include "WindowDriver.h"
 #include "comm/ConfigFile.h"
+#include "receive/ReceiveArea.h"
+#include "receive/ReceiveSelectionMimeData.h"
 #include "transmit/SendAreaLimit.h"
 #include "window/frmmain.h"
 
@@ -26,27 +29,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-// The longest the event loop went without turning while it was watched.
-class EventLoopProbe : public QObject {
-public:
-    EventLoopProbe() {
-        m_timer.setInterval(5);
-        m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_longestMs = std::max(m_longestMs, m_since.elapsed());
-            m_since.start();
-        });
-        m_since.start();
-        m_timer.start();
-    }
-    qint64 longestMs() const { return std::max(m_longestMs, m_since.elapsed()); }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_since;
-    qint64 m_longestMs = 0;
-};
-
 struct AreaWindow {
     AreaWindow() {
         window.Form_Load();
@@ -72,6 +54,8 @@ private Q_SLOTS:
     void init();
     void paste_data();
     void paste();
+    void receiveAreaCopyPastes_data();
+    void receiveAreaCopyPastes();
     void historyStepsAndOutlivesTheWindow();
 
 private:
@@ -113,6 +97,51 @@ void tst_SendArea::paste() {
         QCOMPARE(a.Text2->text(), u"ATz"_s);
         QCOMPARE(a.catcher.texts(), QStringList{SendAreaLimit::refusal(chars)});
         QVERIFY(a.catcher.texts().constFirst().contains(u"“发送文件(F)…”"_s));
+    }
+}
+
+// A copy of the receive area is refused by its length: its characters are
+// never produced for a paste that does not take them.
+void tst_SendArea::receiveAreaCopyPastes_data() {
+    QTest::addColumn<QString>("into");
+    QTest::addColumn<qsizetype>("chars");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("send area, 20 MB") << u"Text2"_s << qsizetype(20 * 1000 * 1000) << false;
+    QTest::newRow("send area, 1000 characters") << u"Text2"_s << qsizetype(1000) << true;
+    QTest::newRow("receive area, 20 MB") << u"Text1"_s << qsizetype(20 * 1000 * 1000) << false;
+    QTest::newRow("receive area, 131073 characters")
+        << u"Text1"_s << qsizetype(SendAreaLimit::kMaxChars + 1) << false;
+    QTest::newRow("receive area, 1000 characters") << u"Text1"_s << qsizetype(1000) << true;
+}
+
+void tst_SendArea::receiveAreaCopyPastes() {
+    QFETCH(QString, into);
+    QFETCH(qsizetype, chars);
+    QFETCH(bool, taken);
+    AreaWindow a;
+    QVERIFY(a.exposed);
+    auto *Text1 = control<ReceiveArea>(a.window, "Text1");
+    Text1->appendLatin1(QByteArray(chars, 'r'));
+    Text1->selectAll();
+    Text1->copy();
+    const auto *copy =
+        qobject_cast<const ReceiveSelectionMimeData *>(QApplication::clipboard()->mimeData());
+    QVERIFY(copy);
+    Text1->setCursorPosition(0);
+
+    QWidget *target = into == u"Text1"_s ? static_cast<QWidget *>(Text1) : a.Text2;
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key_V, Qt::ControlModifier);
+    const qsizetype after = into == u"Text1"_s ? Text1->size() : a.Text2->text().size();
+    if (taken) {
+        QCOMPARE(after, into == u"Text1"_s ? 2 * chars : chars);
+        QCOMPARE(a.catcher.texts(), QStringList());
+    } else {
+        QCOMPARE(after, into == u"Text1"_s ? chars : 0);
+        QCOMPARE(a.catcher.texts().size(), 1);
+        QVERIFY2(a.catcher.texts().constFirst().contains(QString::number(chars)),
+                 qPrintable(a.catcher.texts().constFirst()));
+        QCOMPARE(copy->producedCharacters(), 0);
     }
 }
 
