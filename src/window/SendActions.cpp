@@ -96,6 +96,10 @@ void SendActions::showContextMenu(const QPoint &pos) {
     menu->addMenu(m_lineEndMenu);
     menu->addAction(m_sendFile);
     menu->addAction(m_sendLines);
+    if (!m_moreEntries.isEmpty()) {
+        menu->addSeparator();
+        menu->addActions(m_moreEntries);
+    }
     menu->popup(m_text2->mapToGlobal(pos));
 }
 

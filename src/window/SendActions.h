@@ -8,6 +8,7 @@
 
 #include "transmit/LineEnd.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -35,6 +36,9 @@ public:
     QAction *lineEndAction(LineEnd end) const;
     QAction *sendFileAction() const { return m_sendFile; }
     QAction *sendLinesAction() const { return m_sendLines; }
+    // Entries of other features, shown after these in the order added (a
+    // submenu as its menuAction()).
+    void addMenuEntry(QAction *entry) { m_moreEntries.append(entry); }
 
     // Asks for a file (and for line by line, the pause), then sends it.
     void chooseFileToSend(bool lineByLine);
@@ -60,6 +64,7 @@ private:
     QActionGroup *m_lineEnds;
     QAction *m_sendFile;
     QAction *m_sendLines;
+    QList<QAction *> m_moreEntries;
     QTimer *m_progressDue;
     QProgressDialog *m_progress = nullptr;
     QString m_folder; // where the file dialog opens: the folder last used
