@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "comm/ComPortMap.h"
+#include "window/QtTranslations.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -51,6 +52,95 @@ QString escaped(QByteArrayView bytes) {
     }
     return text;
 }
+
+// The options of ours, declared on a parser.
+struct Options {
+    QCommandLineOption help{{u"h"_s, u"help"_s}, u"Show this help and exit."_s};
+    QCommandLineOption version{{u"v"_s, u"version"_s}, u"Show the version and exit."_s};
+    QCommandLineOption record{
+        u"record"_s,
+        u"Record from start-up to FILE: raw received bytes, or a text log when FILE ends in "
+        ".log or .txt."_s,
+        u"FILE"_s};
+    QCommandLineOption encoding{
+        u"encoding"_s,
+        u"Decode received text and encode sent text as NAME, UTF-8 or GB18030, for this run."_s,
+        u"NAME"_s};
+    QCommandLineOption lineEnd{
+        u"line-end"_s, u"Add END after every text-mode send for this run: none, cr, lf or crlf."_s,
+        u"END"_s};
+    QCommandLineOption language{
+        u"language"_s, u"Show the window's texts in LANG, zh_CN or en, for this run."_s, u"LANG"_s};
+    QList<QCommandLineOption> com;
+
+    explicit Options(QCommandLineParser &parser) {
+        for (int port = 1; port <= kComPortCount; ++port)
+            com.append(QCommandLineOption(
+                u"com%1"_s.arg(port),
+                u"COM%1 stands for ADDR: a device path, rfc2217://HOST:PORT or tcp://HOST:PORT."_s
+                    .arg(port),
+                u"ADDR"_s));
+        parser.addOptions(ours());
+        for (const auto &[name, takesValue] : qtOptions()) {
+            QCommandLineOption option(name, QString(), takesValue ? u"value"_s : QString());
+            option.setFlags(QCommandLineOption::HiddenFromHelp);
+            parser.addOption(option);
+        }
+    }
+    QList<QCommandLineOption> ours() const {
+        return QList<QCommandLineOption>{help, version, record, encoding, lineEnd, language} + com;
+    }
+};
+
+// Why the options of ours cannot be used as given, or nothing. For every
+// option, not one by one: an option given twice would have the last one win
+// unseen, and an empty value would count as not given.
+std::optional<QString> misgiven(const QCommandLineParser &parser, const Options &options) {
+    const QStringList givenNames = parser.optionNames();
+    for (const QCommandLineOption &option : options.ours()) {
+        const QString name = option.names().constLast();
+        qsizetype times = 0;
+        for (const QString &alias : option.names())
+            times += givenNames.count(alias);
+        if (times > 1)
+            return u"--%1 given more than once"_s.arg(name);
+        if (!option.valueName().isEmpty() && times == 1 && parser.value(option).isEmpty())
+            return u"--%1 needs %2"_s.arg(name, valueWords(option.valueName()));
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return u"unexpected argument '%1'"_s.arg(parser.positionalArguments().constFirst());
+    return std::nullopt;
+}
+
+// The values into line, or why one cannot be taken.
+std::optional<QString> readValues(const QCommandLineParser &parser, const Options &options,
+                                  CommandLine &line) {
+    for (const QCommandLineOption &option : options.com)
+        line.comAddresses.append(parser.value(option));
+    line.recordPath = parser.value(options.record);
+    if (parser.isSet(options.encoding)) {
+        const QString name = parser.value(options.encoding);
+        line.encoding = textEncodingFromName(name);
+        if (!line.encoding)
+            return u"--encoding takes UTF-8 or GB18030, not '%1'"_s.arg(name);
+        if (!textEncodingAvailable(*line.encoding))
+            return u"--encoding %1 is not available here"_s.arg(name);
+    }
+    if (parser.isSet(options.lineEnd)) {
+        const QString name = parser.value(options.lineEnd);
+        line.lineEnd = lineEndFromName(name);
+        if (!line.lineEnd)
+            return u"--line-end takes one of %1, not '%2'"_s.arg(lineEndNames().join(u", "_s),
+                                                                 name);
+    }
+    if (parser.isSet(options.language)) {
+        const QString name = parser.value(options.language);
+        line.language = uiLanguageFromName(name);
+        if (!line.language)
+            return u"--language takes zh_CN or en, not '%1'"_s.arg(name);
+    }
+    return std::nullopt;
+}
 } // namespace
 
 CommandLine parseCommandLine(int argc, char **argv) {
@@ -84,38 +174,7 @@ CommandLine parseCommandLine(const QStringList &arguments) {
     // -platform is one option, as QApplication reads it, not -p -l -a ...
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription(u"Kelvora, a serial-port terminal."_s);
-    const QCommandLineOption help({u"h"_s, u"help"_s}, u"Show this help and exit."_s);
-    const QCommandLineOption version({u"v"_s, u"version"_s}, u"Show the version and exit."_s);
-    const QCommandLineOption record(
-        u"record"_s,
-        u"Record from start-up to FILE: raw received bytes, or a text log when FILE ends in "
-        ".log or .txt."_s,
-        u"FILE"_s);
-    const QCommandLineOption encoding(
-        u"encoding"_s,
-        u"Decode received text and encode sent text as NAME, UTF-8 or GB18030, for this run."_s,
-        u"NAME"_s);
-    const QCommandLineOption lineEnd(
-        u"line-end"_s, u"Add END after every text-mode send for this run: none, cr, lf or crlf."_s,
-        u"END"_s);
-    QList<QCommandLineOption> comOptions;
-    for (int port = 1; port <= kComPortCount; ++port)
-        comOptions.append(QCommandLineOption(
-            u"com%1"_s.arg(port),
-            u"COM%1 stands for ADDR: a device path, rfc2217://HOST:PORT or tcp://HOST:PORT."_s.arg(
-                port),
-            u"ADDR"_s));
-    parser.addOption(help);
-    parser.addOption(version);
-    parser.addOption(record);
-    parser.addOption(encoding);
-    parser.addOption(lineEnd);
-    parser.addOptions(comOptions);
-    for (const auto &[name, takesValue] : qtOptions()) {
-        QCommandLineOption option(name, QString(), takesValue ? u"value"_s : QString());
-        option.setFlags(QCommandLineOption::HiddenFromHelp);
-        parser.addOption(option);
-    }
+    const Options options(parser);
 
     const auto fail = [&](const QString &why) {
         print(stderr, u"%1: %2 (%1 --help lists the options)\n"_s.arg(program, why));
@@ -124,51 +183,21 @@ CommandLine parseCommandLine(const QStringList &arguments) {
     };
     if (!parser.parse(arguments))
         return fail(parser.errorText());
-    // For every option of ours, not one by one: an option given twice would
-    // have the last one win unseen, and an empty value would count as not given.
-    QList<QCommandLineOption> ours{help, version, record, encoding, lineEnd};
-    ours += comOptions;
-    const QStringList givenNames = parser.optionNames();
-    for (const QCommandLineOption &option : std::as_const(ours)) {
-        const QString name = option.names().constLast();
-        qsizetype times = 0;
-        for (const QString &alias : option.names())
-            times += givenNames.count(alias);
-        if (times > 1)
-            return fail(u"--%1 given more than once"_s.arg(name));
-        if (!option.valueName().isEmpty() && times == 1 && parser.value(option).isEmpty())
-            return fail(u"--%1 needs %2"_s.arg(name, valueWords(option.valueName())));
-    }
-    if (!parser.positionalArguments().isEmpty())
-        return fail(u"unexpected argument '%1'"_s.arg(parser.positionalArguments().constFirst()));
-    if (parser.isSet(help)) {
+    if (const std::optional<QString> why = misgiven(parser, options))
+        return fail(*why);
+    if (parser.isSet(options.help)) {
         QString text = parser.helpText();
         text.replace(u"<executable_name>"_s, program);
         print(stdout, text);
         line.exitCode = 0;
         return line;
     }
-    if (parser.isSet(version)) {
+    if (parser.isSet(options.version)) {
         print(stdout, u"%1 1.0\n"_s.arg(program));
         line.exitCode = 0;
         return line;
     }
-    for (const QCommandLineOption &option : comOptions)
-        line.comAddresses.append(parser.value(option));
-    line.recordPath = parser.value(record);
-    if (parser.isSet(encoding)) {
-        line.encoding = textEncodingFromName(parser.value(encoding));
-        if (!line.encoding)
-            return fail(
-                u"--encoding takes UTF-8 or GB18030, not '%1'"_s.arg(parser.value(encoding)));
-        if (!textEncodingAvailable(*line.encoding))
-            return fail(u"--encoding %1 is not available here"_s.arg(parser.value(encoding)));
-    }
-    if (parser.isSet(lineEnd)) {
-        line.lineEnd = lineEndFromName(parser.value(lineEnd));
-        if (!line.lineEnd)
-            return fail(u"--line-end takes one of %1, not '%2'"_s.arg(lineEndNames().join(u", "_s),
-                                                                      parser.value(lineEnd)));
-    }
+    if (const std::optional<QString> why = readValues(parser, options, line))
+        return fail(*why);
     return line;
 }

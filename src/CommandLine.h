@@ -5,6 +5,7 @@
 
 #include "comm/TextEncoding.h"
 #include "transmit/LineEnd.h"
+#include "window/QtTranslations.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,8 @@ struct CommandLine {
     std::optional<TextEncoding> encoding;
     // --line-end none|cr|lf|crlf: the line end for this run, Kelvora.conf left alone.
     std::optional<LineEnd> lineEnd;
+    // --language zh_CN|en: the window's language for this run, Kelvora.conf left alone.
+    std::optional<UiLanguage> language;
 };
 
 // arguments as in argv, the program's name first. Qt's own options

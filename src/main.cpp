@@ -37,7 +37,7 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"Kelvora"_s);
     QApplication::setWindowIcon(kelvoraIcon());
-    installQtChineseTranslations(&app);
+    installTranslations(&app, line.language.value_or(configuredUiLanguage()));
 
     // What COMn stands for, before KELVORA_COMn and Kelvora.conf.
     setCommandLineComAddresses(line.comAddresses);

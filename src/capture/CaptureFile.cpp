@@ -2,44 +2,46 @@
 
 #include <cerrno>
 
+#include <QCoreApplication>
+
 using namespace Qt::StringLiterals;
 
 QString captureErrorReason(int error) {
     switch (error) {
     case ENOSPC:
-        return u"磁盘已满"_s;
+        return QCoreApplication::translate("CaptureFile", "磁盘已满");
 #ifdef EDQUOT // not on Windows
     case EDQUOT:
-        return u"超出磁盘配额"_s;
+        return QCoreApplication::translate("CaptureFile", "超出磁盘配额");
 #endif
     case EACCES:
     case EPERM:
-        return u"没有写入权限"_s;
+        return QCoreApplication::translate("CaptureFile", "没有写入权限");
     case EROFS:
-        return u"文件系统只读"_s;
+        return QCoreApplication::translate("CaptureFile", "文件系统只读");
     case EISDIR:
-        return u"这是一个文件夹"_s;
+        return QCoreApplication::translate("CaptureFile", "这是一个文件夹");
     case ENOENT:
-        return u"文件夹不存在"_s;
+        return QCoreApplication::translate("CaptureFile", "文件夹不存在");
     case ENOTDIR:
-        return u"路径中有一段不是文件夹"_s;
+        return QCoreApplication::translate("CaptureFile", "路径中有一段不是文件夹");
     case ENAMETOOLONG:
-        return u"文件名太长"_s;
+        return QCoreApplication::translate("CaptureFile", "文件名太长");
     case EFBIG:
-        return u"文件太大"_s;
+        return QCoreApplication::translate("CaptureFile", "文件太大");
     case EIO:
-        return u"磁盘读写出错"_s;
+        return QCoreApplication::translate("CaptureFile", "磁盘读写出错");
 #ifdef ELOOP
     case ELOOP:
-        return u"符号链接层数过多"_s;
+        return QCoreApplication::translate("CaptureFile", "符号链接层数过多");
 #endif
     case ENXIO:
         return captureNotRegularReason();
     default:
-        return u"写入出错"_s;
+        return QCoreApplication::translate("CaptureFile", "写入出错");
     }
 }
 
 QString captureNotRegularReason() {
-    return u"这不是一个普通文件"_s;
+    return QCoreApplication::translate("CaptureFile", "这不是一个普通文件");
 }

@@ -1,5 +1,6 @@
 #include "capture/CaptureFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,7 +30,7 @@ CaptureFileOpen failedWith(int error, const QString &path) {
         refused(captureErrorReason(error), QString::fromLocal8Bit(std::strerror(error)));
     // A folder that is there and takes no new files (/proc) is no missing one.
     if (error == ENOENT && QFileInfo(path).dir().exists())
-        result.reason = u"无法在此处创建文件"_s;
+        result.reason = QCoreApplication::translate("CaptureFile", "无法在此处创建文件");
     if (error == ENXIO)
         result.detail = u"not a regular file"_s;
     return result;
@@ -69,9 +70,10 @@ Look look(const QByteArray &name, const QString &path) {
     bool link = false;
     if (S_ISLNK(st.st_mode)) {
         if (isForeignLinkInSharedFolder(name, st)) {
-            result.problem = refused(u"这是他人在公共文件夹中放置的符号链接"_s,
-                                     u"a symbolic link of another user in a sticky "
-                                     "world-writable folder"_s);
+            result.problem = refused(
+                QCoreApplication::translate("CaptureFile", "这是他人在公共文件夹中放置的符号链接"),
+                u"a symbolic link of another user in a sticky "
+                "world-writable folder"_s);
             return result;
         }
         link = true;
@@ -94,12 +96,13 @@ Look look(const QByteArray &name, const QString &path) {
 
 bool encodeName(const QString &path, QByteArray *name, CaptureFileOpen *problem) {
     if (path.isEmpty()) {
-        *problem = refused(u"没有文件名"_s, u"no file name"_s);
+        *problem =
+            refused(QCoreApplication::translate("CaptureFile", "没有文件名"), u"no file name"_s);
         return false;
     }
     *name = QFile::encodeName(path);
     if (QFile::decodeName(*name) != path) {
-        *problem = refused(u"文件名无法用系统的编码表示"_s,
+        *problem = refused(QCoreApplication::translate("CaptureFile", "文件名无法用系统的编码表示"),
                            u"the name is not valid in the system's encoding"_s);
         return false;
     }

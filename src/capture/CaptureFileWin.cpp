@@ -3,6 +3,7 @@
 
 #include "capture/CaptureFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -18,7 +19,7 @@ CaptureFileOpen checkCapturePath(const QString &path) {
     CaptureFileOpen result;
     const QFileInfo info(path);
     if (path.isEmpty()) {
-        result.reason = u"没有文件名"_s;
+        result.reason = QCoreApplication::translate("CaptureFile", "没有文件名");
         result.detail = u"no file name"_s;
     } else if (info.isDir()) {
         result.reason = captureErrorReason(EISDIR);
@@ -43,7 +44,7 @@ CaptureFileOpen openCaptureFile(const QString &path) {
         const int error = errno;
         result.reason = captureErrorReason(error);
         if (error == ENOENT && QFileInfo(path).dir().exists())
-            result.reason = u"无法在此处创建文件"_s;
+            result.reason = QCoreApplication::translate("CaptureFile", "无法在此处创建文件");
         result.detail = QString::fromLocal8Bit(std::strerror(error));
     }
     return result;

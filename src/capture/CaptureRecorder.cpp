@@ -3,6 +3,7 @@
 #include "capture/CaptureFile.h"
 #include "comm/CommClock.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 
 #include <algorithm>
@@ -141,7 +142,8 @@ void CaptureRecorder::record(CaptureEvent event) {
         QMetaObject::invokeMethod(
             this,
             [this, path = w->path, written] {
-                report(path, u"磁盘写入跟不上接收的数据"_s,
+                report(path,
+                       QCoreApplication::translate("CaptureRecorder", "磁盘写入跟不上接收的数据"),
                        u"the disk could not keep up with the data"_s, written);
             },
             Qt::QueuedConnection);
@@ -150,7 +152,11 @@ void CaptureRecorder::record(CaptureEvent event) {
 void CaptureRecorder::report(const QString &path, const QString &reason, const QString &detail,
                              qint64 written) {
     logLine(u"recording to %1 stopped: %2, %3 bytes written"_s.arg(path, detail).arg(written));
-    Q_EMIT failed(u"记录已停止：%1。已写入 %2 字节到 %3。"_s.arg(reason).arg(written).arg(path));
+    Q_EMIT failed(
+        QCoreApplication::translate("CaptureRecorder", "记录已停止：%1。已写入 %2 字节到 %3。")
+            .arg(reason)
+            .arg(written)
+            .arg(path));
 }
 
 void CaptureRecorder::writerDone(quint64 id, const CaptureWriter::Outcome &outcome) {

@@ -11,6 +11,8 @@
 
 #include <optional>
 
+#include <QCoreApplication>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -166,7 +168,8 @@ void CaptureWriter::run() {
         writtenAtLook = m_bytesWritten.load(std::memory_order_relaxed);
         if (captureFileStillAt(m_fd, m_path))
             return true;
-        fail(u"文件已被删除或移走"_s, u"the file was deleted or moved"_s);
+        fail(QCoreApplication::translate("CaptureWriter", "文件已被删除或移走"),
+             u"the file was deleted or moved"_s);
         return false;
     };
     const auto flushEvery = std::chrono::milliseconds(kFlushMs);

@@ -2,6 +2,7 @@
 
 #include "comm/SerialControl.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 using namespace Qt::StringLiterals;
@@ -68,5 +69,6 @@ void LineCapture::startRecording(int fd, const QString &path, CaptureFormat form
 }
 
 QString recordingTitle(const QString &caption, const QString &path) {
-    return caption + u" - 记录中: "_s + QFileInfo(path).fileName();
+    return caption + QCoreApplication::translate("LineCapture", " - 记录中: ") +
+           QFileInfo(path).fileName();
 }

@@ -1,23 +1,5 @@
 #include "capture/LineCounters.h"
 
-#include <QLocale>
-
-using namespace Qt::StringLiterals;
-
-namespace {
-QString count(qint64 n) {
-    static const QLocale chinese(QLocale::Chinese, QLocale::China);
-    return chinese.toString(n);
-}
-
-QString duration(qint64 ns) {
-    const qint64 s = std::max<qint64>(0, ns / 1'000'000'000);
-    return u"%1:%2:%3"_s.arg(s / 3600)
-        .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
-        .arg(s % 60, 2, 10, QLatin1Char('0'));
-}
-} // namespace
-
 void LineCounters::opened(const CommPortEvent &event) {
     m_open = true;
     m_port = event;
@@ -51,20 +33,4 @@ qint64 LineCounters::receivedLastSecond(qint64 nowNs) const {
             sum += bucket.bytes;
     }
     return sum;
-}
-
-QString LineCounters::toolTip(qint64 nowNs, const QString &settingsNote,
-                              const QString &nextSettings) const {
-    const QString note = settingsNote.isEmpty() ? QString() : u'\n' + settingsNote;
-    if (!m_open)
-        return note.isEmpty() ? u"端口未打开"_s
-                              : u"端口未打开\n参数：%1%2"_s.arg(nextSettings, note);
-    // The same words as the port list's tooltip for such an address.
-    const QString settings = m_port.settingsApplied
-                                 ? m_port.settings
-                                 : m_port.settings + u"（原始 TCP：串口参数不生效）"_s;
-    return u"端口：COM%1（%2）\n参数：%3%4\n已打开：%5\n已接收：%6 字节\n已发送：%7 字节\n"
-           u"接收速率：%8 字节/秒"_s.arg(m_port.port)
-               .arg(m_port.device, settings, note, duration(nowNs - m_port.timeNs),
-                    count(m_received), count(m_sent), count(receivedLastSecond(nowNs)));
 }

@@ -1,12 +1,10 @@
 #pragma once
 
-// What the lamp's tooltip tells about the open port: the device behind it, its
-// settings, how long it has been open, the bytes received and sent since it
-// opened, and the receive rate over the last second.
+// The open port's counters, for the lamp's tooltip: the port as it opened
+// (device, settings, time), the bytes received and sent since, and the
+// receive rate over the last second.
 
 #include "comm/SerialControl.h"
-
-#include <QString>
 
 #include <array>
 
@@ -18,16 +16,12 @@ public:
     void sent(qsizetype bytes);
 
     bool isOpen() const { return m_open; }
+    // The port as it opened; meaningful while isOpen().
+    const CommPortEvent &port() const { return m_port; }
     qint64 receivedBytes() const { return m_received; }
     qint64 sentBytes() const { return m_sent; }
     // Bytes received in the second before nowNs (in steps of a tenth).
     qint64 receivedLastSecond(qint64 nowNs) const;
-
-    // The tooltip's text at nowNs (commClockNs). `settingsNote`, when not
-    // empty, goes on the line after the settings in effect: the open port's,
-    // or while none is open `nextSettings`, those the next open takes.
-    QString toolTip(qint64 nowNs, const QString &settingsNote = {},
-                    const QString &nextSettings = {}) const;
 
 private:
     static constexpr qint64 kBucketNs = 100'000'000;

@@ -2,6 +2,7 @@
 
 #include "capture/CaptureFile.h"
 
+#include <QCoreApplication>
 #include <QSaveFile>
 #include <QStringEncoder>
 
@@ -9,7 +10,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 QString failure(const QString &what, const QSaveFile &file) {
-    return what + u"（"_s + file.errorString() + u"）"_s;
+    return QCoreApplication::translate("TextSaveJob", "%1（%2）").arg(what, file.errorString());
 }
 } // namespace
 
@@ -53,7 +54,7 @@ void TextSaveJob::run() {
     QSaveFile file(m_path);
     // Unbuffered: the pieces are large, and a write error shows at the write.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        m_error = failure(u"无法创建文件"_s, file);
+        m_error = failure(QCoreApplication::translate("TextSaveJob", "无法创建文件"), file);
         return;
     }
     // Stateful, so that a surrogate pair split between two pieces comes out
@@ -70,7 +71,7 @@ void TextSaveJob::run() {
         for (qsizetype at = 0; at < bytes.size();) {
             const qint64 n = file.write(bytes.constData() + at, bytes.size() - at);
             if (n <= 0) {
-                m_error = failure(u"写入失败"_s, file);
+                m_error = failure(QCoreApplication::translate("TextSaveJob", "写入失败"), file);
                 file.cancelWriting();
                 return;
             }
@@ -84,7 +85,7 @@ void TextSaveJob::run() {
         return;
     }
     if (!file.commit()) {
-        m_error = failure(u"无法完成保存"_s, file);
+        m_error = failure(QCoreApplication::translate("TextSaveJob", "无法完成保存"), file);
         return;
     }
     m_result = Result::Saved;

@@ -22,9 +22,9 @@ QStringList ConfigKey::allowedValues() const {
 
 QList<const ConfigKey *> allConfigKeys() {
     using namespace ConfigKeys;
-    return {&portCom1,     &portCom2,       &portCom3,     &portCom4,    &viewFollow,
-            &textEncoding, &viewTimestamps, &viewShowSent, &sendLineEnd, &sendLineDelay,
-            &linesDtr,     &linesRts,       &portReconnect};
+    return {&portCom1,     &portCom2,       &portCom3,      &portCom4,    &viewFollow,
+            &textEncoding, &viewTimestamps, &viewShowSent,  &sendLineEnd, &sendLineDelay,
+            &linesDtr,     &linesRts,       &portReconnect, &uiLanguage};
 }
 
 const TextKey *comPortKey(int port) {

@@ -54,6 +54,8 @@ inline constexpr IntKey sendLineDelay{{"send", "lineDelay", ConfigType::Int, "10
 inline constexpr BoolKey linesDtr{{"lines", "dtr", ConfigType::Bool, "true"}};
 inline constexpr BoolKey linesRts{{"lines", "rts", ConfigType::Bool, "true"}};
 inline constexpr BoolKey portReconnect{{"port", "reconnect", ConfigType::Bool, "false"}};
+// The language of the window's texts; the sources hold the Chinese ones.
+inline constexpr ChoiceKey uiLanguage{{"ui", "language", ConfigType::Choice, "zh_CN", "zh_CN|en"}};
 } // namespace ConfigKeys
 
 // Every key, in the README's order.

@@ -5,14 +5,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-QString level(const std::optional<bool> &line) {
-    if (!line)
-        return u"—"_s;
-    return *line ? u"高"_s : u"低"_s;
-}
-} // namespace
-
 LineControl::LineControl(SerialControl &comm)
     : m_comm(comm)
     , m_dtr(configValue(ConfigKeys::linesDtr))
@@ -62,10 +54,8 @@ QString LineControl::linesUnavailable() const {
     return {};
 }
 
-QString LineControl::statusText() const {
+std::optional<ModemLines> LineControl::status() const {
     if (!m_comm.PortOpen())
-        return {};
-    const ModemLines lines = m_comm.modemLines();
-    return u"CTS：%1　DSR：%2　DCD：%3　RI：%4"_s.arg(level(lines.cts), level(lines.dsr),
-                                                      level(lines.dcd), level(lines.ri));
+        return std::nullopt;
+    return m_comm.modemLines();
 }

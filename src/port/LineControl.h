@@ -28,8 +28,8 @@ public:
     QString linesUnavailable() const;
     QString breakUnavailable() const;
 
-    // "CTS：高　DSR：低　DCD：—　RI：—" for an open port, else empty.
-    QString statusText() const;
+    // The open port's input lines; nothing while no port is open.
+    std::optional<ModemLines> status() const;
 
 private:
     SerialControl &m_comm;

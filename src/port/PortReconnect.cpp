@@ -31,10 +31,6 @@ void PortReconnect::setEnabled(bool on) {
         stop();
 }
 
-QString PortReconnect::waitingText() const {
-    return waiting() ? u"等待 COM%1 重新连接…"_s.arg(m_port) : QString();
-}
-
 void PortReconnect::start(qint16 port, const QString &device) {
     stop();
     m_port = port;

@@ -42,8 +42,8 @@ public:
     // Stops waiting; the port stays closed.
     void stop();
     bool waiting() const { return m_port != 0; }
-    // "等待 COM1 重新连接…" while waiting, else empty.
-    QString waitingText() const;
+    // The port waited for, 0 when not waiting.
+    qint16 waitingPort() const { return m_port; }
 
 Q_SIGNALS:
     void waitingChanged(bool waiting);

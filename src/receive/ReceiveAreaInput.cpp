@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QInputMethod>
 #include <QKeyEvent>
@@ -31,9 +32,13 @@ bool isPrintableText(const QString &text) {
     return true;
 }
 
+// Qt's own text boxes' context: their texts are translated by Qt's catalogue,
+// not ours.
+constexpr const char *kQtTextControl = "QWidgetTextControl";
+
 QString menuText(const char *text, QKeySequence::StandardKey key) {
     // The same texts as Qt's own text boxes, so their translations apply.
-    QString s = QCoreApplication::translate("QWidgetTextControl", text);
+    QString s = QCoreApplication::translate(kQtTextControl, text);
     const QString keys = QKeySequence(key).toString(QKeySequence::NativeText);
     if (!keys.isEmpty())
         s += u'\t' + keys;
@@ -321,7 +326,7 @@ QMenu *ReceiveArea::createStandardContextMenu() {
     const QMimeData *clip = held ? nullptr : QGuiApplication::clipboard()->mimeData();
     a->setEnabled(editable &&
                   (held ? *held > 0 : clip && clip->hasText() && !clip->text().isEmpty()));
-    a = menu->addAction(QCoreApplication::translate("QWidgetTextControl", "Delete"), this,
+    a = menu->addAction(QCoreApplication::translate(kQtTextControl, "Delete"), this,
                         &ReceiveArea::deleteSelection);
     a->setObjectName(QStringLiteral("edit-delete"));
     a->setEnabled(editable && hasSelection());

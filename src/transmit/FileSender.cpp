@@ -3,6 +3,7 @@
 #include "comm/SerialControl.h"
 #include "transmit/SendFileOpen.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 
 #include <algorithm>
@@ -41,11 +42,11 @@ FileSender::FileSender(SerialControl &comm, QObject *parent)
 
 bool FileSender::start(const QString &path, std::optional<int> lineDelayMs, QString *reason) {
     if (isSending()) {
-        *reason = u"正在发送另一个文件"_s;
+        *reason = QCoreApplication::translate("FileSender", "正在发送另一个文件");
         return false;
     }
     if (!m_comm.PortOpen()) {
-        *reason = u"串口未打开"_s;
+        *reason = QCoreApplication::translate("FileSender", "串口未打开");
         return false;
     }
     m_file.close();
@@ -249,35 +250,49 @@ void FileSender::tellProgress(bool force) {
 
 QString fileSendMessage(FileSender::Outcome outcome, qint64 sent, qint64 total,
                         const QString &detail) {
-    const QString counted = u"已发送 %1 字节，共 %2 字节。"_s.arg(sent).arg(total);
+    const QString counted =
+        QCoreApplication::translate("FileSender", "已发送 %1 字节，共 %2 字节。")
+            .arg(sent)
+            .arg(total);
     switch (outcome) {
     case FileSender::Outcome::Done:
         return {};
     case FileSender::Outcome::Cancelled:
-        return u"已取消发送文件：%1"_s.arg(counted);
+        return QCoreApplication::translate("FileSender", "已取消发送文件：%1").arg(counted);
     case FileSender::Outcome::PortClosed:
-        return u"串口已关闭，文件发送中止：%1"_s.arg(counted);
+        return QCoreApplication::translate("FileSender", "串口已关闭，文件发送中止：%1")
+            .arg(counted);
     case FileSender::Outcome::PortLost:
-        return u"串口已断开，文件发送中止：%1"_s.arg(counted);
+        return QCoreApplication::translate("FileSender", "串口已断开，文件发送中止：%1")
+            .arg(counted);
     case FileSender::Outcome::ReadFailed:
-        return u"读取文件失败（%1），文件发送中止：%2"_s.arg(detail, counted);
+        return QCoreApplication::translate("FileSender", "读取文件失败（%1），文件发送中止：%2")
+            .arg(detail, counted);
     case FileSender::Outcome::WriteFailed:
-        return u"写入串口失败（%1），文件发送中止：%2"_s.arg(detail, counted);
+        return QCoreApplication::translate("FileSender", "写入串口失败（%1），文件发送中止：%2")
+            .arg(detail, counted);
     case FileSender::Outcome::FileShrank:
-        return u"文件在发送中变短：已发送 %1 字节，原为 %2 字节。"_s.arg(sent).arg(total);
+        return QCoreApplication::translate("FileSender",
+                                           "文件在发送中变短：已发送 %1 字节，原为 %2 字节。")
+            .arg(sent)
+            .arg(total);
     case FileSender::Outcome::FileGrew:
-        return u"文件在发送中变长：已发送开始时的 %1 字节，之后增加的内容未发送。"_s.arg(sent);
+        return QCoreApplication::translate(
+                   "FileSender", "文件在发送中变长：已发送开始时的 %1 字节，之后增加的内容未发送。")
+            .arg(sent);
     }
     return {};
 }
 
 QString fileSendProgressText(qint64 sent, qint64 total, qint64 elapsedMs) {
-    QString text = u"已发送 %1 / %2"_s.arg(sizeText(double(sent)), sizeText(double(total)));
+    QString text = QCoreApplication::translate("FileSender", "已发送 %1 / %2")
+                       .arg(sizeText(double(sent)), sizeText(double(total)));
     if (elapsedMs <= 0 || sent <= 0)
         return text;
     const double rate = double(sent) * 1000.0 / double(elapsedMs);
-    text += u"，%1/s"_s.arg(sizeText(rate));
+    text += QCoreApplication::translate("FileSender", "，%1/s").arg(sizeText(rate));
     if (total > sent)
-        text += u"，剩余约 %1 秒"_s.arg(qint64(std::llround(double(total - sent) / rate)));
+        text += QCoreApplication::translate("FileSender", "，剩余约 %1 秒")
+                    .arg(qint64(std::llround(double(total - sent) / rate)));
     return text;
 }

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -23,7 +24,9 @@ SendAreaLimit::SendAreaLimit(QLineEdit *edit, std::function<void(const QString &
 }
 
 QString SendAreaLimit::refusal(qsizetype chars) {
-    return u"文本过长（%1 个字符），发送区最多 %2 个字符，未粘贴。较长的内容请用右键菜单的“发送文件(F)…”发送。"_s
+    return QCoreApplication::translate(
+               "SendAreaLimit", "文本过长（%1 个字符），发送区最多 %2 "
+                                "个字符，未粘贴。较长的内容请用右键菜单的“发送文件(F)…”发送。")
         .arg(chars)
         .arg(kMaxChars);
 }
@@ -52,9 +55,12 @@ void SendAreaLimit::paste() {
 void SendAreaLimit::guardMenu(QMenu *menu) {
     const QList<QAction *> actions = menu->actions();
     for (QAction *action : actions) {
-        // Named so from Qt 6.5 on; before, known by its (translated) text.
+        // Named so from Qt 6.5 on; before, known by its text, translated by
+        // Qt's catalogue (a context lupdate leaves to Qt).
+        static constexpr const char *qtLineEdit = "QLineEdit";
         const bool isPaste = action->objectName() == u"edit-paste"_s ||
-                             action->text().section(u'\t', 0, 0) == QLineEdit::tr("&Paste");
+                             action->text().section(u'\t', 0, 0) ==
+                                 QCoreApplication::translate(qtLineEdit, "&Paste");
         if (!isPaste)
             continue;
         disconnect(action, &QAction::triggered, nullptr, nullptr);

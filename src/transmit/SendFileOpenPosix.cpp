@@ -7,18 +7,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+
 using namespace Qt::StringLiterals;
 
 namespace {
 QString reasonOf(int error) {
     switch (error) {
     case ENOENT:
-        return u"文件不存在"_s;
+        return QCoreApplication::translate("SendFileOpen", "文件不存在");
     case EACCES:
     case EPERM:
-        return u"没有读取权限"_s;
+        return QCoreApplication::translate("SendFileOpen", "没有读取权限");
     case EISDIR:
-        return u"这是一个文件夹"_s;
+        return QCoreApplication::translate("SendFileOpen", "这是一个文件夹");
     default:
         return QString::fromLocal8Bit(std::strerror(error));
     }
@@ -36,7 +38,8 @@ bool openFileToSend(QFile &file, const QString &path, QString *reason) {
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const bool folder = S_ISDIR(st.st_mode);
         ::close(fd);
-        *reason = folder ? reasonOf(EISDIR) : u"不是普通文件"_s;
+        *reason =
+            folder ? reasonOf(EISDIR) : QCoreApplication::translate("SendFileOpen", "不是普通文件");
         return false;
     }
     // Reads of a regular file do not wait for O_NONBLOCK anyway; cleared so

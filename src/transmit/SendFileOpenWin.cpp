@@ -1,5 +1,6 @@
 #include "transmit/SendFileOpen.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 using namespace Qt::StringLiterals;
@@ -9,21 +10,22 @@ using namespace Qt::StringLiterals;
 bool openFileToSend(QFile &file, const QString &path, QString *reason) {
     const QFileInfo info(path);
     if (!info.exists()) {
-        *reason = u"文件不存在"_s;
+        *reason = QCoreApplication::translate("SendFileOpen", "文件不存在");
         return false;
     }
     if (info.isDir()) {
-        *reason = u"这是一个文件夹"_s;
+        *reason = QCoreApplication::translate("SendFileOpen", "这是一个文件夹");
         return false;
     }
     if (!info.isFile()) {
-        *reason = u"不是普通文件"_s;
+        *reason = QCoreApplication::translate("SendFileOpen", "不是普通文件");
         return false;
     }
     file.setFileName(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        *reason =
-            file.error() == QFileDevice::PermissionsError ? u"没有读取权限"_s : file.errorString();
+        *reason = file.error() == QFileDevice::PermissionsError
+                      ? QCoreApplication::translate("SendFileOpen", "没有读取权限")
+                      : file.errorString();
         return false;
     }
     return true;

@@ -9,6 +9,7 @@
 #include "transmit/PeriodText.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -33,7 +34,7 @@ void SendHandlers::Command2_Click() {
 void SendHandlers::send(Trigger trigger) {
     if (m_lineBusy && m_lineBusy()) {
         if (trigger == Trigger::Manual)
-            m_showMessage(u"正在发送文件，线路忙！"_s);
+            m_showMessage(QCoreApplication::translate("SendHandlers", "正在发送文件，线路忙！"));
         return;
     }
     try {
@@ -96,7 +97,8 @@ void SendHandlers::Check1_Click() {
     const std::optional<qint16> period = periodFromText(m_widgets.Text3->text());
     if (!period) {
         m_widgets.Timer1->stop();
-        m_showMessage(QStringLiteral("自动发送周期须在0到32767毫秒之间！"));
+        m_showMessage(
+            QCoreApplication::translate("SendHandlers", "自动发送周期须在0到32767毫秒之间！"));
         // Unchecked without running this switch again, whatever signal the
         // window wired to it.
         const QSignalBlocker blocker(m_widgets.Check1);

@@ -12,11 +12,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-const QString kLogFilter = u"日志文本 (*.log)"_s;
-const QString kRawFilter = u"原始数据 (*.bin)"_s;
-} // namespace
-
 CaptureActions::CaptureActions(LineCapture &capture, ReceiveArea *Text1, QWidget *window,
                                std::function<void(const QString &)> showMessage)
     : QObject(window)
@@ -27,8 +22,8 @@ CaptureActions::CaptureActions(LineCapture &capture, ReceiveArea *Text1, QWidget
     , m_caption(window->windowTitle())
     , m_saveFolder(fileDialogStartFolder())
     , m_recordFolder(fileDialogStartFolder())
-    , m_save(new QAction(u"保存接收区(&V)…"_s, this))
-    , m_record(new QAction(u"记录到文件(&G)…"_s, this)) {
+    , m_save(new QAction(tr("保存接收区(&V)…"), this))
+    , m_record(new QAction(tr("记录到文件(&G)…"), this)) {
     m_save->setObjectName(u"saveReceiveArea"_s);
     m_save->setShortcut(QKeySequence::Save);
     connect(m_save, &QAction::triggered, this, &CaptureActions::saveReceiveArea);
@@ -48,10 +43,10 @@ CaptureActions::CaptureActions(LineCapture &capture, ReceiveArea *Text1, QWidget
 void CaptureActions::saveReceiveArea() {
     if (m_job)
         return;
-    CaptureFileDialog dialog(m_window, u"保存接收区"_s);
+    CaptureFileDialog dialog(m_window, tr("保存接收区"));
     dialog.setObjectName(u"saveReceiveAreaDialog"_s);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilters({u"文本文件 (*.txt)"_s, u"所有文件 (*)"_s});
+    dialog.setNameFilters({tr("文本文件 (*.txt)"), tr("所有文件 (*)")});
     dialog.setDefaultSuffix(u"txt"_s);
     dialog.setDirectory(m_saveFolder);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -70,7 +65,7 @@ void CaptureActions::saveReceiveAreaTo(const QString &path) {
     });
     m_job->setParent(this);
 
-    auto *progress = new QProgressDialog(u"正在保存接收区…"_s, u"取消"_s, 0, 1000, m_window);
+    auto *progress = new QProgressDialog(tr("正在保存接收区…"), tr("取消"), 0, 1000, m_window);
     progress->setObjectName(u"saveProgress"_s);
     progress->setWindowTitle(u"Kelvora"_s);
     progress->setWindowModality(Qt::WindowModal);
@@ -95,21 +90,23 @@ void CaptureActions::saveReceiveAreaTo(const QString &path) {
                 m_job = nullptr;
                 m_save->setEnabled(true);
                 if (result == TextSaveJob::Result::Failed)
-                    m_showMessage(u"保存失败：%1"_s.arg(error));
+                    m_showMessage(tr("保存失败：%1").arg(error));
             });
     m_job->start();
 }
 
 void CaptureActions::chooseRecording() {
-    CaptureFileDialog dialog(m_window, u"记录到文件"_s);
+    CaptureFileDialog dialog(m_window, tr("记录到文件"));
     dialog.setObjectName(u"recordDialog"_s);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilters({kLogFilter, kRawFilter});
+    const QString rawFilter = tr("原始数据 (*.bin)");
+    dialog.setNameFilters({tr("日志文本 (*.log)"), rawFilter});
     dialog.setDefaultSuffix(u"log"_s);
     dialog.setDirectory(m_recordFolder);
-    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString &filter) {
-        dialog.setDefaultSuffix(filter == kRawFilter ? u"bin"_s : u"log"_s);
-    });
+    connect(&dialog, &QFileDialog::filterSelected, &dialog,
+            [&dialog, rawFilter](const QString &filter) {
+                dialog.setDefaultSuffix(filter == rawFilter ? u"bin"_s : u"log"_s);
+            });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         m_record->setChecked(m_capture.isRecording());
         return;
@@ -117,11 +114,11 @@ void CaptureActions::chooseRecording() {
     const QString path = dialog.chosenFile();
     m_recordFolder = dialog.directory().absolutePath();
     const CaptureFormat chosen =
-        dialog.selectedNameFilter() == kRawFilter ? CaptureFormat::Raw : CaptureFormat::Log;
+        dialog.selectedNameFilter() == rawFilter ? CaptureFormat::Raw : CaptureFormat::Log;
     QString reason, detail;
     if (!m_capture.startRecording(path, captureFormatForPath(path, chosen), &reason, &detail)) {
         m_record->setChecked(m_capture.isRecording());
-        m_showMessage(u"无法记录到 %1：%2（%3）"_s.arg(path, reason, detail));
+        m_showMessage(tr("无法记录到 %1：%2（%3）").arg(path, reason, detail));
     }
 }
 

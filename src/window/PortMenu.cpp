@@ -3,6 +3,7 @@
 #include "comm/SerialControl.h"
 #include "port/LineControl.h"
 #include "port/PortReconnect.h"
+#include "window/LampText.h"
 
 #include <QAction>
 #include <QMenu>
@@ -29,10 +30,10 @@ PortMenu::PortMenu(SerialControl &comm, LineControl &lines, PortReconnect &recon
     m_rts->setObjectName(u"rts"_s);
     m_rts->setCheckable(true);
     m_rts->setChecked(m_lines.rts());
-    m_break = m_menu->addAction(u"发送中断(&B)"_s);
+    m_break = m_menu->addAction(tr("发送中断(&B)"));
     m_break->setObjectName(u"sendBreak"_s);
     m_menu->addSeparator();
-    m_reconnect = m_menu->addAction(u"断开后自动重连(&A)"_s);
+    m_reconnect = m_menu->addAction(tr("断开后自动重连(&A)"));
     m_reconnect->setObjectName(u"reconnect"_s);
     m_reconnect->setCheckable(true);
     m_reconnect->setChecked(m_reconnecter.enabled());
@@ -71,7 +72,7 @@ void PortMenu::updateTitle() {
     QString title = m_window->windowTitle();
     if (!m_titlePrefix.isEmpty() && title.startsWith(m_titlePrefix))
         title.remove(0, m_titlePrefix.size());
-    const QString waiting = m_reconnecter.waitingText();
+    const QString waiting = waitingText(m_reconnecter.waitingPort());
     m_titlePrefix = waiting.isEmpty() ? QString() : waiting + u" - "_s;
     const QString wanted = m_titlePrefix + title;
     if (wanted != m_window->windowTitle())

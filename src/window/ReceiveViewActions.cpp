@@ -23,11 +23,11 @@ ReceiveViewActions::ReceiveViewActions(ReceiveFraming &framing, ReceiveFindBar *
                                        ReceiveArea *Text1)
     : QObject(Text1)
     , m_framing(framing)
-    , m_encodingMenu(new QMenu(u"文本编码(&E)"_s, Text1))
+    , m_encodingMenu(new QMenu(tr("文本编码(&E)"), Text1))
     , m_utf8(new QAction(u"UTF-8(&U)"_s, this))
     , m_gb18030(new QAction(u"GB18030(&G)"_s, this))
-    , m_timestamps(new QAction(u"显示时间戳(&S)"_s, this))
-    , m_showSent(new QAction(u"显示发送(&X)"_s, this)) {
+    , m_timestamps(new QAction(tr("显示时间戳(&S)"), this))
+    , m_showSent(new QAction(tr("显示发送(&X)"), this)) {
     m_encodingMenu->menuAction()->setObjectName(u"textEncoding"_s);
     m_utf8->setObjectName(u"encodingUtf8"_s);
     m_gb18030->setObjectName(u"encodingGb18030"_s);

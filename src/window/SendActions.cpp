@@ -25,16 +25,16 @@ using namespace Qt::StringLiterals;
 namespace {
 struct LineEndEntry {
     LineEnd end;
-    QString text;
+    const char *text; // translated when the menu is made
     const char *name;
 };
 
 const QList<LineEndEntry> &lineEndEntries() {
     static const QList<LineEndEntry> entries{
-        {LineEnd::None, u"无(&N)"_s, "lineEndNone"},
-        {LineEnd::Cr, u"CR(&C)"_s, "lineEndCr"},
-        {LineEnd::Lf, u"LF(&L)"_s, "lineEndLf"},
-        {LineEnd::CrLf, u"CR LF(&R)"_s, "lineEndCrLf"},
+        {LineEnd::None, QT_TRANSLATE_NOOP("SendActions", "无(&N)"), "lineEndNone"},
+        {LineEnd::Cr, "CR(&C)", "lineEndCr"},
+        {LineEnd::Lf, "LF(&L)", "lineEndLf"},
+        {LineEnd::CrLf, "CR LF(&R)", "lineEndCrLf"},
     };
     return entries;
 }
@@ -49,10 +49,10 @@ SendActions::SendActions(SendHandlers &send, FileSender &sender, QLineEdit *Text
     , m_window(window)
     , m_showMessage(std::move(showMessage))
     , m_limit(new SendAreaLimit(Text2, m_showMessage, this))
-    , m_lineEndMenu(new QMenu(u"追加行尾(&E)"_s, window))
+    , m_lineEndMenu(new QMenu(tr("追加行尾(&E)"), window))
     , m_lineEnds(new QActionGroup(this))
-    , m_sendFile(new QAction(u"发送文件(&F)…"_s, this))
-    , m_sendLines(new QAction(u"逐行发送文件(&D)…"_s, this))
+    , m_sendFile(new QAction(tr("发送文件(&F)…"), this))
+    , m_sendLines(new QAction(tr("逐行发送文件(&D)…"), this))
     , m_progressDue(new QTimer(this))
     , m_folder(fileDialogStartFolder()) {
     // Qt's own delay shows the dialog early when it guesses a long send.
@@ -62,7 +62,7 @@ SendActions::SendActions(SendHandlers &send, FileSender &sender, QLineEdit *Text
     m_limit->setHeldLength(&ReceiveClipboard::heldLength);
     m_lineEndMenu->setObjectName(u"lineEndMenu"_s);
     for (const LineEndEntry &entry : lineEndEntries()) {
-        QAction *action = m_lineEndMenu->addAction(entry.text);
+        QAction *action = m_lineEndMenu->addAction(tr(entry.text));
         action->setObjectName(QString::fromLatin1(entry.name));
         action->setCheckable(true);
         action->setData(int(entry.end));
@@ -122,11 +122,11 @@ void SendActions::setLineEnd(LineEnd end, bool remember) {
 void SendActions::chooseFileToSend(bool lineByLine) {
     if (m_sender.isSending())
         return;
-    QFileDialog dialog(m_window, lineByLine ? u"逐行发送文件"_s : u"发送文件"_s);
+    QFileDialog dialog(m_window, lineByLine ? tr("逐行发送文件") : tr("发送文件"));
     dialog.setObjectName(u"sendFileDialog"_s);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters({u"所有文件 (*)"_s});
+    dialog.setNameFilters({tr("所有文件 (*)")});
     dialog.setDirectory(m_folder);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
@@ -137,7 +137,7 @@ void SendActions::chooseFileToSend(bool lineByLine) {
         bool ok = false;
         const int remembered = configValue(ConfigKeys::sendLineDelay);
         const int chosen = QInputDialog::getInt(
-            m_window, u"逐行发送文件"_s, u"每行发送后等待（毫秒）："_s, remembered,
+            m_window, tr("逐行发送文件"), tr("每行发送后等待（毫秒）："), remembered,
             ConfigKeys::sendLineDelay.min, ConfigKeys::sendLineDelay.max, 10, &ok);
         if (!ok)
             return;
@@ -151,7 +151,7 @@ void SendActions::chooseFileToSend(bool lineByLine) {
 void SendActions::sendFile(const QString &path, std::optional<int> lineDelayMs) {
     QString reason;
     if (!m_sender.start(path, lineDelayMs, &reason)) {
-        m_showMessage(u"无法发送文件“%1”：%2。"_s.arg(QDir::toNativeSeparators(path), reason));
+        m_showMessage(tr("无法发送文件“%1”：%2。").arg(QDir::toNativeSeparators(path), reason));
         return;
     }
     m_sendFile->setEnabled(false);
@@ -164,10 +164,10 @@ void SendActions::showProgress() {
         return;
     // Not modal: the window goes on showing what arrives, and can close the port.
     m_progress = new QProgressDialog(
-        fileSendProgressText(m_sender.sent(), m_sender.total(), m_sender.elapsedMs()), u"取消"_s, 0,
-        1000, m_window);
+        fileSendProgressText(m_sender.sent(), m_sender.total(), m_sender.elapsedMs()), tr("取消"),
+        0, 1000, m_window);
     m_progress->setObjectName(u"sendFileProgress"_s);
-    m_progress->setWindowTitle(u"发送文件 - %1"_s.arg(QFileInfo(m_sender.path()).fileName()));
+    m_progress->setWindowTitle(tr("发送文件 - %1").arg(QFileInfo(m_sender.path()).fileName()));
     m_progress->setWindowModality(Qt::NonModal);
     m_progress->setAutoClose(false);
     m_progress->setAutoReset(false);

@@ -25,6 +25,7 @@ class CaptureActions;
 class FileSender;
 class LineCapture;
 class LineControl;
+class MessageGate;
 class PortHandlers;
 class PortMenu;
 class PortReconnect;
@@ -60,10 +61,10 @@ public:
     void Command4_Click();
     void MSComm1_OnComm();
 
-    // A modal box, OK only, no icon, titled "Kelvora". While one is open,
-    // messageOpen() is true; messageClosed() follows its closing.
+    // A modal box, OK only, no icon, titled "Kelvora" (MessageGate). While
+    // one is open, messageOpen() is true; messageClosed() follows its closing.
     void showMessage(const QString &text);
-    bool messageOpen() const { return m_openMessages > 0; }
+    bool messageOpen() const;
 
     const Module1 &state() const { return m_state; }
     SerialControl &comm() { return *m_comm; }
@@ -85,11 +86,11 @@ Q_SIGNALS:
     void messageClosed();
 
 private:
-    void applyLabelFonts();
-    void refreshPortToolTips();
+    void createHandlers();
+    void createActions();
+    void connectHandlers();
+    QString lampToolTip() const;
     void onPortLost(const QString &detail);
-    void deliverPendingLoss();
-    void deliverHeldReceive();
 
     std::unique_ptr<Ui::frmmain> m_ui;
     Module1 m_state;
@@ -109,8 +110,5 @@ private:
     FileSender *m_fileSender;          // child of this window
     SendHistory *m_sendHistory;        // child of this window
     SendActions *m_sendActions;        // child of this window
-    bool m_receiveHeld = false;        // an OnComm came while a message box was open
-    int m_openMessages = 0;
-    bool m_lossPending = false;
-    QString m_pendingLossDetail;
+    MessageGate *m_gate;               // child of this window
 };

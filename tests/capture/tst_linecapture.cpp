@@ -1,10 +1,10 @@
 // The capture layer on the serial control's taps: counters for the lamp's
-// tooltip, and recording what the control reports, through the recording fake.
+// tooltip (its words are tests/window/tst_lamptext's), and recording what the
+// control reports, through the recording fake.
 
 #include "CaptureLogParser.h"
 #include "FakeSerialControl.h"
 #include "capture/LineCapture.h"
-#include "comm/CommClock.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -54,60 +54,25 @@ private Q_SLOTS:
                  u"KelvoraV1.0 - 记录中: name.log"_s);
     }
 
-    void countersTellTheOpenPort() {
+    void countersCountTheOpenPort() {
         LineCounters counters;
-        QCOMPARE(counters.toolTip(0), u"端口未打开"_s);
+        QVERIFY(!counters.isOpen());
         const qint64 t0 = 1000 * 1000 * kMs;
         counters.opened(openedAt(t0));
         counters.received(1000, t0 + 100 * kMs);
         counters.received(2500, t0 + 3700 * kMs);
         counters.sent(12);
         counters.sent(30);
-        QCOMPARE(counters.toolTip(t0 + 3723 * 1000 * kMs + 400 * kMs),
-                 u"端口：COM2（/dev/ttyUSB0）\n参数：115200,N,8,1\n已打开：1:02:03\n"
-                 u"已接收：3,500 字节\n已发送：42 字节\n接收速率：0 字节/秒"_s);
+        QVERIFY(counters.isOpen());
+        QCOMPARE(counters.port().device, u"/dev/ttyUSB0"_s);
+        QCOMPARE(counters.receivedBytes(), 3500);
+        QCOMPARE(counters.sentBytes(), 42);
         counters.closed();
-        QCOMPARE(counters.toolTip(t0), u"端口未打开"_s);
+        QVERIFY(!counters.isOpen());
         // A port opened again counts afresh.
         counters.opened(openedAt(t0 + 5000 * kMs));
         QCOMPARE(counters.receivedBytes(), 0);
         QCOMPARE(counters.sentBytes(), 0);
-    }
-
-    // What the tooltip says about the settings: those of the open port, marked
-    // when the line does not take them (raw TCP), and the note given while
-    // the lists say otherwise, after the settings in effect.
-    void toolTipSettings_data() {
-        QTest::addColumn<bool>("open");
-        QTest::addColumn<bool>("applied");
-        QTest::addColumn<QString>("note");
-        QTest::addColumn<QString>("head");
-        const QString note = u"列表中的设置在重新选择端口后生效"_s;
-        const QString port = u"端口：COM2（/dev/ttyUSB0）\n"_s;
-        QTest::newRow("closed") << false << true << QString() << u"端口未打开"_s;
-        QTest::newRow("closed, lists differ")
-            << false << true << note << u"端口未打开\n参数：9600,N,8,2\n"_s + note;
-        QTest::newRow("open") << true << true << QString()
-                              << port + u"参数：115200,N,8,1\n已打开："_s;
-        QTest::newRow("open, lists differ")
-            << true << true << note << port + u"参数：115200,N,8,1\n"_s + note + u"\n已打开："_s;
-        QTest::newRow("raw TCP")
-            << true << false << QString()
-            << port + u"参数：115200,N,8,1（原始 TCP：串口参数不生效）\n已打开："_s;
-    }
-    void toolTipSettings() {
-        QFETCH(bool, open);
-        QFETCH(bool, applied);
-        QFETCH(QString, note);
-        QFETCH(QString, head);
-        LineCounters counters;
-        if (open) {
-            CommPortEvent event = openedAt(0);
-            event.settingsApplied = applied;
-            counters.opened(event);
-        }
-        const QString tip = counters.toolTip(0, note, u"9600,N,8,2"_s);
-        QVERIFY2(open ? tip.startsWith(head) : tip == head, qPrintable(tip));
     }
 
     void rateIsTheLastSecond_data() {
@@ -141,7 +106,8 @@ private Q_SLOTS:
         QVERIFY(capture.counters().isOpen());
         QCOMPARE(capture.counters().receivedBytes(), 5);
         QCOMPARE(capture.counters().sentBytes(), 2);
-        QVERIFY(capture.counters().toolTip(commClockNs()).startsWith(u"端口：COM3（fake3）"_s));
+        QCOMPARE(capture.counters().port().port, 3);
+        QCOMPARE(capture.counters().port().device, u"fake3"_s);
         comm.losePort();
         QCOMPARE(capture.counters().isOpen(), false);
     }

@@ -71,7 +71,8 @@ private Q_SLOTS:
         QVERIFY2(run.out.startsWith(u"Usage: kelvora [options]\n"_s), qPrintable(run.out));
         for (const QString &listed :
              {u"--help"_s, u"--version"_s, u"--record <FILE>"_s, u"--com1 <ADDR>"_s,
-              u"--com4 <ADDR>"_s, u"--encoding <NAME>"_s, u"--line-end <END>"_s})
+              u"--com4 <ADDR>"_s, u"--encoding <NAME>"_s, u"--line-end <END>"_s,
+              u"--language <LANG>"_s})
             QVERIFY2(run.out.contains(listed), qPrintable(run.out));
         QCOMPARE(run.err, QString());
     }
@@ -128,6 +129,13 @@ private Q_SLOTS:
         QTest::newRow("--com1 twice")
             << QStringList{u"--com1"_s, u"/dev/x"_s, u"--com1=/dev/y"_s}
             << u"kelvora: --com1 given more than once (kelvora --help lists the options)"_s;
+        QTest::newRow("--language de")
+            << QStringList{u"--language"_s, u"de"_s}
+            << u"kelvora: --language takes zh_CN or en, not 'de' (kelvora --help lists the "
+               u"options)"_s;
+        QTest::newRow("--language twice")
+            << QStringList{u"--language"_s, u"en"_s, u"--language"_s, u"zh_CN"_s}
+            << u"kelvora: --language given more than once (kelvora --help lists the options)"_s;
         QTest::newRow("--encoding twice")
             << QStringList{u"--encoding"_s, u"GB18030"_s, u"--encoding"_s, u"UTF-8"_s}
             << u"kelvora: --encoding given more than once (kelvora --help lists the options)"_s;

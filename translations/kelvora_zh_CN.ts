@@ -1,0 +1,475 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN" sourcelanguage="zh_CN">
+<context>
+    <name>CaptureActions</name>
+    <message>
+        <source>保存接收区(&amp;V)…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>记录到文件(&amp;G)…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>保存接收区</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>文本文件 (*.txt)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>所有文件 (*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>正在保存接收区…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>保存失败：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>记录到文件</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>原始数据 (*.bin)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>日志文本 (*.log)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法记录到 %1：%2（%3）</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CaptureFile</name>
+    <message>
+        <source>磁盘已满</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>超出磁盘配额</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>没有写入权限</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>文件系统只读</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>这是一个文件夹</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>文件夹不存在</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>路径中有一段不是文件夹</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>文件名太长</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>文件太大</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>磁盘读写出错</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>符号链接层数过多</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>写入出错</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>这不是一个普通文件</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法在此处创建文件</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>这是他人在公共文件夹中放置的符号链接</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>没有文件名</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>文件名无法用系统的编码表示</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CaptureRecorder</name>
+    <message>
+        <source>磁盘写入跟不上接收的数据</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>记录已停止：%1。已写入 %2 字节到 %3。</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CaptureWriter</name>
+    <message>
+        <source>文件已被删除或移走</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>FileSender</name>
+    <message>
+        <source>正在发送另一个文件</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>串口未打开</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>已发送 %1 字节，共 %2 字节。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>已取消发送文件：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>串口已关闭，文件发送中止：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>串口已断开，文件发送中止：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>读取文件失败（%1），文件发送中止：%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>写入串口失败（%1），文件发送中止：%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>文件在发送中变短：已发送 %1 字节，原为 %2 字节。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>文件在发送中变长：已发送开始时的 %1 字节，之后增加的内容未发送。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>已发送 %1 / %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>，%1/s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>，剩余约 %1 秒</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>LampText</name>
+    <message>
+        <source>高</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>低</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>列表中的设置在重新选择端口后生效</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>端口未打开</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>端口未打开
+参数：%1%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>（原始 TCP：串口参数不生效）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>端口：COM%1（%2）
+参数：%3%4
+已打开：%5
+已接收：%6 字节
+已发送：%7 字节
+接收速率：%8 字节/秒</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>等待 COM%1 重新连接…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CTS：%1&#x3000;DSR：%2&#x3000;DCD：%3&#x3000;RI：%4</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>LineCapture</name>
+    <message>
+        <source> - 记录中: </source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PortListToolTips</name>
+    <message>
+        <source>无设备</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PortMenu</name>
+    <message>
+        <source>发送中断(&amp;B)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>断开后自动重连(&amp;A)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ReceiveViewActions</name>
+    <message>
+        <source>文本编码(&amp;E)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>显示时间戳(&amp;S)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>显示发送(&amp;X)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SendActions</name>
+    <message>
+        <source>无(&amp;N)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>追加行尾(&amp;E)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>发送文件(&amp;F)…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>逐行发送文件(&amp;D)…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>逐行发送文件</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>发送文件</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>所有文件 (*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>每行发送后等待（毫秒）：</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法发送文件“%1”：%2。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>发送文件 - %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SendAreaLimit</name>
+    <message>
+        <source>文本过长（%1 个字符），发送区最多 %2 个字符，未粘贴。较长的内容请用右键菜单的“发送文件(F)…”发送。</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SendFileOpen</name>
+    <message>
+        <source>文件不存在</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>没有读取权限</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>这是一个文件夹</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>不是普通文件</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SendHandlers</name>
+    <message>
+        <source>正在发送文件，线路忙！</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>自动发送周期须在0到32767毫秒之间！</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TextSaveJob</name>
+    <message>
+        <source>无法创建文件</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>写入失败</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法完成保存</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>frmmain</name>
+    <message>
+        <source>串口</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>波特率</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>校验</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无校验</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>奇校验</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>偶校验</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>数据位</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>停止位</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>清空接收区</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>接收区</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>十六进制显示</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>文本方式显示</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>手动发送</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>十六进制发送</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>文本方式发送</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>发送区</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>自动发送(周期改变后重选)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>自动发送周期：</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>毫秒</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>进入我得博客</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Combo3</source>
+        <comment>the list&apos;s own name, shown until start-up; set after its entries</comment>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+</TS>
