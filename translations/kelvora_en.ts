@@ -5,223 +5,224 @@
     <name>CaptureActions</name>
     <message>
         <source>保存接收区(&amp;V)…</source>
-        <translation type="unfinished"></translation>
+        <translation>Sa&amp;ve receive area…</translation>
     </message>
     <message>
         <source>记录到文件(&amp;G)…</source>
-        <translation type="unfinished"></translation>
+        <translation>Lo&amp;g to file…</translation>
     </message>
     <message>
         <source>保存接收区</source>
-        <translation type="unfinished"></translation>
+        <translation>Save receive area</translation>
     </message>
     <message>
         <source>文本文件 (*.txt)</source>
-        <translation type="unfinished"></translation>
+        <translation>Text files (*.txt)</translation>
     </message>
     <message>
         <source>所有文件 (*)</source>
-        <translation type="unfinished"></translation>
+        <translation>All files (*)</translation>
     </message>
     <message>
         <source>正在保存接收区…</source>
-        <translation type="unfinished"></translation>
+        <translation>Saving the receive area…</translation>
     </message>
     <message>
         <source>取消</source>
-        <translation type="unfinished"></translation>
+        <translation>Cancel</translation>
     </message>
     <message>
         <source>保存失败：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Saving failed: %1</translation>
     </message>
     <message>
         <source>记录到文件</source>
-        <translation type="unfinished"></translation>
+        <translation>Log to file</translation>
     </message>
     <message>
         <source>原始数据 (*.bin)</source>
-        <translation type="unfinished"></translation>
+        <translation>Raw data (*.bin)</translation>
     </message>
     <message>
         <source>日志文本 (*.log)</source>
-        <translation type="unfinished"></translation>
+        <translation>Text log (*.log)</translation>
     </message>
     <message>
         <source>无法记录到 %1：%2（%3）</source>
-        <translation type="unfinished"></translation>
+        <translation>Cannot log to %1: %2 (%3)</translation>
     </message>
 </context>
 <context>
     <name>CaptureFile</name>
     <message>
         <source>磁盘已满</source>
-        <translation type="unfinished"></translation>
+        <translation>the disk is full</translation>
     </message>
     <message>
         <source>超出磁盘配额</source>
-        <translation type="unfinished"></translation>
+        <translation>the disk quota is exceeded</translation>
     </message>
     <message>
         <source>没有写入权限</source>
-        <translation type="unfinished"></translation>
+        <translation>no permission to write</translation>
     </message>
     <message>
         <source>文件系统只读</source>
-        <translation type="unfinished"></translation>
+        <translation>the file system is read-only</translation>
     </message>
     <message>
         <source>这是一个文件夹</source>
-        <translation type="unfinished"></translation>
+        <translation>this is a folder</translation>
     </message>
     <message>
         <source>文件夹不存在</source>
-        <translation type="unfinished"></translation>
+        <translation>the folder does not exist</translation>
     </message>
     <message>
         <source>路径中有一段不是文件夹</source>
-        <translation type="unfinished"></translation>
+        <translation>a part of the path is not a folder</translation>
     </message>
     <message>
         <source>文件名太长</source>
-        <translation type="unfinished"></translation>
+        <translation>the file name is too long</translation>
     </message>
     <message>
         <source>文件太大</source>
-        <translation type="unfinished"></translation>
+        <translation>the file is too large</translation>
     </message>
     <message>
         <source>磁盘读写出错</source>
-        <translation type="unfinished"></translation>
+        <translation>disk input/output error</translation>
     </message>
     <message>
         <source>符号链接层数过多</source>
-        <translation type="unfinished"></translation>
+        <translation>too many levels of symbolic links</translation>
     </message>
     <message>
         <source>写入出错</source>
-        <translation type="unfinished"></translation>
+        <translation>write error</translation>
     </message>
     <message>
         <source>这不是一个普通文件</source>
-        <translation type="unfinished"></translation>
+        <translation>this is not a regular file</translation>
     </message>
     <message>
         <source>无法在此处创建文件</source>
-        <translation type="unfinished"></translation>
+        <translation>a file cannot be created here</translation>
     </message>
     <message>
         <source>这是他人在公共文件夹中放置的符号链接</source>
-        <translation type="unfinished"></translation>
+        <translation>this is a symbolic link someone else put in a shared folder</translation>
     </message>
     <message>
         <source>没有文件名</source>
-        <translation type="unfinished"></translation>
+        <translation>no file name</translation>
     </message>
     <message>
         <source>文件名无法用系统的编码表示</source>
-        <translation type="unfinished"></translation>
+        <translation>the file name cannot be written in the system&apos;s encoding</translation>
     </message>
 </context>
 <context>
     <name>CaptureRecorder</name>
     <message>
         <source>磁盘写入跟不上接收的数据</source>
-        <translation type="unfinished"></translation>
+        <translation>the disk cannot keep up with the data received</translation>
     </message>
     <message>
         <source>记录已停止：%1。已写入 %2 字节到 %3。</source>
-        <translation type="unfinished"></translation>
+        <translation>Logging stopped: %1. %2 bytes were written to %3.</translation>
     </message>
 </context>
 <context>
     <name>CaptureWriter</name>
     <message>
         <source>文件已被删除或移走</source>
-        <translation type="unfinished"></translation>
+        <translation>the file was deleted or moved</translation>
     </message>
 </context>
 <context>
     <name>FileSender</name>
     <message>
         <source>正在发送另一个文件</source>
-        <translation type="unfinished"></translation>
+        <translation>another file is being sent</translation>
     </message>
     <message>
         <source>串口未打开</source>
-        <translation type="unfinished"></translation>
+        <translation>the port is not open</translation>
     </message>
     <message>
         <source>已发送 %1 字节，共 %2 字节。</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 of %2 bytes sent.</translation>
     </message>
     <message>
         <source>已取消发送文件：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>File send cancelled: %1</translation>
     </message>
     <message>
         <source>串口已关闭，文件发送中止：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>The port was closed, file send stopped: %1</translation>
     </message>
     <message>
         <source>串口已断开，文件发送中止：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>The port was lost, file send stopped: %1</translation>
     </message>
     <message>
         <source>读取文件失败（%1），文件发送中止：%2</source>
-        <translation type="unfinished"></translation>
+        <translation>Reading the file failed (%1), file send stopped: %2</translation>
     </message>
     <message>
         <source>写入串口失败（%1），文件发送中止：%2</source>
-        <translation type="unfinished"></translation>
+        <translation>Writing to the port failed (%1), file send stopped: %2</translation>
     </message>
     <message>
         <source>文件在发送中变短：已发送 %1 字节，原为 %2 字节。</source>
-        <translation type="unfinished"></translation>
+        <translation>The file shrank while being sent: %1 bytes sent, it had %2.</translation>
     </message>
     <message>
         <source>文件在发送中变长：已发送开始时的 %1 字节，之后增加的内容未发送。</source>
-        <translation type="unfinished"></translation>
+        <translation>The file grew while being sent: the %1 bytes it had at the start were sent, what was added was not.</translation>
     </message>
     <message>
         <source>已发送 %1 / %2</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 / %2 sent</translation>
     </message>
     <message>
         <source>，%1/s</source>
-        <translation type="unfinished"></translation>
+        <translation>, %1/s</translation>
     </message>
     <message>
         <source>，剩余约 %1 秒</source>
-        <translation type="unfinished"></translation>
+        <translation>, about %1 s left</translation>
     </message>
 </context>
 <context>
     <name>LampText</name>
     <message>
         <source>高</source>
-        <translation type="unfinished"></translation>
+        <translation>high</translation>
     </message>
     <message>
         <source>低</source>
-        <translation type="unfinished"></translation>
+        <translation>low</translation>
     </message>
     <message>
         <source>列表中的设置在重新选择端口后生效</source>
-        <translation type="unfinished"></translation>
+        <translation>The settings in the lists take effect when the port is picked again</translation>
     </message>
     <message>
         <source>端口未打开</source>
-        <translation type="unfinished"></translation>
+        <translation>Port not open</translation>
     </message>
     <message>
         <source>端口未打开
 参数：%1%2</source>
-        <translation type="unfinished"></translation>
+        <translation>Port not open
+Settings: %1%2</translation>
     </message>
     <message>
         <source>（原始 TCP：串口参数不生效）</source>
-        <translation type="unfinished"></translation>
+        <translation> (raw TCP: serial settings do not apply)</translation>
     </message>
     <message>
         <source>端口：COM%1（%2）
@@ -230,246 +231,251 @@
 已接收：%6 字节
 已发送：%7 字节
 接收速率：%8 字节/秒</source>
-        <translation type="unfinished"></translation>
+        <translation>Port: COM%1 (%2)
+Settings: %3%4
+Open for: %5
+Received: %6 bytes
+Sent: %7 bytes
+Receive rate: %8 bytes/s</translation>
     </message>
     <message>
         <source>等待 COM%1 重新连接…</source>
-        <translation type="unfinished"></translation>
+        <translation>Waiting for COM%1 to come back…</translation>
     </message>
     <message>
         <source>CTS：%1&#x3000;DSR：%2&#x3000;DCD：%3&#x3000;RI：%4</source>
-        <translation type="unfinished"></translation>
+        <translation>CTS: %1  DSR: %2  DCD: %3  RI: %4</translation>
     </message>
 </context>
 <context>
     <name>LineCapture</name>
     <message>
         <source> - 记录中: </source>
-        <translation type="unfinished"></translation>
+        <translation> - logging: </translation>
     </message>
 </context>
 <context>
     <name>PortListToolTips</name>
     <message>
         <source>无设备</source>
-        <translation type="unfinished"></translation>
+        <translation>no device</translation>
     </message>
 </context>
 <context>
     <name>PortMenu</name>
     <message>
         <source>发送中断(&amp;B)</source>
-        <translation type="unfinished"></translation>
+        <translation>Send &amp;break</translation>
     </message>
     <message>
         <source>断开后自动重连(&amp;A)</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Auto-reconnect when lost</translation>
     </message>
 </context>
 <context>
     <name>ReceiveViewActions</name>
     <message>
         <source>文本编码(&amp;E)</source>
-        <translation type="unfinished"></translation>
+        <translation>Text &amp;encoding</translation>
     </message>
     <message>
         <source>显示时间戳(&amp;S)</source>
-        <translation type="unfinished"></translation>
+        <translation>Show time&amp;stamps</translation>
     </message>
     <message>
         <source>显示发送(&amp;X)</source>
-        <translation type="unfinished"></translation>
+        <translation>Show sent data (&amp;X)</translation>
     </message>
 </context>
 <context>
     <name>SendActions</name>
     <message>
         <source>无(&amp;N)</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;None</translation>
     </message>
     <message>
         <source>追加行尾(&amp;E)</source>
-        <translation type="unfinished"></translation>
+        <translation>Append line &amp;end</translation>
     </message>
     <message>
         <source>发送文件(&amp;F)…</source>
-        <translation type="unfinished"></translation>
+        <translation>Send &amp;file…</translation>
     </message>
     <message>
         <source>逐行发送文件(&amp;D)…</source>
-        <translation type="unfinished"></translation>
+        <translation>Send file line by line (&amp;D)…</translation>
     </message>
     <message>
         <source>逐行发送文件</source>
-        <translation type="unfinished"></translation>
+        <translation>Send file line by line</translation>
     </message>
     <message>
         <source>发送文件</source>
-        <translation type="unfinished"></translation>
+        <translation>Send file</translation>
     </message>
     <message>
         <source>所有文件 (*)</source>
-        <translation type="unfinished"></translation>
+        <translation>All files (*)</translation>
     </message>
     <message>
         <source>每行发送后等待（毫秒）：</source>
-        <translation type="unfinished"></translation>
+        <translation>Wait after each line (ms):</translation>
     </message>
     <message>
         <source>无法发送文件“%1”：%2。</source>
-        <translation type="unfinished"></translation>
+        <translation>Cannot send the file &quot;%1&quot;: %2.</translation>
     </message>
     <message>
         <source>取消</source>
-        <translation type="unfinished"></translation>
+        <translation>Cancel</translation>
     </message>
     <message>
         <source>发送文件 - %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Sending file - %1</translation>
     </message>
 </context>
 <context>
     <name>SendAreaLimit</name>
     <message>
         <source>文本过长（%1 个字符），发送区最多 %2 个字符，未粘贴。较长的内容请用右键菜单的“发送文件(F)…”发送。</source>
-        <translation type="unfinished"></translation>
+        <translation>The text is too long (%1 characters); the send area holds at most %2 characters. Nothing was pasted. Send longer contents with &quot;Send file…&quot; from the context menu.</translation>
     </message>
 </context>
 <context>
     <name>SendFileOpen</name>
     <message>
         <source>文件不存在</source>
-        <translation type="unfinished"></translation>
+        <translation>the file does not exist</translation>
     </message>
     <message>
         <source>没有读取权限</source>
-        <translation type="unfinished"></translation>
+        <translation>no permission to read</translation>
     </message>
     <message>
         <source>这是一个文件夹</source>
-        <translation type="unfinished"></translation>
+        <translation>this is a folder</translation>
     </message>
     <message>
         <source>不是普通文件</source>
-        <translation type="unfinished"></translation>
+        <translation>not a regular file</translation>
     </message>
 </context>
 <context>
     <name>SendHandlers</name>
     <message>
         <source>正在发送文件，线路忙！</source>
-        <translation type="unfinished"></translation>
+        <translation>A file is being sent, the line is busy!</translation>
     </message>
     <message>
         <source>自动发送周期须在0到32767毫秒之间！</source>
-        <translation type="unfinished"></translation>
+        <translation>The auto-send period must be between 0 and 32767 ms!</translation>
     </message>
 </context>
 <context>
     <name>TextSaveJob</name>
     <message>
         <source>无法创建文件</source>
-        <translation type="unfinished"></translation>
+        <translation>cannot create the file</translation>
     </message>
     <message>
         <source>写入失败</source>
-        <translation type="unfinished"></translation>
+        <translation>writing failed</translation>
     </message>
     <message>
         <source>无法完成保存</source>
-        <translation type="unfinished"></translation>
+        <translation>cannot finish saving</translation>
     </message>
     <message>
         <source>%1（%2）</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 (%2)</translation>
     </message>
 </context>
 <context>
     <name>frmmain</name>
     <message>
         <source>串口</source>
-        <translation type="unfinished"></translation>
+        <translation>Port</translation>
     </message>
     <message>
         <source>波特率</source>
-        <translation type="unfinished"></translation>
+        <translation>Baud</translation>
     </message>
     <message>
         <source>校验</source>
-        <translation type="unfinished"></translation>
+        <translation>Parity</translation>
     </message>
     <message>
         <source>无校验</source>
-        <translation type="unfinished"></translation>
+        <translation>None</translation>
     </message>
     <message>
         <source>奇校验</source>
-        <translation type="unfinished"></translation>
+        <translation>Odd</translation>
     </message>
     <message>
         <source>偶校验</source>
-        <translation type="unfinished"></translation>
+        <translation>Even</translation>
     </message>
     <message>
         <source>数据位</source>
-        <translation type="unfinished"></translation>
+        <translation>Data</translation>
     </message>
     <message>
         <source>停止位</source>
-        <translation type="unfinished"></translation>
+        <translation>Stop</translation>
     </message>
     <message>
         <source>清空接收区</source>
-        <translation type="unfinished"></translation>
+        <translation>Clear</translation>
     </message>
     <message>
         <source>接收区</source>
-        <translation type="unfinished"></translation>
+        <translation>Receive</translation>
     </message>
     <message>
         <source>十六进制显示</source>
-        <translation type="unfinished"></translation>
+        <translation>Hex display</translation>
     </message>
     <message>
         <source>文本方式显示</source>
-        <translation type="unfinished"></translation>
+        <translation>Text display</translation>
     </message>
     <message>
         <source>手动发送</source>
-        <translation type="unfinished"></translation>
+        <translation>Send</translation>
     </message>
     <message>
         <source>十六进制发送</source>
-        <translation type="unfinished"></translation>
+        <translation>Hex send</translation>
     </message>
     <message>
         <source>文本方式发送</source>
-        <translation type="unfinished"></translation>
+        <translation>Text send</translation>
     </message>
     <message>
         <source>发送区</source>
-        <translation type="unfinished"></translation>
+        <translation>To send</translation>
     </message>
     <message>
         <source>自动发送(周期改变后重选)</source>
-        <translation type="unfinished"></translation>
+        <translation>Auto send (recheck on change)</translation>
     </message>
     <message>
         <source>自动发送周期：</source>
-        <translation type="unfinished"></translation>
+        <translation>Period:</translation>
     </message>
     <message>
         <source>毫秒</source>
-        <translation type="unfinished"></translation>
+        <translation>ms</translation>
     </message>
     <message>
         <source>进入我得博客</source>
-        <translation type="unfinished"></translation>
+        <translation>My blog</translation>
     </message>
     <message>
         <source>Combo3</source>
         <comment>the list&apos;s own name, shown until start-up; set after its entries</comment>
-        <translation type="unfinished"></translation>
+        <translation>Combo3</translation>
     </message>
 </context>
 </TS>
