@@ -4,10 +4,13 @@
 # parser's fuzz target briefly, then the whole test suite (its summary last).
 # make windows: Kelvora for Windows, cross-built: build-windows/Kelvora-windows-x86_64.zip.
 # make windows-test: that build's tests under Wine.
+# make deb: the Debian package, build-deb/kelvora_<version>_amd64.deb.
+# make deb-test: that package checked by lintian and installed, run and purged
+# in a fresh Debian 12 root (scripts/check-deb-install; needs root).
 JOBS ?= $(shell nproc)
 
 .PHONY: all deps test-deps build build-all run test asan-test bench fuzz screenshot clean \
-	windows-deps windows-build windows windows-test windows-screenshot
+	windows-deps windows-build windows windows-test windows-screenshot deb deb-test
 
 all: build
 
@@ -69,5 +72,16 @@ windows-test: windows
 windows-screenshot: windows
 	scripts/screenshot-windows build-windows/kelvora-wine.png
 
+# The program alone, for /usr, packaged by CPack (cmake/KelvoraDeb.cmake).
+deb: deps
+	rm -f build-deb/kelvora_*.deb
+	cmake --preset deb
+	cmake --build --preset deb -j $(JOBS)
+	cd build-deb && cpack -G DEB
+	@ls build-deb/kelvora_*_amd64.deb
+
+deb-test: deb test-deps
+	scripts/check-deb-install build-deb/kelvora_*_amd64.deb
+
 clean:
-	rm -rf build build-asan build-fuzz build-windows
+	rm -rf build build-asan build-fuzz build-windows build-deb
