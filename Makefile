@@ -53,12 +53,15 @@ fuzz: test-deps
 screenshot: build test-deps
 	scripts/screenshot docs/kelvora.png
 
-# Qt for Windows is built once per machine into a cache (scripts/build-qt-mingw).
+# Qt and gensio for Windows are built once per machine into a cache
+# (scripts/build-qt-mingw, scripts/build-gensio-mingw).
 windows-deps:
 	scripts/install-deps-windows
 
 windows-build: windows-deps
-	qt=$$(JOBS=$(JOBS) scripts/build-qt-mingw) && cmake --preset windows \
+	qt=$$(JOBS=$(JOBS) scripts/build-qt-mingw) && \
+	gensio=$$(JOBS=$(JOBS) scripts/build-gensio-mingw) && cmake --preset windows \
+		-DKELVORA_GENSIO_PREFIX=$$gensio \
 		-DCMAKE_TOOLCHAIN_FILE=$$qt/lib/cmake/Qt6/qt.toolchain.cmake \
 		-DQT_CHAINLOAD_TOOLCHAIN_FILE=$$qt/mingw-w64-x86_64.cmake
 	cmake --build --preset windows -j $(JOBS)
