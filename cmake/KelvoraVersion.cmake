@@ -54,3 +54,6 @@ set(kelvora_version_dir ${CMAKE_BINARY_DIR}/version)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/KelvoraVersion.h.in ${kelvora_version_dir}/version/KelvoraVersion.h @ONLY)
 add_library(kelvora_version INTERFACE)
 target_include_directories(kelvora_version INTERFACE ${kelvora_version_dir})
+# For the packaging scripts (the installer's name and version resource).
+file(CONFIGURE OUTPUT ${kelvora_version_dir}/version.env
+    CONTENT "KELVORA_VERSION='${KELVORA_VERSION}'\nKELVORA_NUMERIC_VERSION='${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0.0'\n")
