@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "comm/ComPortMap.h"
+#include "version/KelvoraVersion.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -149,7 +150,7 @@ CommandLine parseCommandLine(const QStringList &arguments) {
         return line;
     }
     if (parser.isSet(version)) {
-        print(stdout, u"%1 1.0\n"_s.arg(program));
+        print(stdout, u"Kelvora " KELVORA_VERSION "\n"_s);
         line.exitCode = 0;
         return line;
     }
