@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "comm/ComPortMap.h"
+#include "version/KelvoraVersion.h"
 #include "window/QtTranslations.h"
 
 #include <QCommandLineParser>
@@ -193,7 +194,7 @@ CommandLine parseCommandLine(const QStringList &arguments) {
         return line;
     }
     if (parser.isSet(options.version)) {
-        print(stdout, u"%1 1.0\n"_s.arg(program));
+        print(stdout, u"Kelvora " KELVORA_VERSION "\n"_s);
         line.exitCode = 0;
         return line;
     }

@@ -1,4 +1,5 @@
 #include "capture/CaptureLogFormat.h"
+#include "version/KelvoraVersion.h"
 
 #include <QDateTime>
 
@@ -137,7 +138,7 @@ void CaptureLogFormat::portLine(qint64 timeNs, const char *what, const QString &
 }
 
 void CaptureLogFormat::start(const CapturePort &port, bool open, QByteArray &out) {
-    QString text = u"Kelvora 1.0, "_s;
+    QString text = u"Kelvora " KELVORA_VERSION ", "_s;
     if (open) {
         text += describe(port) + u" open"_s;
         m_lastOpened = port;
