@@ -176,7 +176,9 @@ void ReceiveFraming::showSend(const Item &item) {
         appendContent(item.bytes, true);
     } else {
         TextStreamDecoder decoder(m_decoder.encoding());
-        appendText(decoder.decode(item.bytes) + decoder.finish());
+        QString text = decoder.decode(item.bytes);
+        text += decoder.finish(); // after decode: the operands of + have no order
+        appendText(text);
     }
 }
 
