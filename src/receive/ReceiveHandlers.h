@@ -4,8 +4,7 @@
 // as hex pairs or as text after Option1, and the clear button's handler.
 // They keep no state of their own: Text1's text is the whole record.
 
-#include <QByteArray>
-#include <QByteArrayView>
+#include <QtGlobal>
 
 class QRadioButton;
 class ReceiveArea;
@@ -35,13 +34,8 @@ public:
     // technology is told of an insertion stays bounded.
     static constexpr qsizetype kHexSlice = 1024 * 1024;
 
-    // Heap bytes kept from one event to the next, for the tests and
-    // benchmarks: none, the area keeps the bytes themselves.
-    qsizetype memoryUsed() const { return 0; }
-
 private:
     SerialControl &m_comm;
     ReceiveWidgets m_widgets;
-    QByteArray m_scratch;
     ReceiveFraming *m_framing = nullptr;
 };
