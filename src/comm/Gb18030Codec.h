@@ -10,6 +10,7 @@
 #include <QStringView>
 
 #include <memory>
+#include <utility>
 
 bool gb18030Available();
 // What decodes and encodes here: "ICU", "code page 54936", "code page 936".
@@ -47,6 +48,7 @@ public:
     // The end of the stream: an unfinished sequence as one U+FFFD.
     QString finish();
     bool hasPending() const { return !m_held.isEmpty(); }
+    QByteArray takePending() { return std::exchange(m_held, QByteArray()); }
 
 private:
     // Bytes made only of ASCII, pairs and 4-byte sequences within the BMP:

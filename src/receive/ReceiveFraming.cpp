@@ -48,12 +48,18 @@ void ReceiveFraming::setShowSent(bool on) {
 void ReceiveFraming::setEncoding(TextEncoding encoding) {
     if (encoding == m_decoder.encoding())
         return;
-    appendText(m_decoder.finish());
+    bool unfinished = !m_decoder.takePending().isEmpty();
+    // The plain display's UTF-8 is decoded by the serial control.
+    if (m_decoder.encoding() == TextEncoding::Utf8 && !m_comm.takeUnfinishedText().isEmpty())
+        unfinished = true;
+    if (unfinished)
+        appendText(QString(QChar::ReplacementCharacter));
     m_decoder = TextStreamDecoder(encoding);
 }
 
 void ReceiveFraming::leave() {
-    appendText(m_decoder.finish());
+    if (const QByteArray held = m_decoder.takePending(); !held.isEmpty())
+        m_area->appendHex(held);
     m_line = Line::None;
 }
 
@@ -211,6 +217,10 @@ void ReceiveFraming::appendContent(QByteArrayView bytes, bool hex) {
         appendText(m_decoder.decode(bytes));
         return;
     }
+    // The hex display shows an unfinished character's bytes as bytes.
+    QByteArray withHeld = m_decoder.takePending();
+    if (!withHeld.isEmpty())
+        bytes = withHeld.append(bytes);
     // Text decoded so far keeps its unfinished character for later text.
     const bool firstOnLine = m_line != Line::None && !m_lineHasContent;
     if (bytes.size() >= kBytesForAHexPiece) {

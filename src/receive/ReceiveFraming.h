@@ -40,17 +40,21 @@ public:
     bool showSent() const { return m_showSent; }
     void setShowSent(bool on);
     TextEncoding encoding() const { return m_decoder.encoding(); }
-    // An unfinished character of the old encoding is shown as U+FFFD.
+    // An unfinished character of the old encoding is shown as one U+FFFD;
+    // what comes next is read afresh.
     void setEncoding(TextEncoding encoding);
 
-    // Whether received data goes through here rather than the plain display.
+    // Whether received data goes through here rather than the plain display:
+    // also while a character begun here is unfinished, so that it ends whole.
     bool takesOver(bool hex) const {
-        return framed() || (!hex && m_decoder.encoding() != TextEncoding::Utf8);
+        return framed() ||
+               (!hex && (m_decoder.encoding() != TextEncoding::Utf8 || m_decoder.hasPending()));
     }
     // Bytes Input gave, in binary mode, shown as hex pairs or as text.
     void showReceived(QByteArrayView bytes, bool hex);
-    // The plain display takes over again: an unfinished character is shown
-    // as U+FFFD, and the next frame starts a line of its own.
+    // The plain display takes over again (the hex one, when a character is
+    // unfinished: its bytes are shown as bytes), and the next frame starts a
+    // line of its own.
     void leave();
 
     // "[HH:MM:SS.mmm] " for a time of the taps' clock, in local time.

@@ -75,6 +75,8 @@ private Q_SLOTS:
     void cleanup();
     void gb18030BothWays();
     void unfinishedCharacter();
+    void switchMidCharacter_data();
+    void switchMidCharacter();
     void clearedMidFrame();
     void stampedFrames_data();
     void stampedFrames();
@@ -157,6 +159,65 @@ void tst_ReceiveView::unfinishedCharacter() {
     QTRY_COMPARE(w.reads, 2);
     click(control<QPushButton>(w.window, "Command1")); // close the port
     QTRY_COMPARE(w.Text1->text(), u"A\uFFFD\uFFFD"_s);
+}
+
+void tst_ReceiveView::switchMidCharacter_data() {
+    QTest::addColumn<bool>("gb18030");
+    QTest::addColumn<bool>("stamps");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QString>("shown"); // stamps and line breaks left out
+    const auto row = [](const char *name, bool gb, bool stamps, const char *before,
+                        const QString &change, const char *after, const QString &shown) {
+        QTest::newRow(name) << gb << stamps << QByteArray::fromHex(before) << change
+                            << QByteArray::fromHex(after) << shown;
+    };
+    row("UTF-8 41 E4 B8, GB18030, AD 5A", false, false, "41e4b8", u"GB18030"_s, "ad5a",
+        u"A\uFFFD璟"_s);
+    row("UTF-8 stamped 41 E4 B8, GB18030, AD 5A", false, true, "41e4b8", u"GB18030"_s, "ad5a",
+        u"A\uFFFD璟"_s);
+    row("GB18030 41 81, hex, 42", true, false, "4181", u"hex"_s, "42", u"A 81 42"_s);
+    row("GB18030 stamped 41 D6, hex, D0", true, true, "41d6", u"hex"_s, "d0", u"A D6 D0"_s);
+    row("UTF-8 41 E4, hex, B8", false, false, "41e4", u"hex"_s, "b8", u"A E4 B8"_s);
+    row("UTF-8 stamped 41 E4, stamps off, B8 AD", false, true, "41e4", u"stamps"_s, "b8ad",
+        u"A中"_s);
+    row("UTF-8 41 E4, stamps on, B8 AD", false, false, "41e4", u"stamps"_s, "b8ad", u"A中"_s);
+    row("GB18030 stamped 41 D6, stamps off, D0", true, true, "41d6", u"stamps"_s, "d0", u"A中"_s);
+}
+
+// A character cut by a change of encoding, display or stamps: bytes shown as
+// hex stay bytes, the same encoding finishes it, a change of encoding shows
+// what it held as one U+FFFD and reads what follows afresh.
+void tst_ReceiveView::switchMidCharacter() {
+    QFETCH(bool, gb18030);
+    QFETCH(bool, stamps);
+    QFETCH(QByteArray, before);
+    QFETCH(QString, change);
+    QFETCH(QByteArray, after);
+    QFETCH(QString, shown);
+    RealWindow w;
+    QVERIFY(w.exposed);
+    click(w.Option2);
+    if (gb18030)
+        w.actions.gb18030Action()->trigger();
+    if (stamps)
+        w.actions.timestampsAction()->trigger();
+    QVERIFY(m_pty->write(before));
+    QTRY_VERIFY(w.Text1->text().endsWith(u'A'));
+    if (change == u"GB18030"_s)
+        w.actions.gb18030Action()->trigger();
+    else if (change == u"hex"_s)
+        click(control<QRadioButton>(w.window, "Option1"));
+    else
+        w.actions.timestampsAction()->trigger();
+    QVERIFY(m_pty->write(after));
+    // A stamped frame may or may not start a line of its own.
+    const auto content = [&] {
+        QString text = QString(w.Text1->text()).remove(kAnyStamp).remove(u'\n');
+        return stamps ? text.remove(u' ') : text;
+    };
+    QTRY_COMPARE(content(), stamps ? QString(shown).remove(u' ') : shown);
 }
 
 // Clearing the area in the middle of a frame: what comes next of it starts a
