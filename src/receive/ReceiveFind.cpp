@@ -189,7 +189,7 @@ public:
             m_textWay = TextWay::Characters;
         } else if (query.caseSensitivity == Qt::CaseSensitive) {
             m_textWay = TextWay::Bytes;
-            m_utf8 = m_query.needle.toUtf8();
+            m_utf8 = ReceiveText::storedUtf8(m_query.needle);
         } else {
             const FoldTable &table = foldTable();
             m_textWay = TextWay::Folded;
@@ -198,7 +198,7 @@ public:
                     m_textWay = TextWay::Characters;
             }
             if (m_textWay == TextWay::Folded) {
-                m_utf8 = m_query.needle.toUtf8();
+                m_utf8 = ReceiveText::storedUtf8(m_query.needle);
                 for (char &b : m_utf8)
                     b = char(foldedByte(uchar(b)));
                 for (const char16_t u : table.intoAscii) {
@@ -214,8 +214,11 @@ public:
                 }
             }
         }
-        // A character no ASCII unit matches cannot be found in ASCII pieces.
+        // A character no ASCII unit matches cannot be found in pieces of a
+        // byte a unit, unless it is U+FFFD.
         m_noneInAscii = std::any_of(needle.begin(), needle.end(), [&](QChar c) {
+            if (c == QChar::ReplacementCharacter)
+                return false;
             for (char16_t t = 0; t < 0x80; ++t) {
                 if (same(t, c.unicode(), query.caseSensitivity))
                     return false;
@@ -325,10 +328,10 @@ private:
     qsizetype inside(const ReceiveText::Piece &p, qsizetype u0, qsizetype u1, bool backward) const {
         if (p.hex)
             return insideHex(p, u0, u1, backward);
-        if (p.ascii && m_noneInAscii)
+        if (p.byteIsUnit && m_noneInAscii)
             return -1;
         if (m_textWay == TextWay::Characters ||
-            (m_textWay == TextWay::Folded && !p.ascii && holdsIntoAscii(p)))
+            (m_textWay == TextWay::Folded && !p.byteIsUnit && holdsIntoAscii(p)))
             return characters(p.start + u0, p.start + u1, backward);
         const auto *d = reinterpret_cast<const uchar *>(p.bytes.data());
         const qsizetype b0 = p.byteOfUnit(u0);

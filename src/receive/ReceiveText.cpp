@@ -47,6 +47,8 @@ CodePoint decode(const uchar *d) {
     const uchar b = d[0];
     if (b < 0x80) {
         cp.unit[0] = b;
+    } else if (b == uchar(ReceiveText::kReplacementByte)) {
+        cp.unit[0] = QChar::ReplacementCharacter;
     } else if (b < 0xE0) {
         cp.bytes = 2;
         cp.unit[0] = char16_t(((b & 0x1F) << 6) | (d[1] & 0x3F));
@@ -82,10 +84,10 @@ void ReceiveText::Chunk::copy(qsizetype from, qsizetype n, char16_t *out) const 
             out[k] = hexChar(d, v++);
         return;
     }
-    case Kind::Ascii: {
+    case Kind::Bytewise: {
         const auto *u = reinterpret_cast<const uchar *>(d) + from;
         for (qsizetype k = 0; k < n; ++k)
-            out[k] = u[k];
+            out[k] = u[k] == uchar(kReplacementByte) ? char16_t(QChar::ReplacementCharacter) : u[k];
         return;
     }
     case Kind::Utf8:
@@ -125,7 +127,7 @@ qsizetype ReceiveText::appendToText(Chunk &c, QStringView text) {
             const qsizetype room = std::min(kChunkChars - unit, kTextChunkBytes - off);
             qsizetype k = 0;
             const qsizetype most = std::min(room, n - taken);
-            while (k < most && s[taken + k] < 0x80)
+            while (k < most && (s[taken + k] < 0x80 || s[taken + k] == QChar::ReplacementCharacter))
                 ++k;
             if (k > 0) {
                 if (c.kind == Kind::Utf8) {
@@ -142,7 +144,7 @@ qsizetype ReceiveText::appendToText(Chunk &c, QStringView text) {
                     const char16_t u = s[taken + i];
                     if (u == u'\r' || u == u'\n')
                         noteTerminator(c, unit + i, char(u), i > 0 ? d[i - 1] : last);
-                    d[i] = char(u);
+                    d[i] = u == QChar::ReplacementCharacter ? kReplacementByte : char(u);
                 }
                 c.length += qint32(k);
                 taken += k;
@@ -164,7 +166,7 @@ qsizetype ReceiveText::appendToText(Chunk &c, QStringView text) {
         const qsizetype off = c.bytes.size();
         if (unit + units > kChunkChars || off + need > kTextChunkBytes)
             break;
-        if (u >= 0x80 && c.kind == Kind::Ascii) {
+        if (u >= 0x80 && c.kind == Kind::Bytewise) {
             c.kind = Kind::Utf8;
             for (qsizetype m = kMarkUnits; m < unit; m += kMarkUnits)
                 c.marks.append(quint16(m));
@@ -738,7 +740,7 @@ void ReceiveText::forEachPiece(qsizetype pos,
         p.bytes = QByteArrayView(c.bytes);
         p.head = c.head;
         p.tail = c.tail;
-        p.ascii = c.kind != Kind::Utf8;
+        p.byteIsUnit = c.kind != Kind::Utf8;
         p.marks = c.marks.constData();
         p.markCount = c.marks.size();
         if (!visit(p))
@@ -748,12 +750,14 @@ void ReceiveText::forEachPiece(qsizetype pos,
 
 namespace {
 int sequenceBytes(uchar lead) {
+    if (lead == uchar(ReceiveText::kReplacementByte))
+        return 1;
     return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
 }
 } // namespace
 
 qsizetype ReceiveText::Piece::byteOfUnit(qsizetype unit) const {
-    if (ascii)
+    if (byteIsUnit)
         return unit;
     const auto *d = reinterpret_cast<const uchar *>(bytes.data());
     const qsizetype k = std::min(unit / kMarkUnits, markCount);
@@ -776,7 +780,7 @@ qsizetype ReceiveText::Piece::byteOfUnit(qsizetype unit) const {
 }
 
 qsizetype ReceiveText::Piece::unitOfByte(qsizetype byte) const {
-    if (ascii)
+    if (byteIsUnit)
         return byte;
     const auto *d = reinterpret_cast<const uchar *>(bytes.data());
     // The last mark at or before byte.
@@ -797,6 +801,13 @@ qsizetype ReceiveText::Piece::unitOfByte(qsizetype byte) const {
         b += n;
     }
     return u;
+}
+
+QByteArray ReceiveText::storedUtf8(QStringView text) {
+    QByteArray utf8 = text.toUtf8();
+    if (text.contains(QChar::ReplacementCharacter))
+        utf8.replace("\xEF\xBF\xBD", QByteArrayView(&kReplacementByte, 1));
+    return utf8;
 }
 
 qsizetype ReceiveText::bytesUsed() const {

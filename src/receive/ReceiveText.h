@@ -9,7 +9,9 @@
 //   follow from its bytes by arithmetic. Up to kHexChunkBytes bytes a piece.
 // - text: what text mode appends and what the user types or pastes, as
 //   UTF-8 (a UTF-16 unit that is a lone surrogate is written as a three-byte
-//   sequence, so any QString comes back exactly), with a 16-bit index of its
+//   sequence, so any QString comes back exactly; U+FFFD, what bytes that are
+//   not text become, as the one byte 0xFF, which UTF-8 never uses, so that
+//   binary data costs a byte a byte), with a 16-bit index of its
 //   line terminators and, once it holds more than ASCII, of every
 //   kMarkUnits-th UTF-16 unit. Up to kChunkChars units and kTextChunkBytes
 //   bytes a piece.
@@ -108,7 +110,7 @@ public:
     // of producing characters. A hex piece's characters are, for its bytes
     // b0 b1 ..., the string " B0 B1 ..." (uppercase digits) less `head`
     // characters at the front and `tail` at the back; a text piece's bytes are
-    // its characters in UTF-8 (lone surrogates as three-byte sequences).
+    // its characters in storedUtf8's form.
     struct Piece {
         qsizetype start = 0;  // position of its first character
         qsizetype length = 0; // its characters (UTF-16 units)
@@ -116,11 +118,11 @@ public:
         QByteArrayView bytes; // valid until the store next changes
         int head = 0;         // hex only
         int tail = 0;         // hex only
-        // Text beyond ASCII: the store's marks (see Chunk); none for ASCII,
-        // where a byte is a unit.
+        // Text beyond a byte a unit: the store's marks (see Chunk); none for
+        // ASCII and U+FFFD alone, where a byte is a unit.
         const quint16 *marks = nullptr;
         qsizetype markCount = 0;
-        bool ascii = true; // text only
+        bool byteIsUnit = true; // text only
 
         // Text only. The byte where unit unit (0..length) begins; for the
         // second unit of a pair, where the pair begins.
@@ -132,15 +134,20 @@ public:
     // returns false.
     void forEachPiece(qsizetype pos, const std::function<bool(const Piece &)> &visit) const;
 
+    // Text as text pieces store it: UTF-8 with U+FFFD as 0xFF.
+    static QByteArray storedUtf8(QStringView text);
+    static constexpr char kReplacementByte = char(0xFF);
+
     // Heap bytes held by the pieces, for the benchmarks.
     qsizetype bytesUsed() const;
 
 private:
-    enum class Kind : quint8 { Hex, Ascii, Utf8 };
+    // Bytewise: a byte a unit (ASCII, and 0xFF for U+FFFD).
+    enum class Kind : quint8 { Hex, Bytewise, Utf8 };
     struct Chunk {
         qsizetype start = 0; // in the shifted coordinates, see m_origin
         qint32 length = 0;   // UTF-16 units shown
-        Kind kind = Kind::Ascii;
+        Kind kind = Kind::Bytewise;
         quint8 head = 0; // hex: characters cut from the first triple
         quint8 tail = 0; // hex: characters cut from the last triple
         QByteArray bytes;

@@ -87,6 +87,8 @@ const QStringList kFragments{u"0D 0A"_s,
                              u"\r"_s,
                              u"\n"_s,
                              u"A"_s,
+                             u"\uFFFD"_s,
+                             u"\u00E9\uFFFD"_s,
                              u" "_s};
 
 const QStringList kNeedles{u"0D 0A"_s,
@@ -118,7 +120,10 @@ const QStringList kNeedles{u"0D 0A"_s,
                            u"[12:"_s,
                            u"TX 0"_s,
                            u"0A\r"_s,
-                           u"E 0D"_s};
+                           u"E 0D"_s,
+                           u"\uFFFD"_s,
+                           u"A\uFFFD"_s,
+                           u"\uFFFD\u00E9"_s};
 
 ReceiveText randomStore(quint32 seed, int steps, int bigEvery) {
     QRandomGenerator random(seed);

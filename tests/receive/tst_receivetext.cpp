@@ -142,8 +142,9 @@ std::pair<qsizetype, qsizetype> wordAtModel(const QString &t, qsizetype pos) {
 }
 
 QString randomText(QRandomGenerator &rng, int length) {
-    static const char16_t alphabet[] = {u'a', u'b', u' ',      u' ',      u'\t',     u'\r', u'\n',
-                                        u'0', u'F', u'\u00e9', u'\u4e2d', u'\u6587', u'x',  u'y'};
+    static const char16_t alphabet[] = {u'a',      u'b',      u' ', u' ', u'\t',
+                                        u'\r',     u'\n',     u'0', u'F', u'\u00e9',
+                                        u'\u4e2d', u'\u6587', u'x', u'y', u'\ufffd'};
     QString s;
     for (int i = 0; i < length; ++i) {
         const int k = rng.bounded(int(std::size(alphabet)) + 1);
@@ -173,10 +174,16 @@ QString hexForm(const QByteArray &bytes, bool withLeadingBlank) {
 // A piece's characters from its stored form, as a search would read them.
 QString pieceText(const ReceiveText::Piece &p) {
     if (!p.hex) {
-        // UTF-8, where a lone surrogate is the three-byte form of its value.
+        // UTF-8, where a lone surrogate is the three-byte form of its value
+        // and 0xFF stands for U+FFFD.
         QString s;
         for (qsizetype i = 0; i < p.bytes.size();) {
             const auto b = uchar(p.bytes[i]);
+            if (b == 0xFF) {
+                s += QChar(QChar::ReplacementCharacter);
+                ++i;
+                continue;
+            }
             const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
             char32_t c = n == 1 ? b : b & (0x7F >> n);
             for (int k = 1; k < n; ++k)
@@ -287,6 +294,38 @@ private Q_SLOTS:
         // One byte per character and a little for the chunk table.
         QVERIFY2(text.bytesUsed() < 3000000 + 3000000 / 50,
                  qPrintable(QString::number(text.bytesUsed())));
+    }
+
+    // Bytes that are not text, decoded as the text display decodes them,
+    // cost a byte a byte, and U+FFFD comes back where they were.
+    void binaryTextCostsAByteAByte_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("random bytes") << 0;
+        QTest::newRow("all FF") << 1;
+        QTest::newRow("random bytes beyond ASCII") << 2;
+    }
+
+    void binaryTextCostsAByteAByte() {
+        QFETCH(int, kind);
+        QRandomGenerator rng(m_seed + 11);
+        ReceiveText text;
+        QString model;
+        qsizetype received = 0;
+        for (int burst = 0; burst < 2000; ++burst) {
+            QByteArray bytes(1024, '\xFF');
+            if (kind != 1) {
+                for (char &b : bytes)
+                    b = char(kind == 0 ? rng.bounded(256) : 0x80 + rng.bounded(128));
+            }
+            const QString decoded = QString::fromUtf8(bytes);
+            text.append(decoded);
+            if (burst < 20)
+                model += decoded;
+            received += bytes.size();
+        }
+        QVERIFY2(double(text.bytesUsed()) <= 1.2 * double(received),
+                 qPrintable(QString::number(double(text.bytesUsed()) / double(received))));
+        QCOMPARE(text.mid(0, model.size()), model);
     }
 
     // Hex bytes and text pieces against a plain string: appends of both
