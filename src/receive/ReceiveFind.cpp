@@ -1,5 +1,7 @@
 #include "receive/ReceiveFind.h"
 
+#include "core/HexForm.h"
+
 #include <QStringMatcher>
 #include <QThread>
 
@@ -39,9 +41,9 @@ bool pairsAt(const ReceiveText &text, qsizetype pos, qsizetype length) {
 }
 } // namespace
 
-FindQuery makeFindQuery(const QString &typed, bool hexDisplay, Qt::CaseSensitivity cs) {
+FindQuery makeFindQuery(const QString &typed, DisplayMode mode, Qt::CaseSensitivity cs) {
     FindQuery query{typed, cs, false};
-    if (!hexDisplay)
+    if (mode != DisplayMode::Hex)
         return query;
     // Pairs only where every group of digits between blanks is whole pairs:
     // "D 0" is looked for as typed.
@@ -67,8 +69,6 @@ FindQuery makeFindQuery(const QString &typed, bool hexDisplay, Qt::CaseSensitivi
 }
 
 namespace {
-constexpr char kDigits[] = "0123456789ABCDEF";
-
 char16_t folded(char16_t c) {
     return QChar(c).toCaseFolded().unicode();
 }
@@ -150,7 +150,7 @@ HexPhase hexPhase(QStringView needle, int phase, Qt::CaseSensitivity cs) {
             continue;
         }
         int digit = 0;
-        while (digit < 16 && !same(c, char16_t(kDigits[digit]), cs))
+        while (digit < 16 && !same(c, char16_t(hexDigit(unsigned(digit))), cs))
             ++digit;
         if (digit == 16)
             return h;

@@ -4,6 +4,7 @@
 // worker thread, slice by slice, so the window goes on repainting and
 // receiving while it looks through a gigabyte.
 
+#include "core/DisplayMode.h"
 #include "receive/ReceiveText.h"
 
 #include <QObject>
@@ -25,7 +26,7 @@ struct FindQuery {
 // What was typed, as it is looked for: in the hex display whole pairs of hex
 // digits, spaced or not ("0d0a", "0D  0A"), become pairs as the display shows
 // them ("0D 0A"); anything else is looked for as typed.
-FindQuery makeFindQuery(const QString &typed, bool hexDisplay, Qt::CaseSensitivity cs);
+FindQuery makeFindQuery(const QString &typed, DisplayMode mode, Qt::CaseSensitivity cs);
 
 // The search itself: the first (forward) or last (backward) match of query
 // that starts in [from, to) and lies inside text; -1 when there is none or

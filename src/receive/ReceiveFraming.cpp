@@ -1,7 +1,10 @@
 #include "receive/ReceiveFraming.h"
 
 #include "comm/CommClock.h"
+#include "core/FrameGap.h"
+#include "core/HexForm.h"
 #include "receive/ReceiveArea.h"
+#include "receive/ReceiveDisplay.h"
 
 #include <QDateTime>
 
@@ -11,7 +14,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-constexpr char kDigits[] = "0123456789ABCDEF";
 // Below this a frame's pairs are stored as text (see appendContent).
 constexpr qsizetype kBytesForAHexPiece = 64;
 qint64 floorDiv(qint64 a, qint64 b) {
@@ -20,15 +22,22 @@ qint64 floorDiv(qint64 a, qint64 b) {
 } // namespace
 
 ReceiveFraming::ReceiveFraming(SerialControl &comm, ReceiveArea *area,
-                               std::function<bool()> hexShown, QObject *parent)
+                               const ReceiveDisplay &display, QObject *parent)
     : QObject(parent)
     , m_comm(comm)
     , m_area(area)
-    , m_hexShown(std::move(hexShown))
+    , m_display(display)
     , m_wallOffsetMs(QDateTime::currentMSecsSinceEpoch() - commClockNs() / 1'000'000) {
     connect(&comm, &SerialControl::received, this, &ReceiveFraming::onReceived);
     connect(&comm, &SerialControl::sent, this, &ReceiveFraming::onSent);
     connect(&comm, &SerialControl::portEvent, this, &ReceiveFraming::onPortEvent);
+}
+
+bool ReceiveFraming::takesOver() const {
+    if (framed())
+        return true;
+    return m_display.mode() == DisplayMode::Text &&
+           (m_decoder.encoding() != TextEncoding::Utf8 || m_decoder.hasPending());
 }
 
 void ReceiveFraming::setTimestamps(bool on) {
@@ -80,7 +89,7 @@ void ReceiveFraming::onReceived(const QByteArray &bytes, qint64 readTimeNs) {
     Item item;
     item.timeNs = readTimeNs;
     item.left = bytes.size();
-    item.frameStart = !m_haveRead || readTimeNs - m_lastReadNs > kFrameGapNs;
+    item.frameStart = !m_haveRead || beginsFrame(m_lastReadNs, readTimeNs);
     m_haveRead = true;
     m_lastReadNs = readTimeNs;
     m_queue.push_back(std::move(item));
@@ -141,9 +150,10 @@ void ReceiveFraming::endStream() {
     m_haveRead = false;
 }
 
-void ReceiveFraming::showReceived(QByteArrayView bytes, bool hex) {
+void ReceiveFraming::showReceived(QByteArrayView bytes) {
+    const DisplayMode mode = m_display.mode();
     if (!framed()) {
-        appendContent(bytes, hex);
+        appendContent(bytes, mode);
         if (m_endPending && m_comm.InBufferCount() == 0) {
             m_endPending = false;
             endStream();
@@ -158,7 +168,7 @@ void ReceiveFraming::showReceived(QByteArrayView bytes, bool hex) {
             // they go on the line that is open.
             if (!lineStillOpen(Line::Received))
                 startLine(Line::Received, commClockNs());
-            appendContent(bytes.sliced(used), hex);
+            appendContent(bytes.sliced(used), mode);
             break;
         }
         Item &read = m_queue.front();
@@ -166,7 +176,7 @@ void ReceiveFraming::showReceived(QByteArrayView bytes, bool hex) {
         if ((read.frameStart && !read.started) || !lineStillOpen(Line::Received))
             startLine(Line::Received, read.timeNs);
         read.started = true;
-        appendContent(bytes.sliced(used, count), hex);
+        appendContent(bytes.sliced(used, count), mode);
         used += count;
         read.left -= count;
         if (read.left == 0) {
@@ -178,8 +188,8 @@ void ReceiveFraming::showReceived(QByteArrayView bytes, bool hex) {
 
 void ReceiveFraming::showSend(const Item &item) {
     startLine(Line::Sent, item.timeNs);
-    if (m_hexShown()) {
-        appendContent(item.bytes, true);
+    if (m_display.mode() == DisplayMode::Hex) {
+        appendContent(item.bytes, DisplayMode::Hex);
     } else {
         TextStreamDecoder decoder(m_decoder.encoding());
         QString text = decoder.decode(item.bytes);
@@ -210,10 +220,10 @@ void ReceiveFraming::startLine(Line line, qint64 timeNs) {
     m_sizeAfterWrite = m_area->size();
 }
 
-void ReceiveFraming::appendContent(QByteArrayView bytes, bool hex) {
+void ReceiveFraming::appendContent(QByteArrayView bytes, DisplayMode mode) {
     if (bytes.isEmpty())
         return;
-    if (!hex) {
+    if (mode == DisplayMode::Text) {
         appendText(m_decoder.decode(bytes));
         return;
     }
@@ -229,14 +239,8 @@ void ReceiveFraming::appendContent(QByteArrayView bytes, bool hex) {
         // A short frame joins its stamp's text piece as characters: three
         // bytes a byte cost less than a piece of its own between two stamps.
         QByteArray pairs;
-        pairs.reserve(bytes.size() * 3);
-        for (const char b : bytes) {
-            const auto v = uchar(b);
-            pairs += ' ';
-            pairs += kDigits[v >> 4];
-            pairs += kDigits[v & 0x0F];
-        }
-        m_area->appendLatin1(QByteArrayView(pairs).sliced(firstOnLine ? 1 : 0));
+        appendHexTriples(pairs, bytes, !firstOnLine);
+        m_area->appendLatin1(pairs);
     }
     m_lineHasContent = true;
     m_sizeAfterWrite = m_area->size();

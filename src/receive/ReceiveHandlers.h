@@ -1,24 +1,20 @@
 #pragma once
 
 // The receive handlers: the OnComm handler that shows arriving data in Text1,
-// as hex pairs or as text after Option1, and the clear button's handler.
+// as hex pairs or as text as the display mode says, and the clear button's
+// handler.
 // They keep no state of their own: Text1's text is the whole record.
 
 #include <QtGlobal>
 
-class QRadioButton;
 class ReceiveArea;
+class ReceiveDisplay;
 class ReceiveFraming;
 class SerialControl;
 
-struct ReceiveWidgets {
-    QRadioButton *Option1 = nullptr; // hexadecimal display selected
-    ReceiveArea *Text1 = nullptr;    // the receive area
-};
-
 class ReceiveHandlers {
 public:
-    ReceiveHandlers(SerialControl &comm, const ReceiveWidgets &widgets);
+    ReceiveHandlers(SerialControl &comm, const ReceiveDisplay &display, ReceiveArea *Text1);
 
     // Stamps, sent data and encodings other than UTF-8: while framing takes
     // over, the handler reads bytes and hands them to it.
@@ -36,6 +32,7 @@ public:
 
 private:
     SerialControl &m_comm;
-    ReceiveWidgets m_widgets;
+    const ReceiveDisplay &m_display;
+    ReceiveArea *m_Text1;
     ReceiveFraming *m_framing = nullptr;
 };

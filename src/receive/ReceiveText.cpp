@@ -1,9 +1,10 @@
 #include "ReceiveText.h"
 
+#include "core/HexForm.h"
+
 #include <algorithm>
 
 namespace {
-constexpr char kDigits[] = "0123456789ABCDEF";
 
 bool isTerminator(char16_t c) {
     return c == u'\r' || c == u'\n';
@@ -20,19 +21,6 @@ CharClass classOf(QChar c) {
     if (c.isLetterOrNumber() || u == u'_' || c.isSurrogate())
         return Word;
     return Other;
-}
-
-// Character v of the hex form " B0 B1 ..." of bytes.
-char16_t hexChar(const char *bytes, qsizetype v) {
-    const auto b = uchar(bytes[v / 3]);
-    switch (v % 3) {
-    case 0:
-        return u' ';
-    case 1:
-        return char16_t(kDigits[b >> 4]);
-    default:
-        return char16_t(kDigits[b & 0x0F]);
-    }
 }
 
 struct CodePoint {
@@ -81,7 +69,7 @@ void ReceiveText::Chunk::copy(qsizetype from, qsizetype n, char16_t *out) const 
     case Kind::Hex: {
         qsizetype v = from + head;
         for (qsizetype k = 0; k < n; ++k)
-            out[k] = hexChar(d, v++);
+            out[k] = hexTripleChar(d, v++);
         return;
     }
     case Kind::Bytewise: {

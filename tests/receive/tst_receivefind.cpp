@@ -204,8 +204,8 @@ void tst_ReceiveFind::nearestWins() {
     ReceiveFind find;
     QSignalSpy found(&find, &ReceiveFind::found);
     QSignalSpy notFound(&find, &ReceiveFind::notFound);
-    find.start(textWith(at), from, makeFindQuery(u"needle"_s, false, Qt::CaseInsensitive),
-               backward);
+    find.start(textWith(at), from,
+               makeFindQuery(u"needle"_s, DisplayMode::Text, Qt::CaseInsensitive), backward);
     QTRY_VERIFY_WITH_TIMEOUT(found.size() + notFound.size() == 1, 60000);
     if (expected < 0) {
         QCOMPARE(notFound.size(), 1);
@@ -233,8 +233,9 @@ void tst_ReceiveFind::hexPairsOnly() {
     ReceiveText text;
     text.append(u" 10 D0 A0 0D 0A"_s);
     const std::atomic_bool cancel{false};
-    QCOMPARE(findInRange(text, 0, text.size(), makeFindQuery(typed, true, Qt::CaseInsensitive),
-                         false, cancel),
+    QCOMPARE(findInRange(text, 0, text.size(),
+                         makeFindQuery(typed, DisplayMode::Hex, Qt::CaseInsensitive), false,
+                         cancel),
              expected);
 }
 
@@ -268,7 +269,8 @@ void tst_ReceiveFind::storedFormAsCharacters() {
         }
         const bool hex = random.bounded(2) == 0;
         const auto cs = random.bounded(2) == 0 ? Qt::CaseSensitive : Qt::CaseInsensitive;
-        const FindQuery query = makeFindQuery(typed, hex, cs);
+        const FindQuery query =
+            makeFindQuery(typed, hex ? DisplayMode::Hex : DisplayMode::Text, cs);
         const bool backward = random.bounded(2) == 0;
         qsizetype from = random.bounded(chars.size() + 1);
         qsizetype to = random.bounded(chars.size() + 2);

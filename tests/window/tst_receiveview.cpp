@@ -8,6 +8,7 @@
 #include "comm/ConfigFile.h"
 #include "comm/MSComm.h"
 #include "comm/TextEncoding.h"
+#include "core/FrameGap.h"
 #include "receive/ReceiveArea.h"
 #include "receive/ReceiveFindBar.h"
 #include "receive/ReceiveFraming.h"
@@ -39,7 +40,7 @@ struct RealWindow {
         // Frames as the taps saw them, to set the lines against.
         QObject::connect(&window.comm(), &SerialControl::received, &window,
                          [this](const QByteArray &, qint64 t) {
-                             if (reads == 0 || t - lastRead > ReceiveFraming::kFrameGapNs)
+                             if (reads == 0 || beginsFrame(lastRead, t))
                                  ++frames;
                              ++reads;
                              lastRead = t;
