@@ -29,6 +29,8 @@
 // pointer per block of pieces and may be read on another thread while the
 // original changes.
 
+#include "ReceiveBlockTable.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -164,39 +166,6 @@ private:
     };
     static constexpr quint16 kLowHalf = 0x8000;
 
-    // The chunks in blocks shared between copies: a copy (a snapshot) costs a
-    // pointer a block, and a change copies only the blocks it touches while
-    // they are shared.
-    class Table {
-    public:
-        static constexpr qsizetype kBlock = 512;
-        qsizetype size() const { return m_count; }
-        bool empty() const { return m_count == 0; }
-        const Chunk &operator[](qsizetype i) const {
-            const qsizetype b = blockOf(i);
-            return m_blocks[size_t(b)]->at(size_t(i - m_firsts[size_t(b)]));
-        }
-        const Chunk &back() const { return m_blocks.back()->back(); }
-        Chunk &editBack() { return own(qsizetype(m_blocks.size()) - 1).back(); }
-        Chunk &emplaceBack();
-        // Chunks [first, last) replaced by parts.
-        void replace(qsizetype first, qsizetype last, std::deque<Chunk> &&parts);
-        void shiftFrom(qsizetype index, qsizetype delta);
-        void clear();
-        // The last chunk whose start is at or before start; -1 for none.
-        qsizetype lastStartingBy(qsizetype start) const;
-
-    private:
-        using Block = std::vector<Chunk>;
-        qsizetype blockOf(qsizetype i) const;
-        Block &own(qsizetype b);
-        void renumberFrom(qsizetype b);
-
-        std::vector<std::shared_ptr<Block>> m_blocks;
-        std::vector<qsizetype> m_firsts; // index of each block's first chunk
-        qsizetype m_count = 0;
-    };
-
     // Index of the chunk holding pos; for pos == size() the last chunk.
     qsizetype chunkIndex(qsizetype pos) const;
     qsizetype chunkStart(qsizetype index) const { return m_chunks[index].start - m_origin; }
@@ -220,7 +189,7 @@ private:
     QString chunkText(const Chunk &c) const;
     static void seal(Chunk &c);
 
-    Table m_chunks;
+    BlockTable<Chunk> m_chunks;
     qsizetype m_size = 0;
     // Removing from the front moves the origin instead of every chunk's start.
     qsizetype m_origin = 0;
