@@ -108,84 +108,94 @@ qsizetype ReceiveText::appendToText(Chunk &c, QStringView text) {
     const qsizetype n = text.size();
     const char16_t *s = reinterpret_cast<const char16_t *>(text.data());
     while (taken < n) {
-        // A run of ASCII goes in at once.
-        {
-            const qsizetype unit = c.length;
-            const qsizetype off = c.bytes.size();
-            const qsizetype room = std::min(kChunkChars - unit, kTextChunkBytes - off);
-            qsizetype k = 0;
-            const qsizetype most = std::min(room, n - taken);
-            while (k < most && (s[taken + k] < 0x80 || s[taken + k] == QChar::ReplacementCharacter))
-                ++k;
-            if (k > 0) {
-                if (c.kind == Kind::Utf8) {
-                    for (qsizetype m = (unit + kMarkUnits - 1) / kMarkUnits * kMarkUnits;
-                         m < unit + k; m += kMarkUnits) {
-                        if (m > 0)
-                            c.marks.append(quint16(off + m - unit));
-                    }
-                }
-                const char last = off > 0 ? c.bytes.back() : char(0);
-                c.bytes.resize(off + k);
-                char *d = c.bytes.data() + off;
-                for (qsizetype i = 0; i < k; ++i) {
-                    const char16_t u = s[taken + i];
-                    if (u == u'\r' || u == u'\n')
-                        noteTerminator(c, unit + i, char(u), i > 0 ? d[i - 1] : last);
-                    d[i] = u == QChar::ReplacementCharacter ? kReplacementByte : char(u);
-                }
-                c.length += qint32(k);
-                taken += k;
-                continue;
-            }
+        if (const qsizetype k = appendByteRun(c, s + taken, n - taken); k > 0) {
+            taken += k;
+            continue;
         }
-        const char16_t u = s[taken];
-        int need = 1;
-        int units = 1;
-        if (u < 0x80)
-            need = 1;
-        else if (u < 0x800)
-            need = 2;
-        else if (QChar::isHighSurrogate(u) && taken + 1 < n && QChar::isLowSurrogate(s[taken + 1]))
-            need = 4, units = 2;
-        else
-            need = 3;
-        const qsizetype unit = c.length;
-        const qsizetype off = c.bytes.size();
-        if (unit + units > kChunkChars || off + need > kTextChunkBytes)
+        const int units = appendCodePoint(c, s + taken, n - taken);
+        if (units == 0)
             break;
-        if (u >= 0x80 && c.kind == Kind::Bytewise) {
-            c.kind = Kind::Utf8;
-            for (qsizetype m = kMarkUnits; m < unit; m += kMarkUnits)
-                c.marks.append(quint16(m));
-        }
-        if (c.kind == Kind::Utf8) {
-            if (unit > 0 && unit % kMarkUnits == 0)
-                c.marks.append(quint16(off));
-            if (units == 2 && (unit + 1) % kMarkUnits == 0)
-                c.marks.append(quint16(off | kLowHalf));
-        }
-        if (need == 1) {
-            if (isTerminator(u))
-                noteTerminator(c, unit, char(u), off > 0 ? c.bytes.back() : char(0));
-            c.bytes.append(char(u));
-        } else if (need == 2) {
-            const char e[2] = {char(0xC0 | (u >> 6)), char(0x80 | (u & 0x3F))};
-            c.bytes.append(e, 2);
-        } else if (need == 3) {
-            const char e[3] = {char(0xE0 | (u >> 12)), char(0x80 | ((u >> 6) & 0x3F)),
-                               char(0x80 | (u & 0x3F))};
-            c.bytes.append(e, 3);
-        } else {
-            const char32_t cp = QChar::surrogateToUcs4(u, s[taken + 1]);
-            const char e[4] = {char(0xF0 | (cp >> 18)), char(0x80 | ((cp >> 12) & 0x3F)),
-                               char(0x80 | ((cp >> 6) & 0x3F)), char(0x80 | (cp & 0x3F))};
-            c.bytes.append(e, 4);
-        }
-        c.length += units;
         taken += units;
     }
     return taken;
+}
+
+qsizetype ReceiveText::appendByteRun(Chunk &c, const char16_t *s, qsizetype n) {
+    const qsizetype unit = c.length;
+    const qsizetype off = c.bytes.size();
+    const qsizetype room = std::min(kChunkChars - unit, kTextChunkBytes - off);
+    const qsizetype most = std::min(room, n);
+    qsizetype k = 0;
+    while (k < most && (s[k] < 0x80 || s[k] == QChar::ReplacementCharacter))
+        ++k;
+    if (k == 0)
+        return 0;
+    if (c.kind == Kind::Utf8) {
+        for (qsizetype m = (unit + kMarkUnits - 1) / kMarkUnits * kMarkUnits; m < unit + k;
+             m += kMarkUnits) {
+            if (m > 0)
+                c.marks.append(quint16(off + m - unit));
+        }
+    }
+    const char last = off > 0 ? c.bytes.back() : char(0);
+    c.bytes.resize(off + k);
+    char *d = c.bytes.data() + off;
+    for (qsizetype i = 0; i < k; ++i) {
+        const char16_t u = s[i];
+        if (u == u'\r' || u == u'\n')
+            noteTerminator(c, unit + i, char(u), i > 0 ? d[i - 1] : last);
+        d[i] = u == QChar::ReplacementCharacter ? kReplacementByte : char(u);
+    }
+    c.length += qint32(k);
+    return k;
+}
+
+int ReceiveText::appendCodePoint(Chunk &c, const char16_t *s, qsizetype n) {
+    const char16_t u = s[0];
+    int need = 1;
+    int units = 1;
+    if (u < 0x80)
+        need = 1;
+    else if (u < 0x800)
+        need = 2;
+    else if (QChar::isHighSurrogate(u) && n > 1 && QChar::isLowSurrogate(s[1]))
+        need = 4, units = 2;
+    else
+        need = 3;
+    const qsizetype unit = c.length;
+    const qsizetype off = c.bytes.size();
+    if (unit + units > kChunkChars || off + need > kTextChunkBytes)
+        return 0;
+    if (u >= 0x80 && c.kind == Kind::Bytewise) {
+        c.kind = Kind::Utf8;
+        for (qsizetype m = kMarkUnits; m < unit; m += kMarkUnits)
+            c.marks.append(quint16(m));
+    }
+    if (c.kind == Kind::Utf8) {
+        if (unit > 0 && unit % kMarkUnits == 0)
+            c.marks.append(quint16(off));
+        if (units == 2 && (unit + 1) % kMarkUnits == 0)
+            c.marks.append(quint16(off | kLowHalf));
+    }
+    if (need == 1) {
+        if (isTerminator(u))
+            noteTerminator(c, unit, char(u), off > 0 ? c.bytes.back() : char(0));
+        c.bytes.append(char(u));
+    } else if (need == 2) {
+        const char e[2] = {char(0xC0 | (u >> 6)), char(0x80 | (u & 0x3F))};
+        c.bytes.append(e, 2);
+    } else if (need == 3) {
+        const char e[3] = {char(0xE0 | (u >> 12)), char(0x80 | ((u >> 6) & 0x3F)),
+                           char(0x80 | (u & 0x3F))};
+        c.bytes.append(e, 3);
+    } else {
+        const char32_t cp = QChar::surrogateToUcs4(u, s[1]);
+        const char e[4] = {char(0xF0 | (cp >> 18)), char(0x80 | ((cp >> 12) & 0x3F)),
+                           char(0x80 | ((cp >> 6) & 0x3F)), char(0x80 | (cp & 0x3F))};
+        c.bytes.append(e, 4);
+    }
+    c.length += units;
+    return units;
 }
 
 // before: the unit before it, when that is a single byte.

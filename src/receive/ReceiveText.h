@@ -181,6 +181,11 @@ private:
     // Appends text units to the last chunk while it has room; returns how
     // many it took.
     static qsizetype appendToText(Chunk &c, QStringView text);
+    // A run of units stored a byte each (ASCII, U+FFFD), as far as there is
+    // room; how many.
+    static qsizetype appendByteRun(Chunk &c, const char16_t *s, qsizetype n);
+    // One code point (one unit, or a pair's two) if there is room; its units or 0.
+    static int appendCodePoint(Chunk &c, const char16_t *s, qsizetype n);
     Chunk &appendableText();
     // Text chunks holding text, starting at start (shifted coordinates).
     static std::deque<Chunk> textChunks(QStringView text, qsizetype start, qsizetype slice);
