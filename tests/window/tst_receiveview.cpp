@@ -83,6 +83,7 @@ private Q_SLOTS:
     void stampedFrames();
     void sentData_data();
     void sentData();
+    void sentUnfinishedCharacter();
     void find_data();
     void find();
     void findInHex();
@@ -323,6 +324,19 @@ void tst_ReceiveView::sentData() {
     }
     shown.chop(1);
     QTRY_COMPARE(shown, expected);
+}
+
+// A send that ends inside a character shows it as U+FFFD, in the text display.
+void tst_ReceiveView::sentUnfinishedCharacter() {
+    RealWindow w;
+    QVERIFY(w.exposed);
+    click(w.Option2);
+    w.actions.showSentAction()->trigger();
+    click(control<QRadioButton>(w.window, "Option3")); // hex send
+    w.Text2->setText(u"41 E4"_s);
+    click(w.Command2);
+    QCOMPARE(m_pty->readWhileRunning(2, 10s), QByteArray::fromHex("41e4"));
+    QTRY_COMPARE(w.Text1->text(), u"TX A\uFFFD"_s);
 }
 
 void tst_ReceiveView::find_data() {
