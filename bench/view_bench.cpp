@@ -314,7 +314,9 @@ int main(int argc, char **argv) {
     }
     std::printf("hex display with timestamps, a frame every 12 ms:\n");
     for (const qsizetype size : {512, 64, 16}) {
-        const FrameRun run = stampedFrames(size, 250);
+        // Enough frames that the piece still open (up to 1 KiB of room) is
+        // a small part of the whole.
+        const FrameRun run = stampedFrames(size, size >= 512 ? 1000 : 2000);
         const double target = size >= 64 ? 1.1 : 1.3;
         char name[80];
         std::snprintf(name, sizeof name, "  area bytes per received byte, %lld-byte frames",

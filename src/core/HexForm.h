@@ -3,8 +3,7 @@
 // The hex form of bytes: two uppercase digits a byte. The hex display and
 // find see a byte as the triple " XX"; the capture log writes "XX ".
 
-#include <QByteArray>
-#include <QByteArrayView>
+#include <QtGlobal>
 
 inline constexpr char kHexDigits[] = "0123456789ABCDEF";
 
@@ -25,7 +24,3 @@ inline char16_t hexTripleChar(const char *bytes, qsizetype v) {
         return char16_t(hexDigit(b));
     }
 }
-
-// " XX" a byte appended to out, without the first blank when withLeadingBlank
-// is false.
-void appendHexTriples(QByteArray &out, QByteArrayView bytes, bool withLeadingBlank = true);

@@ -130,8 +130,30 @@ void ReceiveArea::appendHexBytes(QByteArrayView bytes, bool withLeadingBlank) {
     const qsizetype pos = m_text.size();
     const bool visible = followsNewData() || touchesView(pos);
     m_text.appendHex(bytes, withLeadingBlank);
+    appendedAt(pos, visible);
+}
+
+void ReceiveArea::appendFrameLine(const ReceiveText::FrameLine &line, QByteArrayView bytes) {
+    if (bytes.isEmpty())
+        return;
+    const qsizetype pos = m_text.size();
+    const bool visible = followsNewData() || touchesView(pos);
+    m_text.appendFrameLine(line, bytes);
+    appendedAt(pos, visible);
+}
+
+void ReceiveArea::extendFrameLine(QByteArrayView bytes) {
+    if (bytes.isEmpty())
+        return;
+    const qsizetype pos = m_text.size();
+    const bool visible = followsNewData() || touchesView(pos);
+    m_text.extendFrameLine(bytes);
+    appendedAt(pos, visible);
+}
+
+void ReceiveArea::appendedAt(qsizetype pos, bool wasVisible) {
     const qsizetype count = m_text.size() - pos;
-    afterAppend(pos, count, visible);
+    afterAppend(pos, count, wasVisible);
     if (QAccessible::isActive())
         notifyInserted(pos, m_text.mid(pos, count));
     Q_EMIT textChanged();

@@ -328,6 +328,8 @@ private:
     qsizetype inside(const ReceiveText::Piece &p, qsizetype u0, qsizetype u1, bool backward) const {
         if (p.hex)
             return insideHex(p, u0, u1, backward);
+        if (p.charactersOnly)
+            return characters(p.start + u0, p.start + u1, backward);
         if (p.byteIsUnit && m_noneInAscii)
             return -1;
         if (m_textWay == TextWay::Characters ||

@@ -2,7 +2,6 @@
 
 #include "comm/CommClock.h"
 #include "core/FrameGap.h"
-#include "core/HexForm.h"
 #include "receive/ReceiveArea.h"
 #include "receive/ReceiveDisplay.h"
 
@@ -14,8 +13,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-// Below this a frame's pairs are stored as text (see appendContent).
-constexpr qsizetype kBytesForAHexPiece = 64;
 qint64 floorDiv(qint64 a, qint64 b) {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
 }
@@ -78,9 +75,16 @@ QString ReceiveFraming::stamp(qint64 timeNs) {
     if (second != m_stampSecond) {
         const QTime time = QDateTime::fromMSecsSinceEpoch(second * 1000, Qt::LocalTime).time();
         m_stampClock = time.toString(u"[HH:mm:ss"_s);
+        m_stampSecondOfDayMs = time.msecsSinceStartOfDay();
         m_stampSecond = second;
     }
     return m_stampClock + u".%1] "_s.arg(int(wallMs - second * 1000), 3, 10, QChar(u'0'));
+}
+
+qint32 ReceiveFraming::stampMsOfDay(qint64 timeNs) {
+    stamp(timeNs);
+    const qint64 wallMs = m_wallOffsetMs + floorDiv(timeNs, 1'000'000);
+    return m_stampSecondOfDayMs + qint32(wallMs - m_stampSecond * 1000);
 }
 
 void ReceiveFraming::onReceived(const QByteArray &bytes, qint64 readTimeNs) {
@@ -214,7 +218,24 @@ void ReceiveFraming::startLine(Line line, qint64 timeNs) {
         prefix += stamp(timeNs);
     if (m_showSent)
         prefix += line == Line::Sent ? u"TX "_s : u"RX "_s;
-    m_area->append(prefix);
+    if (m_display.mode() == DisplayMode::Hex) {
+        // Kept with the line's first bytes: a frame costs little more than
+        // its bytes.
+        using Records = ReceiveFrameRecords;
+        ReceiveText::FrameLine frame;
+        if (prefix.startsWith(u'\n'))
+            frame.flags |= Records::NewLine;
+        if (m_timestamps) {
+            frame.flags |= Records::Stamp;
+            frame.msOfDay = stampMsOfDay(timeNs);
+        }
+        if (m_showSent)
+            frame.flags |= line == Line::Sent ? Records::Sent : Records::Received;
+        m_pendingLine = frame;
+        m_pendingPrefix = prefix;
+    } else {
+        m_area->append(prefix);
+    }
     m_line = line;
     m_lineHasContent = false;
     m_sizeAfterWrite = m_area->size();
@@ -231,16 +252,14 @@ void ReceiveFraming::appendContent(QByteArrayView bytes, DisplayMode mode) {
     QByteArray withHeld = m_decoder.takePending();
     if (!withHeld.isEmpty())
         bytes = withHeld.append(bytes);
-    // Text decoded so far keeps its unfinished character for later text.
     const bool firstOnLine = m_line != Line::None && !m_lineHasContent;
-    if (bytes.size() >= kBytesForAHexPiece) {
-        m_area->appendHexPairs(bytes, !firstOnLine);
+    if (m_pendingLine) {
+        m_area->appendFrameLine(*m_pendingLine, bytes);
+        m_pendingLine.reset();
+    } else if (m_line != Line::None && !firstOnLine) {
+        m_area->extendFrameLine(bytes);
     } else {
-        // A short frame joins its stamp's text piece as characters: three
-        // bytes a byte cost less than a piece of its own between two stamps.
-        QByteArray pairs;
-        appendHexTriples(pairs, bytes, !firstOnLine);
-        m_area->appendLatin1(pairs);
+        m_area->appendHexPairs(bytes, !firstOnLine);
     }
     m_lineHasContent = true;
     m_sizeAfterWrite = m_area->size();
@@ -249,6 +268,11 @@ void ReceiveFraming::appendContent(QByteArrayView bytes, DisplayMode mode) {
 void ReceiveFraming::appendText(const QString &text) {
     if (text.isEmpty())
         return;
+    if (m_pendingLine) {
+        m_area->append(m_pendingPrefix);
+        m_pendingLine.reset();
+        m_sizeAfterWrite = m_area->size();
+    }
     const bool open = m_area->size() == m_sizeAfterWrite;
     m_area->append(text);
     m_lineHasContent = true;

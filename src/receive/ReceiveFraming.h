@@ -13,6 +13,7 @@
 #include "comm/TextEncoding.h"
 #include "comm/TextStreamDecoder.h"
 #include "core/DisplayMode.h"
+#include "receive/ReceiveText.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -20,6 +21,7 @@
 #include <QString>
 
 #include <deque>
+#include <optional>
 
 class ReceiveArea;
 class ReceiveDisplay;
@@ -51,6 +53,8 @@ public:
 
     // "[HH:MM:SS.mmm] " for a time of the taps' clock, in local time.
     QString stamp(qint64 timeNs);
+    // The same time as milliseconds since local midnight.
+    qint32 stampMsOfDay(qint64 timeNs);
 
 private:
     struct Item {
@@ -98,4 +102,9 @@ private:
     qint64 m_wallOffsetMs = 0; // wall clock minus the taps' clock
     qint64 m_stampSecond = -1;
     QString m_stampClock; // "[HH:MM:SS" of m_stampSecond
+    qint32 m_stampSecondOfDayMs = 0;
+    // Hex display: a line started and not written yet, which its first bytes
+    // are kept with (and its prefix as text, should text come first).
+    std::optional<ReceiveText::FrameLine> m_pendingLine;
+    QString m_pendingPrefix;
 };

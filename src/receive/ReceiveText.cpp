@@ -78,6 +78,9 @@ void ReceiveText::Chunk::copy(qsizetype from, qsizetype n, char16_t *out) const 
             out[k] = u[k] == uchar(kReplacementByte) ? char16_t(QChar::ReplacementCharacter) : u[k];
         return;
     }
+    case Kind::Frames:
+        ReceiveFrameRecords::copy(bytes, marks, from, n, out);
+        return;
     case Kind::Utf8:
         break;
     }
@@ -362,6 +365,52 @@ void ReceiveText::appendHex(QByteArrayView bytes, bool withLeadingBlank) {
     }
 }
 
+ReceiveText::Chunk &ReceiveText::appendableFrames(bool fresh) {
+    if (!m_chunks.empty()) {
+        Chunk &last = m_chunks.editBack();
+        if (!fresh && last.kind == Kind::Frames)
+            return last;
+        seal(last);
+    }
+    Chunk &c = m_chunks.emplaceBack();
+    c.kind = Kind::Frames;
+    c.start = m_origin + m_size;
+    return c;
+}
+
+void ReceiveText::appendFrameLine(const FrameLine &line, QByteArrayView bytes) {
+    qsizetype taken = 0;
+    bool fresh = false;
+    while (taken < bytes.size()) {
+        Chunk &c = appendableFrames(fresh);
+        const qint32 before = c.length;
+        ReceiveFrameRecords records(c.bytes, c.marks, c.length);
+        const qsizetype n =
+            taken == 0 ? records.appendLine(line, bytes) : records.extendLine(bytes.sliced(taken));
+        m_size += c.length - before;
+        taken += n;
+        fresh = n == 0 || taken < bytes.size(); // the piece is full
+    }
+}
+
+void ReceiveText::extendFrameLine(QByteArrayView bytes) {
+    if (m_chunks.empty() || m_chunks.back().kind != Kind::Frames) {
+        appendHex(bytes, true); // the line was edited: the same characters
+        return;
+    }
+    qsizetype taken = 0;
+    bool fresh = false;
+    while (taken < bytes.size()) {
+        Chunk &c = appendableFrames(fresh);
+        const qint32 before = c.length;
+        const qsizetype n =
+            ReceiveFrameRecords(c.bytes, c.marks, c.length).extendLine(bytes.sliced(taken));
+        m_size += c.length - before;
+        taken += n;
+        fresh = n == 0 || taken < bytes.size();
+    }
+}
+
 void ReceiveText::insert(qsizetype pos, QStringView text) {
     if (text.isEmpty())
         return;
@@ -532,8 +581,12 @@ qsizetype ReceiveText::lastTerminatorBefore(qsizetype pos) const {
         return -1;
     pos = std::min(pos, m_size);
     qsizetype ci = chunkIndex(pos - 1);
-    {
-        const Chunk &c = m_chunks[ci];
+    if (const Chunk &c = m_chunks[ci]; c.kind == Kind::Frames) {
+        const qsizetype t =
+            ReceiveFrameRecords::lastNewLineBefore(c.bytes, c.marks, pos - chunkStart(ci));
+        if (t >= 0)
+            return chunkStart(ci) + t;
+    } else {
         const qsizetype local = pos - chunkStart(ci);
         const auto it = std::lower_bound(c.terminators.begin(), c.terminators.end(), local,
                                          [](quint16 t, qsizetype p) { return t < p; });
@@ -547,6 +600,13 @@ qsizetype ReceiveText::lastTerminatorBefore(qsizetype pos) const {
     }
     for (--ci; ci >= 0; --ci) {
         const Chunk &c = m_chunks[ci];
+        if (c.kind == Kind::Frames) {
+            if (const qsizetype t =
+                    ReceiveFrameRecords::lastNewLineBefore(c.bytes, c.marks, c.length);
+                t >= 0)
+                return chunkStart(ci) + t;
+            continue;
+        }
         if (!c.terminators.isEmpty())
             return chunkStart(ci) + c.terminators.back();
     }
@@ -555,6 +615,10 @@ qsizetype ReceiveText::lastTerminatorBefore(qsizetype pos) const {
 
 qsizetype ReceiveText::firstTerminatorFrom(qsizetype ci, qsizetype local) const {
     const Chunk &c = m_chunks[ci];
+    if (c.kind == Kind::Frames) {
+        const qsizetype t = ReceiveFrameRecords::firstNewLineFrom(c.bytes, c.marks, local);
+        return t < 0 ? -1 : chunkStart(ci) + t;
+    }
     const auto it = std::lower_bound(c.terminators.begin(), c.terminators.end(), local,
                                      [](quint16 t, qsizetype p) { return t < p; });
     if (it == c.terminators.end())
@@ -596,6 +660,11 @@ qsizetype ReceiveText::hexRunEnd(qsizetype pos, qsizetype enough) const {
         return -1;
     qsizetype ci = chunkIndex(pos);
     const Chunk *c = &m_chunks[ci];
+    if (c->kind == Kind::Frames) {
+        const qsizetype end =
+            ReceiveFrameRecords::hexRunEnd(c->bytes, c->marks, pos - chunkStart(ci), enough);
+        return end < 0 ? -1 : chunkStart(ci) + end;
+    }
     if (c->kind != Kind::Hex || (pos - chunkStart(ci) + c->head) % 3 != 1)
         return -1;
     qsizetype end = chunkStart(ci) + c->length;
@@ -623,7 +692,8 @@ void ReceiveText::forEachPiece(qsizetype pos,
         p.bytes = QByteArrayView(c.bytes);
         p.head = c.head;
         p.tail = c.tail;
-        p.byteIsUnit = c.kind != Kind::Utf8;
+        p.byteIsUnit = c.kind == Kind::Bytewise;
+        p.charactersOnly = c.kind == Kind::Frames;
         p.marks = c.marks.constData();
         p.markCount = c.marks.size();
         if (!visit(p))

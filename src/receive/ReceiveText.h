@@ -16,6 +16,10 @@
 //   kMarkUnits-th UTF-16 unit. Up to kChunkChars units and kTextChunkBytes
 //   bytes a piece.
 //
+// - frames: stamped lines of hex pairs (ReceiveFrameRecords), a line's
+//   bytes and what it begins with, up to ReceiveFrameRecords::kMaxChars
+//   characters a piece.
+//
 // Positions are UTF-16 offsets into the whole text, as in QString; characters
 // are produced only for the ranges asked for (mid, copy, at).
 //
@@ -30,6 +34,7 @@
 // original changes.
 
 #include "ReceiveBlockTable.h"
+#include "ReceiveFrameRecords.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -58,6 +63,11 @@ public:
     // Received bytes in the hex display's form: " XX" per byte, without the
     // first blank when withLeadingBlank is false.
     void appendHex(QByteArrayView bytes, bool withLeadingBlank = true);
+    // A line of its own for a stamped frame: what it begins with, then its
+    // bytes as "XX XX ..."; more of its bytes as " XX" each.
+    using FrameLine = ReceiveFrameRecords::Line;
+    void appendFrameLine(const FrameLine &line, QByteArrayView bytes);
+    void extendFrameLine(QByteArrayView bytes);
     void insert(qsizetype pos, QStringView text);
     void remove(qsizetype pos, qsizetype count);
     void clear();
@@ -125,6 +135,8 @@ public:
         const quint16 *marks = nullptr;
         qsizetype markCount = 0;
         bool byteIsUnit = true; // text only
+        // Stamped frames: to be read through characters.
+        bool charactersOnly = false;
 
         // Text only. The byte where unit unit (0..length) begins; for the
         // second unit of a pair, where the pair begins.
@@ -145,7 +157,7 @@ public:
 
 private:
     // Bytewise: a byte a unit (ASCII, and 0xFF for U+FFFD).
-    enum class Kind : quint8 { Hex, Bytewise, Utf8 };
+    enum class Kind : quint8 { Hex, Bytewise, Utf8, Frames };
     struct Chunk {
         qsizetype start = 0; // in the shifted coordinates, see m_origin
         qint32 length = 0;   // UTF-16 units shown
@@ -160,7 +172,7 @@ private:
         // point holding it, with kLowHalf when it is a pair's second unit.
         QList<quint16> marks;
 
-        bool isText() const { return kind != Kind::Hex; }
+        bool isText() const { return kind == Kind::Bytewise || kind == Kind::Utf8; }
         char16_t at(qsizetype i) const;
         void copy(qsizetype from, qsizetype n, char16_t *out) const;
     };
@@ -187,6 +199,7 @@ private:
     // One code point (one unit, or a pair's two) if there is room; its units or 0.
     static int appendCodePoint(Chunk &c, const char16_t *s, qsizetype n);
     Chunk &appendableText();
+    Chunk &appendableFrames(bool fresh);
     // Text chunks holding text, starting at start (shifted coordinates).
     static std::deque<Chunk> textChunks(QStringView text, qsizetype start, qsizetype slice);
     // [from, to) of a hex chunk as a chunk of its own.

@@ -138,7 +138,18 @@ ReceiveText randomStore(quint32 seed, int steps, int bigEvery) {
             QByteArray bytes(n, Qt::Uninitialized);
             for (char &b : bytes)
                 b = kBytes[random.bounded(int(sizeof kBytes))];
-            text.appendHex(bytes, random.bounded(4) != 0);
+            if (random.bounded(3) == 0) {
+                // A stamped frame line, and sometimes more of it.
+                ReceiveText::FrameLine line;
+                line.flags = ReceiveFrameRecords::NewLine | ReceiveFrameRecords::Stamp |
+                             ReceiveFrameRecords::Received;
+                line.msOfDay = 12 * 3'600'000 + random.bounded(1000);
+                text.appendFrameLine(line, bytes);
+                if (random.bounded(2) == 0)
+                    text.extendFrameLine(bytes);
+            } else {
+                text.appendHex(bytes, random.bounded(4) != 0);
+            }
         } else if (what < 7) {
             QString s;
             for (int k = random.bounded(1, 5); k > 0; --k)
