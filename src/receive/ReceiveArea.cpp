@@ -127,33 +127,25 @@ void ReceiveArea::appendHex(QByteArrayView bytes) {
 }
 
 void ReceiveArea::appendHexBytes(QByteArrayView bytes, bool withLeadingBlank) {
-    const qsizetype pos = m_text.size();
-    const bool visible = followsNewData() || touchesView(pos);
-    m_text.appendHex(bytes, withLeadingBlank);
-    appendedAt(pos, visible);
+    appendToStore([&] { m_text.appendHex(bytes, withLeadingBlank); });
 }
 
 void ReceiveArea::appendFrameLine(const ReceiveText::FrameLine &line, QByteArrayView bytes) {
-    if (bytes.isEmpty())
-        return;
-    const qsizetype pos = m_text.size();
-    const bool visible = followsNewData() || touchesView(pos);
-    m_text.appendFrameLine(line, bytes);
-    appendedAt(pos, visible);
+    if (!bytes.isEmpty())
+        appendToStore([&] { m_text.appendFrameLine(line, bytes); });
 }
 
 void ReceiveArea::extendFrameLine(QByteArrayView bytes) {
-    if (bytes.isEmpty())
-        return;
-    const qsizetype pos = m_text.size();
-    const bool visible = followsNewData() || touchesView(pos);
-    m_text.extendFrameLine(bytes);
-    appendedAt(pos, visible);
+    if (!bytes.isEmpty())
+        appendToStore([&] { m_text.extendFrameLine(bytes); });
 }
 
-void ReceiveArea::appendedAt(qsizetype pos, bool wasVisible) {
+void ReceiveArea::appendToStore(const std::function<void()> &append) {
+    const qsizetype pos = m_text.size();
+    const bool visible = followsNewData() || touchesView(pos);
+    append();
     const qsizetype count = m_text.size() - pos;
-    afterAppend(pos, count, wasVisible);
+    afterAppend(pos, count, visible);
     if (QAccessible::isActive())
         notifyInserted(pos, m_text.mid(pos, count));
     Q_EMIT textChanged();

@@ -25,6 +25,7 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -175,9 +176,9 @@ private:
     void invalidateRows() const { m_rowsValid = false; }
     void afterAppend(qsizetype pos, qsizetype count, bool wasVisible);
     void appendHexBytes(QByteArrayView bytes, bool withLeadingBlank);
-    // Something appended to the store at its end: the view and assistive
-    // technology are told.
-    void appendedAt(qsizetype pos, bool wasVisible);
+    // Runs append, which adds to the store at its end, and tells the view
+    // and assistive technology.
+    void appendToStore(const std::function<void()> &append);
     void afterDataChange(qsizetype pos, qsizetype oldTop);
     void keepTopOnLine(qsizetype changedAt);
     bool touchesView(qsizetype pos) const;
