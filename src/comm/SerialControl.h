@@ -116,6 +116,9 @@ public:
     // Takes what waits: a QByteArray in binary mode, a QString in text mode
     // (UTF-8, decoder state kept between calls so split characters come out whole).
     virtual QVariant Input() = 0;
+    // The bytes of a character that text-mode Input left unfinished, no
+    // longer held (binary Input would give them first).
+    virtual QByteArray takeUnfinishedText() { return {}; }
 
     // One write each. Text goes out as UTF-8. Throws 8018 while closed and
     // 8021 when the unsent output would pass kOutputBound.

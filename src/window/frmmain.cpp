@@ -8,6 +8,7 @@
 #include "port/LineControl.h"
 #include "port/PortHandlers.h"
 #include "port/PortReconnect.h"
+#include "receive/ReceiveDisplay.h"
 #include "receive/ReceiveFindBar.h"
 #include "receive/ReceiveFraming.h"
 #include "receive/ReceiveHandlers.h"
@@ -76,8 +77,8 @@ void frmmain::createHandlers() {
                     m_ui->Command1,
                     [this](const QColor &color) { m_ui->Shape1->setFillColor(color); }},
         showMessage);
-    m_receive =
-        std::make_unique<ReceiveHandlers>(*m_comm, ReceiveWidgets{m_ui->Option1, m_ui->Text1});
+    m_display = std::make_unique<ReceiveDisplay>(m_ui->Option1);
+    m_receive = std::make_unique<ReceiveHandlers>(*m_comm, *m_display, m_ui->Text1);
     m_send = std::make_unique<SendHandlers>(
         m_state, *m_comm,
         SendWidgets{m_ui->Text2, m_ui->Option3, m_ui->Check1, m_ui->Text3, m_timer1}, showMessage);
@@ -86,8 +87,7 @@ void frmmain::createHandlers() {
     m_sendHistory->attach(m_ui->Text2);
     m_send->setLineBusy([this] { return m_fileSender->isSending(); });
     m_send->setSentByHand([this](const QString &text) { m_sendHistory->add(text); });
-    const auto hexShown = [this] { return m_ui->Option1->isChecked(); };
-    m_framing = new ReceiveFraming(*m_comm, m_ui->Text1, hexShown, this);
+    m_framing = new ReceiveFraming(*m_comm, m_ui->Text1, *m_display, this);
     m_receive->setFraming(m_framing);
     m_lines = std::make_unique<LineControl>(*m_comm);
     m_reconnect = new PortReconnect(
@@ -106,7 +106,7 @@ void frmmain::createActions() {
     m_ui->Text1->setPasteLimit(SendAreaLimit::kMaxChars, showMessage);
     m_captureActions = new CaptureActions(*m_capture, m_ui->Text1, this, showMessage);
     m_sendActions = new SendActions(*m_send, *m_fileSender, m_ui->Text2, this, showMessage);
-    m_findBar = new ReceiveFindBar(m_ui->Text1, [this] { return m_ui->Option1->isChecked(); });
+    m_findBar = new ReceiveFindBar(m_ui->Text1, *m_display);
     m_viewActions = new ReceiveViewActions(*m_framing, m_findBar, m_ui->Text1);
     m_portMenu = new PortMenu(*m_comm, *m_lines, *m_reconnect, this,
                               {m_ui->Frame1, m_ui->Shape1, m_ui->Command1});

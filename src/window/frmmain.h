@@ -29,6 +29,7 @@ class MessageGate;
 class PortHandlers;
 class PortMenu;
 class PortReconnect;
+class ReceiveDisplay;
 class ReceiveFindBar;
 class ReceiveFraming;
 class ReceiveViewActions;
@@ -98,6 +99,7 @@ private:
     AutoSendTimer *m_timer1; // child of this window
     std::unique_ptr<PortHandlers> m_port;
     std::unique_ptr<SendHandlers> m_send;
+    std::unique_ptr<ReceiveDisplay> m_display; // the receive display's mode
     std::unique_ptr<ReceiveHandlers> m_receive;
     LineCapture *m_capture;           // child of this window
     CaptureActions *m_captureActions; // child of this window
