@@ -29,7 +29,7 @@ ReceiveArea::ReceiveArea(QWidget *parent)
     setFont(receiveAreaFont());
     updateMetrics();
 
-    m_followAction = new QAction(u"跟随新数据(&N)"_s, this);
+    m_followAction = new QAction(tr("跟随新数据(&N)"), this);
     m_followAction->setObjectName(u"follow-new-data"_s);
     m_followAction->setCheckable(true);
     connect(m_followAction, &QAction::toggled, this, [this](bool on) {

@@ -27,9 +27,9 @@ void ReceiveArea::setPasteLimit(qsizetype maxChars,
 std::optional<QString> ReceiveArea::pasteText(QClipboard::Mode mode) const {
     const auto refuse = [this](qsizetype chars) {
         if (m_pasteRefused)
-            m_pasteRefused(
-                u"文本过长（%1 个字符），接收区一次最多粘贴 %2 个字符，未粘贴。"_s.arg(chars).arg(
-                    m_pasteLimit));
+            m_pasteRefused(tr("文本过长（%1 个字符），接收区一次最多粘贴 %2 个字符，未粘贴。")
+                               .arg(chars)
+                               .arg(m_pasteLimit));
     };
     if (m_pasteLimit >= 0) {
         const std::optional<qsizetype> held = ReceiveClipboard::heldLength(mode);

@@ -21,15 +21,15 @@ constexpr qsizetype kPrefillMax = 256; // a longer selection is not what one loo
 }
 
 QString ReceiveFindBar::wrappedForwardText() {
-    return u"已到末尾，从开头继续查找"_s;
+    return tr("已到末尾，从开头继续查找");
 }
 
 QString ReceiveFindBar::wrappedBackwardText() {
-    return u"已到开头，从末尾继续查找"_s;
+    return tr("已到开头，从末尾继续查找");
 }
 
 QString ReceiveFindBar::notFoundText() {
-    return u"未找到"_s;
+    return tr("未找到");
 }
 
 ReceiveFindBar::ReceiveFindBar(ReceiveArea *area, const ReceiveDisplay &display)
@@ -37,9 +37,9 @@ ReceiveFindBar::ReceiveFindBar(ReceiveArea *area, const ReceiveDisplay &display)
     , m_area(area)
     , m_display(display)
     , m_find(new ReceiveFind(this))
-    , m_findAction(new QAction(u"查找(&F)…"_s, this))
+    , m_findAction(new QAction(tr("查找(&F)…"), this))
     , m_field(new QLineEdit(this))
-    , m_case(new QCheckBox(u"区分大小写"_s, this))
+    , m_case(new QCheckBox(tr("区分大小写"), this))
     , m_status(new QLabel(this)) {
     setObjectName(u"findBar"_s);
     setFrameShape(QFrame::StyledPanel);
@@ -49,14 +49,14 @@ ReceiveFindBar::ReceiveFindBar(ReceiveArea *area, const ReceiveDisplay &display)
     m_case->setObjectName(u"findCase"_s);
     m_status->setObjectName(u"findStatus"_s);
     auto *previous = new QToolButton(this);
-    previous->setText(u"上一个"_s);
-    previous->setToolTip(u"查找上一个 (Shift+F3)"_s);
+    previous->setText(tr("上一个"));
+    previous->setToolTip(tr("查找上一个 (Shift+F3)"));
     auto *next = new QToolButton(this);
-    next->setText(u"下一个"_s);
-    next->setToolTip(u"查找下一个 (F3)"_s);
+    next->setText(tr("下一个"));
+    next->setToolTip(tr("查找下一个 (F3)"));
     auto *close = new QToolButton(this);
     close->setText(u"×"_s);
-    close->setToolTip(u"关闭 (Esc)"_s);
+    close->setToolTip(tr("关闭 (Esc)"));
     for (QWidget *w : std::initializer_list<QWidget *>{previous, next, close, m_case})
         w->setFocusPolicy(Qt::NoFocus);
 
@@ -159,7 +159,7 @@ void ReceiveFindBar::find(bool backward) {
     }
     m_backward = backward;
     m_retries = 0;
-    m_status->setText(u"正在查找…"_s);
+    m_status->setText(tr("正在查找…"));
     // Behind a selected match going forward, before it going back.
     const qsizetype from = backward ? m_area->selectionStart() : m_area->selectionEnd();
     m_find->start(m_area->snapshot(), from, query(), backward);
