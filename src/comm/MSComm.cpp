@@ -258,8 +258,13 @@ QString MSComm::lineNote() const {
 
 void MSComm::closePort(CommPortEvent::Kind why, const QString &reason) {
     // What was received and not taken yet is still to be shown, the bytes of
-    // an unfinished character included: the next Input gives them.
-    collect();
+    // an unfinished character included: the next Input gives them. Whatever
+    // the device has read, past the held bound or not: it left the line.
+    if (m_line) {
+        m_line->stopReading();
+        if (const qint64 left = m_line->bytesAvailable(); left > 0)
+            m_in.append(takeFromLine(left));
+    }
     if (m_state == State::Open)
         announce(why, reason);
     QByteArray unread = m_decoder.takePending() + m_in.sliced(m_inHead);

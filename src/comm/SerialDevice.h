@@ -36,6 +36,9 @@ public:
     virtual void open(const CommSettings &settings) = 0;
     // Drops unsent output and what is unread. Safe when closed; emits nothing.
     virtual void close() = 0;
+    // Takes no more from the line, so that what it has taken can all be read
+    // before close(): bytes once read from the line are never dropped.
+    virtual void stopReading() {}
     virtual bool isOpen() const = 0;
 
     // New settings for the open line. Returns an empty string, or what the

@@ -18,15 +18,21 @@ DeviceReader::DeviceReader(int fd, qint64 bound, std::function<void()> wake)
     , m_thread([this] { run(); }) {}
 
 DeviceReader::~DeviceReader() {
+    stop();
+    ::close(m_fd);
+    if (m_pokeFd >= 0)
+        ::close(m_pokeFd);
+}
+
+void DeviceReader::stop() {
+    if (!m_thread.joinable())
+        return;
     {
         std::lock_guard lock(m_mutex);
         m_stop = true;
     }
     poke();
     m_thread.join();
-    ::close(m_fd);
-    if (m_pokeFd >= 0)
-        ::close(m_pokeFd);
 }
 
 void DeviceReader::poke() {

@@ -37,6 +37,8 @@ public:
     // in (the first and last may be parts of one).
     QByteArray take(qint64 max, std::vector<DeviceRead> *reads = nullptr);
     void setBound(qint64 bytes);
+    // Ends the reading thread; what it read stays to be taken.
+    void stop();
     // The next bytes call wake again.
     void rearm() { m_woken = false; }
     // Why the line ended (hang-up, read error); empty while it goes on.
