@@ -160,7 +160,9 @@ void RemoteSerialDevice::open(const CommSettings &settings) {
         throw CommError{CommErrorNumber::DeviceFailure,
                         QStringLiteral("gensio could not start: %1").arg(thread.startError())};
 
-    const QDeadlineTimer deadline(kBoundMs);
+    const bool justReleased = releasedMsAgo() < kReleaseGraceMs;
+    const QDeadlineTimer deadline(kBoundMs + (justReleased ? kServerReleaseMs : 0));
+    m_agreementMs = GensioLink::kAgreementMs + (justReleased ? kServerReleaseMs : 0);
     const QStringList hosts = resolve(deadline);
     QString reason;
     int number = CommErrorNumber::NoSuchPort;
@@ -232,6 +234,7 @@ int RemoteSerialDevice::connectTo(const QString &numericHost, const CommSettings
     target.numericHost = numericHost;
     target.port = m_address.port;
     target.rfc2217 = m_address.kind == ComAddress::Kind::Rfc2217;
+    target.agreementMs = m_agreementMs;
     m_link = GensioLink::create(std::move(callbacks));
     m_paused = false;
     m_modemState.reset();

@@ -50,6 +50,11 @@ public:
     // tries again every kRetryMs.
     static constexpr int kReleaseGraceMs = 1000;
     static constexpr int kRetryMs = 50;
+    // A server that serves one client at a time may take this long to let go
+    // of our last connection before it answers the next one (pyserial's waits
+    // up to 3 s for its serial read to time out): an open of an address we
+    // let go of within kReleaseGraceMs waits that much longer.
+    static constexpr int kServerReleaseMs = 3500;
 
 private:
     struct Mailbox;
@@ -67,6 +72,7 @@ private:
     QString control(int which, bool on);
 
     const ComAddress m_address;
+    int m_agreementMs = 0; // of the open in progress
     std::shared_ptr<Mailbox> m_mailbox;
     std::shared_ptr<GensioLink> m_link; // handed to the gensio thread to be dropped
     quint64 m_generation = 0;           // of the link whose reports count
