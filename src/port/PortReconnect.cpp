@@ -24,6 +24,8 @@ PortReconnect::PortReconnect(SerialControl &comm, std::function<bool()> busy, QO
     , m_enabled(configBool(kReconnectKey, false)) {
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, &PortReconnect::attempt);
+    connect(&m_comm, &SerialControl::backgroundOpenDone, this,
+            [this](int number, const QString &) { onAttemptDone(number); });
 }
 
 void PortReconnect::setEnabled(bool on) {
@@ -71,6 +73,8 @@ void PortReconnect::start(qint16 port, const QString &device) {
 
 void PortReconnect::stop() {
     m_retry.stop();
+    if (std::exchange(m_attempting, false))
+        m_comm.cancelBackgroundOpen();
     if (m_folder) {
         m_folder->deleteLater();
         m_folder = nullptr;
@@ -125,20 +129,42 @@ void PortReconnect::attempt() {
             retryLater(kPollMs);
         return;
     }
+    if (m_watch == Watch::Server) {
+        m_attempting = true;
+        m_comm.openInBackground();
+        return;
+    }
     try {
         m_comm.setPortOpen(true);
     } catch (const CommError &) {
-        // Said once when the wait began; each try would repeat it.
-        if (m_watch == Watch::Server) {
-            m_delayMs = std::min(m_delayMs * 2, kMaxDelayMs);
-            retryLater(m_delayMs);
-        } else {
-            if (m_watch == Watch::File)
-                watchFolder();
-            retryLater(kPollMs);
-        }
+        attemptFailed();
         return;
     }
+    reopenedNow();
+}
+
+void PortReconnect::onAttemptDone(int number) {
+    if (!std::exchange(m_attempting, false) || !waiting())
+        return;
+    if (number != 0)
+        attemptFailed();
+    else
+        reopenedNow();
+}
+
+void PortReconnect::attemptFailed() {
+    // Said once when the wait began; each try would repeat it.
+    if (m_watch == Watch::Server) {
+        m_delayMs = std::min(m_delayMs * 2, kMaxDelayMs);
+        retryLater(m_delayMs);
+    } else {
+        if (m_watch == Watch::File)
+            watchFolder();
+        retryLater(kPollMs);
+    }
+}
+
+void PortReconnect::reopenedNow() {
     writeStderrLine(u"COM%1 (%2): open again"_s.arg(m_port).arg(m_device));
     stop();
     Q_EMIT reopened();

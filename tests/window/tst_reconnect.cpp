@@ -19,10 +19,14 @@
 #include "window/frmmain.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -40,6 +44,7 @@ private Q_SLOTS:
     void buttonStopsTheWait();
     void offByDefault();
     void serverRestarted();
+    void silentServerHoldsUpNothing();
 
 private:
     // COM1 through a link in a folder of the test's own.
@@ -215,6 +220,55 @@ void ReconnectTest::serverRestarted() {
     QTRY_COMPARE_WITH_TIMEOUT(displayState(w), u"open"_s, 20000);
     QVERIFY(pty.write("CD"_ba));
     QTRY_COMPARE(receiveAreaText(w), u"41 42 43 44"_s);
+    QVERIFY(catcher.caught().isEmpty());
+}
+
+// The server comes back as a listener that never answers: each try waits up
+// to its bound in the background, the window's timers run on meanwhile, and
+// the button ends the wait at once, the try in progress with it.
+void ReconnectTest::silentServerHoldsUpNothing() {
+    PtyPair pty;
+    Ser2netServer server(pty.slavePath());
+    server.start();
+    qputenv("KELVORA_COM1", server.address().toUtf8());
+    frmmain w(new MSComm);
+    MessageBoxCatcher catcher;
+    w.Form_Load();
+    w.show();
+    QCOMPARE(displayState(w), u"open"_s);
+    w.portMenu().reconnectAction()->trigger();
+    server.stop();
+    QTRY_COMPARE(displayState(w), kWaiting);
+
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, server.port()));
+    QElapsedTimer clock;
+    qint64 last = -1;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, &w, [&] {
+        if (last >= 0)
+            longestGap = std::max(longestGap, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    clock.start();
+    ticker.start();
+    // A try has connected: it now waits for an answer that never comes.
+    QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 10000);
+    QTcpSocket *attempt = silent.nextPendingConnection();
+    const qint64 connectedAt = clock.elapsed();
+    QTRY_VERIFY(clock.elapsed() >= connectedAt + 1500);
+    QVERIFY2(longestGap < 200, qPrintable(QString::number(longestGap)));
+
+    click(control<QPushButton>(w, "Command1"));
+    QCOMPARE(displayState(w), u"closed"_s);
+    QVERIFY(!w.reconnect().waiting());
+    // The try in progress lets its connection go.
+    QTRY_VERIFY_WITH_TIMEOUT(attempt->state() == QAbstractSocket::UnconnectedState ||
+                                 attempt->waitForDisconnected(0),
+                             2000);
+    QVERIFY(!w.comm().PortOpen());
     QVERIFY(catcher.caught().isEmpty());
 }
 

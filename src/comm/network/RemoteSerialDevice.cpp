@@ -26,6 +26,10 @@ struct RemoteSerialDevice::Mailbox {
     quint64 generation = 0; // of the link whose bytes wait in `received`
     QByteArray received;
     bool told = false;
+    // While an open runs on another thread the device is not to be called:
+    // what comes for it waits here, in order.
+    bool holding = false;
+    std::vector<std::function<void(RemoteSerialDevice &)>> held;
 
     template <typename F> void deliver(F &&f) {
         const std::lock_guard lock(mutex);
@@ -60,8 +64,33 @@ struct RemoteSerialDevice::Mailbox {
         told = false;
     }
 
+    void hold() {
+        const std::lock_guard lock(mutex);
+        holding = true;
+    }
+
+    // What waited goes to the device, in order, after the events posted.
+    void release() {
+        const std::lock_guard lock(mutex);
+        holding = false;
+        for (auto &f : std::exchange(held, {}))
+            post(std::move(f));
+    }
+
+    // Past holding: the end of the open that holds.
+    template <typename F> void deliverNow(F &&f) {
+        const std::lock_guard lock(mutex);
+        if (device)
+            QMetaObject::invokeMethod(
+                device, [d = device, f = std::forward<F>(f)] { f(*d); }, Qt::QueuedConnection);
+    }
+
 private:
     template <typename F> void post(F &&f) {
+        if (holding) {
+            held.emplace_back(std::forward<F>(f));
+            return;
+        }
         if (device)
             QMetaObject::invokeMethod(
                 device, [d = device, f = std::forward<F>(f)] { f(*d); }, Qt::QueuedConnection);
@@ -105,6 +134,10 @@ RemoteSerialDevice::RemoteSerialDevice(const ComAddress &address, QObject *paren
 }
 
 RemoteSerialDevice::~RemoteSerialDevice() {
+    // An open in the background ends within a slice of its wait.
+    m_cancelled = true;
+    if (m_opener.joinable())
+        m_opener.join();
     {
         const std::lock_guard lock(m_mailbox->mutex);
         m_mailbox->device = nullptr;
@@ -131,7 +164,7 @@ QStringList RemoteSerialDevice::resolve(const QDeadlineTimer &deadline) const {
         }
         lookup->handoff.done();
     }).detach();
-    if (!lookup->handoff.waitRepainting(deadline) && waitsInterrupted())
+    if (!lookup->handoff.waitRepainting(deadline, &m_cancelled) && waitsInterrupted())
         throw CommError{CommErrorNumber::DeviceFailure, kInterrupted};
     if (!lookup->handoff.isDone())
         throw CommError{CommErrorNumber::DeviceFailure,
@@ -155,12 +188,38 @@ QStringList RemoteSerialDevice::resolve(const QDeadlineTimer &deadline) const {
 
 void RemoteSerialDevice::open(const CommSettings &settings) {
     close();
+    openNow(settings, releasedMsAgo());
+}
+
+void RemoteSerialDevice::openInBackground(const CommSettings &settings, OpenDone done) {
+    close();
+    m_mailbox->hold();
+    // The thread is the device's alone until done runs: the UI thread calls
+    // nothing of it meanwhile, and what the link reports waits in the mailbox.
+    m_opener = std::thread([this, settings, done = std::move(done), released = releasedMsAgo()] {
+        std::optional<CommError> failure;
+        try {
+            openNow(settings, released);
+        } catch (const CommError &error) {
+            failure = error;
+        }
+        m_mailbox->deliverNow([failure, done](RemoteSerialDevice &d) {
+            d.m_opener.join();
+            d.m_mailbox->release();
+            done(failure);
+        });
+    });
+}
+
+void RemoteSerialDevice::openNow(const CommSettings &settings, qint64 releasedAgoMs) {
     GensioThread &thread = GensioThread::instance();
     if (!thread.os())
         throw CommError{CommErrorNumber::DeviceFailure,
                         QStringLiteral("gensio could not start: %1").arg(thread.startError())};
 
-    const bool justReleased = releasedMsAgo() < kReleaseGraceMs;
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    const bool justReleased = releasedAgoMs < kReleaseGraceMs;
     const QDeadlineTimer deadline(kBoundMs + (justReleased ? kServerReleaseMs : 0));
     m_agreementMs = GensioLink::kAgreementMs + (justReleased ? kServerReleaseMs : 0);
     const QStringList hosts = resolve(deadline);
@@ -171,12 +230,13 @@ void RemoteSerialDevice::open(const CommSettings &settings) {
         number = connectTo(host, settings, deadline, reason);
         // The server may not have seen our own last connection go yet (a
         // probe closes, the set-up opens at once): it refuses as in use.
-        while (number == CommErrorNumber::PortAlreadyOpen && releasedMsAgo() < kReleaseGraceMs &&
+        while (number == CommErrorNumber::PortAlreadyOpen && !m_cancelled &&
+               releasedAgoMs + sinceStart.elapsed() < kReleaseGraceMs &&
                deadline.remainingTime() > kRetryMs) {
-            Handoff().waitRepainting(QDeadlineTimer(kRetryMs));
+            Handoff().waitRepainting(QDeadlineTimer(kRetryMs), &m_cancelled);
             number = connectTo(host, settings, deadline, reason);
         }
-        if (number != CommErrorNumber::NoSuchPort || deadline.hasExpired())
+        if (number != CommErrorNumber::NoSuchPort || deadline.hasExpired() || m_cancelled)
             break;
     }
     if (number != 0)
@@ -241,7 +301,7 @@ int RemoteSerialDevice::connectTo(const QString &numericHost, const CommSettings
     GensioThread::instance().post(
         [link = m_link, target, settings] { link->open(target, settings); });
 
-    if (!opening->handoff.waitRepainting(deadline)) {
+    if (!opening->handoff.waitRepainting(deadline, &m_cancelled)) {
         dropLink();
         if (waitsInterrupted()) {
             reason = kInterrupted;

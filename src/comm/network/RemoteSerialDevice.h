@@ -12,8 +12,10 @@
 
 #include <QDeadlineTimer>
 
+#include <atomic>
 #include <memory>
 #include <optional>
+#include <thread>
 
 class GensioLink;
 
@@ -24,6 +26,9 @@ public:
     ~RemoteSerialDevice() override;
 
     void open(const CommSettings &settings) override;
+    // The same open on a thread of its own; deleting the device gives it up
+    // within Handoff::kSliceMs.
+    void openInBackground(const CommSettings &settings, OpenDone done) override;
     void close() override;
     bool isOpen() const override { return m_open; }
     QString apply(const CommSettings &settings) override;
@@ -59,6 +64,9 @@ public:
 private:
     struct Mailbox;
 
+    // Name lookup, connect and negotiation, or throws CommError; on the UI
+    // thread or the opener's. releasedAgoMs: since we let go of the address.
+    void openNow(const CommSettings &settings, qint64 releasedAgoMs);
     // Numeric addresses for the host, or throws CommError.
     QStringList resolve(const QDeadlineTimer &deadline) const;
     // 0 on success, else the CommError number; reason says why.
@@ -73,6 +81,8 @@ private:
 
     const ComAddress m_address;
     int m_agreementMs = 0; // of the open in progress
+    std::thread m_opener;  // the open in the background
+    std::atomic<bool> m_cancelled{false};
     std::shared_ptr<Mailbox> m_mailbox;
     std::shared_ptr<GensioLink> m_link; // handed to the gensio thread to be dropped
     quint64 m_generation = 0;           // of the link whose reports count
