@@ -1,8 +1,8 @@
 #include "port/PortReconnect.h"
 
-#include "comm/ComAddress.h"
 #include "comm/CommMessages.h"
 #include "comm/ConfigFile.h"
+#include "comm/PortKind.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -44,14 +44,18 @@ void PortReconnect::start(qint16 port, const QString &device) {
     m_port = port;
     m_device = device;
     m_delayMs = kFirstDelayMs;
-    const ComAddress address = parseComAddress(device);
-#ifdef Q_OS_WIN
-    m_watch = address.isNetwork() ? Watch::Server : Watch::Poll;
-#else
-    m_watch = address.isNetwork()                        ? Watch::Server
-              : address.kind == ComAddress::Kind::Device ? Watch::File
-                                                         : Watch::Poll;
-#endif
+    const PortKind *kind = portKindOf(device);
+    switch (kind ? kind->reconnect : PortKind::Reconnect::Poll) {
+    case PortKind::Reconnect::WatchFile:
+        m_watch = Watch::File;
+        break;
+    case PortKind::Reconnect::Backoff:
+        m_watch = Watch::Server;
+        break;
+    case PortKind::Reconnect::Poll:
+        m_watch = Watch::Poll;
+        break;
+    }
     writeStderrLine(u"COM%1 (%2): waiting for it to come back"_s.arg(port).arg(device));
     Q_EMIT waitingChanged(true);
     switch (m_watch) {

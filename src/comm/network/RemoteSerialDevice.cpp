@@ -17,6 +17,13 @@
 #include <thread>
 #include <utility>
 
+// An open waiting for its link's outcome.
+struct RemoteSerialDevice::Opening {
+    Handoff handoff;
+    GensioLink::Result result;
+    bool negotiating = false;
+};
+
 // Reaches the device from the gensio thread while it exists. Received bytes
 // gather here, and one queued call at a time tells the device, so that a
 // busy UI thread takes what came meanwhile in one piece.
@@ -245,17 +252,10 @@ void RemoteSerialDevice::openNow(const CommSettings &settings, qint64 releasedAg
     m_open = true;
 }
 
-int RemoteSerialDevice::connectTo(const QString &numericHost, const CommSettings &settings,
-                                  const QDeadlineTimer &deadline, QString &reason) {
-    struct Opening {
-        Handoff handoff;
-        GensioLink::Result result;
-        bool negotiating = false;
-    };
-    auto opening = std::make_shared<Opening>();
-    const quint64 generation = ++m_generation;
-    m_mailbox->follow(generation);
-    m_taken = 0;
+// What the link reports: the open's outcome to the waiting open, the rest to
+// the device through the mailbox, for the link `generation` only.
+GensioLink::Callbacks RemoteSerialDevice::linkCallbacks(const std::shared_ptr<Opening> &opening,
+                                                        quint64 generation) const {
     std::weak_ptr<Mailbox> mailbox = m_mailbox;
     GensioLink::Callbacks callbacks;
     callbacks.opened = [opening](const GensioLink::Result &result) {
@@ -289,6 +289,17 @@ int RemoteSerialDevice::connectTo(const QString &numericHost, const CommSettings
         if (auto m = mailbox.lock())
             m->deliver([generation, why](RemoteSerialDevice &d) { d.onLost(generation, why); });
     };
+
+    return callbacks;
+}
+
+int RemoteSerialDevice::connectTo(const QString &numericHost, const CommSettings &settings,
+                                  const QDeadlineTimer &deadline, QString &reason) {
+    auto opening = std::make_shared<Opening>();
+    const quint64 generation = ++m_generation;
+    m_mailbox->follow(generation);
+    m_taken = 0;
+    GensioLink::Callbacks callbacks = linkCallbacks(opening, generation);
 
     GensioLink::Target target;
     target.numericHost = numericHost;

@@ -17,7 +17,7 @@
 #include <optional>
 #include <thread>
 
-class GensioLink;
+#include "comm/network/GensioLink.h"
 
 class RemoteSerialDevice : public SerialDevice {
     Q_OBJECT
@@ -63,6 +63,7 @@ public:
 
 private:
     struct Mailbox;
+    struct Opening;
 
     // Name lookup, connect and negotiation, or throws CommError; on the UI
     // thread or the opener's. releasedAgoMs: since we let go of the address.
@@ -72,6 +73,8 @@ private:
     // 0 on success, else the CommError number; reason says why.
     int connectTo(const QString &numericHost, const CommSettings &settings,
                   const QDeadlineTimer &deadline, QString &reason);
+    GensioLink::Callbacks linkCallbacks(const std::shared_ptr<Opening> &opening,
+                                        quint64 generation) const;
     void dropLink();
     qint64 releasedMsAgo() const;
     void onReceived(quint64 generation);
