@@ -39,6 +39,18 @@ void pointAt(int port, const QString &address) {
     qputenv(QByteArray("KELVORA_COM" + QByteArray::number(port)).constData(), address.toUtf8());
 }
 
+// A pty served by pyserial's server as COM`com`, the shim playing its lines.
+struct ServedPty {
+    PtyPair pty;
+    ModemLineShim shim{pty.slavePath()};
+    PyserialServer server{pty.slavePath()};
+
+    explicit ServedPty(int com) {
+        server.start();
+        pointAt(com, server.address());
+    }
+};
+
 } // namespace
 
 class PyserialWindowTest : public QObject {
@@ -70,35 +82,29 @@ void PyserialWindowTest::cleanup() {
 }
 
 void PyserialWindowTest::startupOpensWithTheSettingsOnThePty() {
-    PtyPair pty;
-    ModemLineShim shim(pty.slavePath());
-    PyserialServer server(pty.slavePath());
-    server.start();
-    pointAt(1, server.address());
+    ServedPty served(1);
+    PtyPair &pty = served.pty;
     frmmain w(new MSComm);
     MessageBoxCatcher catcher;
     w.Form_Load();
     w.show();
     QVERIFY2(catcher.texts().isEmpty(),
-             qPrintable(catcher.texts().join(u'|') + u"\n"_s + server.log()));
+             qPrintable(catcher.texts().join(u'|') + u"\n"_s + served.server.log()));
     QCOMPARE(displayState(w), u"open"_s);
     QCOMPARE(int(ptyLine(pty).speed), int(B9600));
 
     QVERIFY(pty.write(QByteArray::fromHex("ff00417f")));
     QTRY_COMPARE(receiveAreaText(w), u"FF 00 41 7F"_s);
     // DTR and RTS as the window holds them, through the server to the pty.
-    QTRY_VERIFY(shim.calls().contains(u"DTR on"_s));
+    QTRY_VERIFY(served.shim.calls().contains(u"DTR on"_s));
 }
 
 void PyserialWindowTest::carriesAMegabyteEachWay() {
     constexpr qsizetype kTotal = 1000 * 1000;
     const QByteArray toDevice = pseudoRandomBytes(kTotal, 0x2217u);
     const QByteArray fromDevice = pseudoRandomBytes(kTotal, 0x7122u);
-    PtyPair pty;
-    ModemLineShim shim(pty.slavePath());
-    PyserialServer server(pty.slavePath());
-    server.start();
-    pointAt(1, server.address());
+    ServedPty served(1);
+    PtyPair &pty = served.pty;
     MSComm comm;
     comm.setSettings(u"115200,N,8,1"_s);
     QByteArray received;
@@ -129,17 +135,9 @@ void PyserialWindowTest::carriesAMegabyteEachWay() {
 }
 
 void PyserialWindowTest::pickSendsTheListsSettings() {
-    PtyPair first;
-    PtyPair second;
-    PyserialServer one(first.slavePath());
-    PyserialServer two(second.slavePath());
     // Each server takes the shim's device as it starts.
-    ModemLineShim firstShim(first.slavePath());
-    one.start();
-    ModemLineShim secondShim(second.slavePath());
-    two.start();
-    pointAt(1, one.address());
-    pointAt(2, two.address());
+    ServedPty one(1);
+    ServedPty two(2);
     frmmain w(new MSComm);
     MessageBoxCatcher catcher;
     w.Form_Load();
@@ -151,18 +149,16 @@ void PyserialWindowTest::pickSendsTheListsSettings() {
     control<QComboBox>(w, "Combo2")->setEditText(u"115200"_s);
     QVERIFY(pickEntry(control<QComboBox>(w, "Combo1"), 1));
     QVERIFY2(catcher.texts().isEmpty(),
-             qPrintable(catcher.texts().join(u'|') + u"\n"_s + two.log()));
+             qPrintable(catcher.texts().join(u'|') + u"\n"_s + two.server.log()));
     QCOMPARE(displayState(w), u"open"_s);
     QCOMPARE(w.state().intOpenPort, qint16(2));
-    QCOMPARE(int(ptyLine(second).speed), int(B115200));
+    QCOMPARE(int(ptyLine(two.pty).speed), int(B115200));
 }
 
 void PyserialWindowTest::serverKilledAndStartedAgainIsFound() {
-    PtyPair pty;
-    ModemLineShim shim(pty.slavePath());
-    PyserialServer server(pty.slavePath());
-    server.start();
-    pointAt(1, server.address());
+    ServedPty served(1);
+    PtyPair &pty = served.pty;
+    PyserialServer &server = served.server;
     frmmain w(new MSComm);
     MessageBoxCatcher catcher;
     w.Form_Load();
@@ -184,10 +180,9 @@ void PyserialWindowTest::serverKilledAndStartedAgainIsFound() {
 
 // A server whose DO COM-PORT comes a second after its WILL COM-PORT.
 void PyserialWindowTest::lateAgreementIsWaitedFor() {
-    PtyPair pty;
-    ModemLineShim shim(pty.slavePath());
-    PyserialServer server(pty.slavePath());
-    server.start();
+    ServedPty served(2);
+    PtyPair &pty = served.pty;
+    PyserialServer &server = served.server;
     QProcess proxy;
     proxy.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     proxy.start(u"/usr/bin/python3"_s,

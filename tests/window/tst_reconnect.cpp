@@ -33,6 +33,23 @@ using namespace Qt::StringLiterals;
 namespace {
 const QString kWaiting = u"caption 关闭端口 with lamp #000000"_s;
 
+// COM1 on a ser2net of the test's, open in the window with reconnecting on.
+struct ServedWindow {
+    PtyPair pty;
+    Ser2netServer server{pty.slavePath()};
+    std::unique_ptr<frmmain> w;
+    MessageBoxCatcher catcher;
+
+    ServedWindow() {
+        server.start();
+        qputenv("KELVORA_COM1", server.address().toUtf8());
+        w = std::make_unique<frmmain>(new MSComm);
+        w->Form_Load();
+        w->show();
+        w->portMenu().reconnectAction()->trigger();
+    }
+};
+
 } // namespace
 
 class ReconnectTest : public QObject {
@@ -199,16 +216,11 @@ void ReconnectTest::offByDefault() {
 }
 
 void ReconnectTest::serverRestarted() {
-    PtyPair pty;
-    Ser2netServer server(pty.slavePath());
-    server.start();
-    qputenv("KELVORA_COM1", server.address().toUtf8());
-    frmmain w(new MSComm);
-    MessageBoxCatcher catcher;
-    w.Form_Load();
-    w.show();
+    ServedWindow served;
+    frmmain &w = *served.w;
+    Ser2netServer &server = served.server;
+    PtyPair &pty = served.pty;
     QCOMPARE(displayState(w), u"open"_s);
-    w.portMenu().reconnectAction()->trigger();
     QVERIFY(pty.write("AB"_ba));
     QTRY_COMPARE(receiveAreaText(w), u"41 42"_s);
 
@@ -220,23 +232,17 @@ void ReconnectTest::serverRestarted() {
     QTRY_COMPARE_WITH_TIMEOUT(displayState(w), u"open"_s, 20000);
     QVERIFY(pty.write("CD"_ba));
     QTRY_COMPARE(receiveAreaText(w), u"41 42 43 44"_s);
-    QVERIFY(catcher.caught().isEmpty());
+    QVERIFY(served.catcher.caught().isEmpty());
 }
 
 // The server comes back as a listener that never answers: each try waits up
 // to its bound in the background, the window's timers run on meanwhile, and
 // the button ends the wait at once, the try in progress with it.
 void ReconnectTest::silentServerHoldsUpNothing() {
-    PtyPair pty;
-    Ser2netServer server(pty.slavePath());
-    server.start();
-    qputenv("KELVORA_COM1", server.address().toUtf8());
-    frmmain w(new MSComm);
-    MessageBoxCatcher catcher;
-    w.Form_Load();
-    w.show();
+    ServedWindow served;
+    frmmain &w = *served.w;
+    Ser2netServer &server = served.server;
     QCOMPARE(displayState(w), u"open"_s);
-    w.portMenu().reconnectAction()->trigger();
     server.stop();
     QTRY_COMPARE(displayState(w), kWaiting);
 
@@ -269,7 +275,7 @@ void ReconnectTest::silentServerHoldsUpNothing() {
                                  attempt->waitForDisconnected(0),
                              2000);
     QVERIFY(!w.comm().PortOpen());
-    QVERIFY(catcher.caught().isEmpty());
+    QVERIFY(served.catcher.caught().isEmpty());
 }
 
 QTEST_MAIN(ReconnectTest)
