@@ -1,5 +1,6 @@
 #include "comm/network/RemoteSerialDevice.h"
 
+#include "comm/PortKind.h"
 #include "comm/WaitInterruption.h"
 #include "comm/network/GensioLink.h"
 #include "comm/network/GensioThread.h"
@@ -368,7 +369,7 @@ void RemoteSerialDevice::close() {
 QString RemoteSerialDevice::apply(const CommSettings &settings) {
     if (!m_open || !m_link)
         return QStringLiteral("the connection is gone");
-    if (m_address.kind == ComAddress::Kind::RawTcp) {
+    if (!appliesSettings()) {
         m_settingsText = settingsText(settings);
         return {};
     }
@@ -440,7 +441,8 @@ void RemoteSerialDevice::setReadPaused(bool paused) {
 }
 
 bool RemoteSerialDevice::appliesSettings() const {
-    return m_address.kind != ComAddress::Kind::RawTcp;
+    const PortKind *kind = portKind(m_address.kind);
+    return kind && kind->carriesSettings;
 }
 
 QString RemoteSerialDevice::note() const {
@@ -452,7 +454,7 @@ QString RemoteSerialDevice::note() const {
 }
 
 QString RemoteSerialDevice::controlLinesMissing() const {
-    if (m_address.kind == ComAddress::Kind::RawTcp)
+    if (const PortKind *kind = portKind(m_address.kind); kind && !kind->carriesLines)
         return QStringLiteral("raw TCP carries no control lines (DTR, RTS, break, modem status); "
                               "rfc2217:// does");
     return {};
