@@ -2,6 +2,7 @@
 
 #include "comm/ComPortMap.h"
 #include "version/KelvoraVersion.h"
+#include "comm/PortKind.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -102,9 +103,7 @@ CommandLine parseCommandLine(const QStringList &arguments) {
     QList<QCommandLineOption> comOptions;
     for (int port = 1; port <= kComPortCount; ++port)
         comOptions.append(QCommandLineOption(
-            u"com%1"_s.arg(port),
-            u"COM%1 stands for ADDR: a device path, rfc2217://HOST:PORT or tcp://HOST:PORT."_s.arg(
-                port),
+            u"com%1"_s.arg(port), u"COM%1 stands for ADDR: %2."_s.arg(port).arg(addressForms()),
             u"ADDR"_s));
     parser.addOption(help);
     parser.addOption(version);
