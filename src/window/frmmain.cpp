@@ -23,6 +23,7 @@
 #include "window/CaptureActions.h"
 #include "window/LampToolTip.h"
 #include "window/PortMenu.h"
+#include "window/QuickSendActions.h"
 #include "window/ReceiveViewActions.h"
 #include "window/SendActions.h"
 #include "window/UserGuide.h"
@@ -112,6 +113,8 @@ frmmain::frmmain(SerialControl *comm, QWidget *parent)
     m_send->setLineBusy([this] { return m_fileSender->isSending(); });
     m_send->setSentByHand([this](const QString &text) { m_sendHistory->add(text); });
     m_sendActions = new SendActions(*m_send, *m_fileSender, m_ui->Text2, this, showMessage);
+    m_quickSend =
+        new QuickSendActions(*m_comm, *m_send, *m_sendActions, m_ui->Text2, this, showMessage);
     m_framing = new ReceiveFraming(*m_comm, m_ui->Text1, *m_display, this);
     m_receive->setFraming(m_framing);
     m_findBar = new ReceiveFindBar(m_ui->Text1, *m_display);

@@ -28,6 +28,7 @@ class LineControl;
 class PortHandlers;
 class PortMenu;
 class PortReconnect;
+class QuickSendActions;
 class ReceiveDisplay;
 class ReceiveFindBar;
 class ReceiveFraming;
@@ -79,6 +80,7 @@ public:
     ReceiveFindBar &findBar() { return *m_findBar; }
     // Text2's entries (line end, file sends), the file sender and the history.
     SendActions &sendActions() { return *m_sendActions; }
+    QuickSendActions &quickSendActions() { return *m_quickSend; }
     FileSender &fileSender() { return *m_fileSender; }
     SendHistory &sendHistory() { return *m_sendHistory; }
 
@@ -111,6 +113,7 @@ private:
     FileSender *m_fileSender;          // child of this window
     SendHistory *m_sendHistory;        // child of this window
     SendActions *m_sendActions;        // child of this window
+    QuickSendActions *m_quickSend;     // child of this window
     bool m_receiveHeld = false;        // an OnComm came while a message box was open
     int m_openMessages = 0;
     bool m_lossPending = false;
