@@ -2,6 +2,7 @@
 
 #include "comm/ComPortMap.h"
 #include "version/KelvoraVersion.h"
+#include "comm/PortKind.h"
 #include "window/QtTranslations.h"
 
 #include <QCommandLineParser>
@@ -78,8 +79,7 @@ struct Options {
         for (int port = 1; port <= kComPortCount; ++port)
             com.append(QCommandLineOption(
                 u"com%1"_s.arg(port),
-                u"COM%1 stands for ADDR: a device path, rfc2217://HOST:PORT or tcp://HOST:PORT."_s
-                    .arg(port),
+                u"COM%1 stands for ADDR: %2."_s.arg(port).arg(addressForms()),
                 u"ADDR"_s));
         parser.addOptions(ours());
         for (const auto &[name, takesValue] : qtOptions()) {

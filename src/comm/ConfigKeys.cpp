@@ -22,9 +22,10 @@ QStringList ConfigKey::allowedValues() const {
 
 QList<const ConfigKey *> allConfigKeys() {
     using namespace ConfigKeys;
-    return {&portCom1,     &portCom2,       &portCom3,      &portCom4,    &viewFollow,
-            &textEncoding, &viewTimestamps, &viewShowSent,  &sendLineEnd, &sendLineDelay,
-            &linesDtr,     &linesRts,       &portReconnect, &uiLanguage};
+    return {&portCom1,      &portCom2,      &portCom3,       &portCom4,
+            &viewFollow,    &textEncoding,  &viewTimestamps, &viewShowSent,
+            &sendLineEnd,   &sendLineDelay, &linesDtr,       &linesRts,
+            &portReconnect, &sendChecksum,  &replyEnabled,   &quickSendGeometry, &uiLanguage};
 }
 
 const TextKey *comPortKey(int port) {
@@ -55,6 +56,10 @@ bool setConfigValue(const BoolKey &key, bool value) {
 
 bool setConfigValue(const IntKey &key, int value) {
     Q_ASSERT(value >= key.min && value <= key.max);
+    return setConfigValue(key.path(), value);
+}
+
+bool setConfigValue(const TextKey &key, const QString &value) {
     return setConfigValue(key.path(), value);
 }
 

@@ -54,6 +54,12 @@ inline constexpr IntKey sendLineDelay{{"send", "lineDelay", ConfigType::Int, "10
 inline constexpr BoolKey linesDtr{{"lines", "dtr", ConfigType::Bool, "true"}};
 inline constexpr BoolKey linesRts{{"lines", "rts", ConfigType::Bool, "true"}};
 inline constexpr BoolKey portReconnect{{"port", "reconnect", ConfigType::Bool, "false"}};
+inline constexpr ChoiceKey sendChecksum{
+    {"send", "checksum", ConfigType::Choice, "none",
+     "none|sum8|xor8|crc8|crc16-modbus|crc16-ccitt-false|crc16-xmodem|crc32"}};
+inline constexpr BoolKey replyEnabled{{"reply", "enabled", ConfigType::Bool, "false"}};
+inline constexpr TextKey quickSendGeometry{{"quickSend", "geometry", ConfigType::Text, "",
+                                            "the window's size and place, as Kelvora writes it"}};
 // The language of the window's texts; the sources hold the Chinese ones.
 inline constexpr ChoiceKey uiLanguage{{"ui", "language", ConfigType::Choice, "zh_CN", "zh_CN|en"}};
 } // namespace ConfigKeys
@@ -74,4 +80,5 @@ QString configValue(const TextKey &key); // trimmed
 // A choice must be one of the allowed values.
 bool setConfigValue(const BoolKey &key, bool value);
 bool setConfigValue(const IntKey &key, int value);
+bool setConfigValue(const TextKey &key, const QString &value);
 bool setConfigValue(const ChoiceKey &key, const QString &value);

@@ -158,6 +158,14 @@ public:
     // Read from the device now (a remote port: its last notification).
     virtual ModemLines modemLines() const = 0;
 
+    // Opens as setPortOpen(true) does, without waiting on this thread where
+    // the device would wait (a serial server): backgroundOpenDone tells how
+    // it went, 0 or the error number with its detail. Meanwhile PortOpen()
+    // is false. Here: at once, by setPortOpen(true).
+    virtual void openInBackground();
+    // Gives up an open in the background; nothing is told of it.
+    virtual void cancelBackgroundOpen() {}
+
 Q_SIGNALS:
     void OnComm();
 
@@ -175,4 +183,15 @@ Q_SIGNALS:
     void portEvent(const CommPortEvent &event);
     // ModemLinesMissing, BreakMissing or Break changed.
     void lineControlChanged();
+    void backgroundOpenDone(int number, const QString &detail);
 };
+
+inline void SerialControl::openInBackground() {
+    try {
+        setPortOpen(true);
+    } catch (const CommError &error) {
+        Q_EMIT backgroundOpenDone(error.number, error.detail);
+        return;
+    }
+    Q_EMIT backgroundOpenDone(0, {});
+}

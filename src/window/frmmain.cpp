@@ -23,6 +23,7 @@
 #include "window/MessageGate.h"
 #include "window/PortListToolTips.h"
 #include "window/PortMenu.h"
+#include "window/QuickSendActions.h"
 #include "window/ReceiveViewActions.h"
 #include "window/SendActions.h"
 #include "window/StartUp.h"
@@ -106,6 +107,8 @@ void frmmain::createActions() {
     m_ui->Text1->setPasteLimit(SendAreaLimit::kMaxChars, showMessage);
     m_captureActions = new CaptureActions(*m_capture, m_ui->Text1, this, showMessage);
     m_sendActions = new SendActions(*m_send, *m_fileSender, m_ui->Text2, this, showMessage);
+    m_quickSend =
+        new QuickSendActions(*m_comm, *m_send, *m_sendActions, m_ui->Text2, this, showMessage);
     m_findBar = new ReceiveFindBar(m_ui->Text1, *m_display);
     m_viewActions = new ReceiveViewActions(*m_framing, m_findBar, m_ui->Text1);
     m_portMenu = new PortMenu(*m_comm, *m_lines, *m_reconnect, this,

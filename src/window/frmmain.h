@@ -29,6 +29,7 @@ class MessageGate;
 class PortHandlers;
 class PortMenu;
 class PortReconnect;
+class QuickSendActions;
 class ReceiveDisplay;
 class ReceiveFindBar;
 class ReceiveFraming;
@@ -80,6 +81,7 @@ public:
     ReceiveFindBar &findBar() { return *m_findBar; }
     // Text2's entries (line end, file sends), the file sender and the history.
     SendActions &sendActions() { return *m_sendActions; }
+    QuickSendActions &quickSendActions() { return *m_quickSend; }
     FileSender &fileSender() { return *m_fileSender; }
     SendHistory &sendHistory() { return *m_sendHistory; }
 
@@ -113,4 +115,5 @@ private:
     SendHistory *m_sendHistory;        // child of this window
     SendActions *m_sendActions;        // child of this window
     MessageGate *m_gate;               // child of this window
+    QuickSendActions *m_quickSend;     // child of this window
 };
