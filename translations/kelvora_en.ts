@@ -142,6 +142,33 @@
     </message>
 </context>
 <context>
+    <name>CommMessages</name>
+    <message>
+        <source>串口参数无效！</source>
+        <translation>Invalid port settings!</translation>
+    </message>
+    <message>
+        <source>串口未打开！</source>
+        <translation>The port is not open!</translation>
+    </message>
+    <message>
+        <source>发送缓冲区已满！</source>
+        <translation>The send buffer is full!</translation>
+    </message>
+    <message>
+        <source>其它错误</source>
+        <translation>Other error</translation>
+    </message>
+    <message>
+        <source>串口不存在！</source>
+        <translation>The port does not exist!</translation>
+    </message>
+    <message>
+        <source>串口已打开！</source>
+        <translation>The port is already open!</translation>
+    </message>
+</context>
+<context>
     <name>FileSender</name>
     <message>
         <source>正在发送另一个文件</source>
@@ -221,10 +248,6 @@
 Settings: %1%2</translation>
     </message>
     <message>
-        <source>（原始 TCP：串口参数不生效）</source>
-        <translation> (raw TCP: serial settings do not apply)</translation>
-    </message>
-    <message>
         <source>端口：COM%1（%2）
 参数：%3%4
 已打开：%5
@@ -255,6 +278,43 @@ Receive rate: %8 bytes/s</translation>
     </message>
 </context>
 <context>
+    <name>LineControl</name>
+    <message>
+        <source>端口未打开</source>
+        <translation>Port not open</translation>
+    </message>
+    <message>
+        <source>此设备没有调制解调器控制线（%1）</source>
+        <translation>This device has no modem control lines (%1)</translation>
+    </message>
+</context>
+<context>
+    <name>PortHandlers</name>
+    <message>
+        <source>关闭端口</source>
+        <translation>Close port</translation>
+    </message>
+    <message>
+        <source>打开端口</source>
+        <translation>Open port</translation>
+    </message>
+    <message>
+        <source>串口已断开！</source>
+        <translation>The port was lost!</translation>
+    </message>
+</context>
+<context>
+    <name>PortKind</name>
+    <message>
+        <source>（原始 TCP：串口参数不生效）</source>
+        <translation> (raw TCP: serial settings do not apply)</translation>
+    </message>
+    <message>
+        <source>原始 TCP 端口（tcp://）不传送控制线和中断；要控制它们请用 rfc2217://</source>
+        <translation>A raw TCP port (tcp://) carries no control lines and no break; use rfc2217:// to control them</translation>
+    </message>
+</context>
+<context>
     <name>PortListToolTips</name>
     <message>
         <source>无设备</source>
@@ -270,6 +330,248 @@ Receive rate: %8 bytes/s</translation>
     <message>
         <source>断开后自动重连(&amp;A)</source>
         <translation>&amp;Auto-reconnect when lost</translation>
+    </message>
+</context>
+<context>
+    <name>QuickSendActions</name>
+    <message>
+        <source>无(&amp;N)</source>
+        <translation>&amp;None</translation>
+    </message>
+    <message>
+        <source>累加和 8 位(&amp;S)</source>
+        <translation>8-bit &amp;sum</translation>
+    </message>
+    <message>
+        <source>异或(&amp;X)</source>
+        <translation>&amp;XOR</translation>
+    </message>
+    <message>
+        <source>追加校验(&amp;K)</source>
+        <translation>Append chec&amp;ksum</translation>
+    </message>
+    <message>
+        <source>快捷发送(&amp;Q)…</source>
+        <translation>&amp;Quick send…</translation>
+    </message>
+    <message>
+        <source>下次发送：%1</source>
+        <translation>Next send: %1</translation>
+    </message>
+    <message>
+        <source>没有勾选要按顺序发送的条目。</source>
+        <translation>No entry is ticked for sending in order.</translation>
+    </message>
+    <message>
+        <source>“%1”的十六进制内容无法完整解析，未发送。</source>
+        <translation>The hex contents of &quot;%1&quot; cannot be read in full; not sent.</translation>
+    </message>
+    <message>
+        <source>按顺序发送已结束：端口已关闭。本轮已发送 %1 / %2 条，已完成 %3 轮。</source>
+        <translation>Sending in order ended: the port was closed. %1 / %2 entries sent in this round, %3 rounds done.</translation>
+    </message>
+    <message>
+        <source>按顺序发送已结束：“%1”的十六进制内容无法完整解析，未发送。本轮已发送 %2 / %3 条。</source>
+        <translation>Sending in order ended: the hex contents of &quot;%1&quot; cannot be read in full; not sent. %2 / %3 entries sent in this round.</translation>
+    </message>
+    <message>
+        <source>导入快捷发送列表</source>
+        <translation>Import quick-send list</translation>
+    </message>
+    <message>
+        <source>JSON 文件 (*.json);;所有文件 (*)</source>
+        <translation>JSON files (*.json);;All files (*)</translation>
+    </message>
+    <message>
+        <source>无法导入：%1
+当前列表保持不变。</source>
+        <translation>Cannot import: %1
+The current list stays as it is.</translation>
+    </message>
+    <message>
+        <source>导出快捷发送列表</source>
+        <translation>Export quick-send list</translation>
+    </message>
+    <message>
+        <source>无法导出：%1</source>
+        <translation>Cannot export: %1</translation>
+    </message>
+</context>
+<context>
+    <name>QuickSendWindow</name>
+    <message>
+        <source>十六进制</source>
+        <translation>Hex</translation>
+    </message>
+    <message>
+        <source>文本</source>
+        <translation>Text</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>Kelvora 快捷发送</source>
+        <translation>Kelvora quick send</translation>
+    </message>
+    <message>
+        <source>快捷发送</source>
+        <translation>Quick send</translation>
+    </message>
+    <message>
+        <source>自动应答</source>
+        <translation>Automatic replies</translation>
+    </message>
+    <message>
+        <source>顺序</source>
+        <translation>In order</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>内容</source>
+        <translation>Contents</translation>
+    </message>
+    <message>
+        <source>方式</source>
+        <translation>Mode</translation>
+    </message>
+    <message>
+        <source>行尾</source>
+        <translation>Line end</translation>
+    </message>
+    <message>
+        <source>校验</source>
+        <translation>Parity</translation>
+    </message>
+    <message>
+        <source>延时</source>
+        <translation>Delay</translation>
+    </message>
+    <message>
+        <source>添加(&amp;A)</source>
+        <translation>&amp;Add</translation>
+    </message>
+    <message>
+        <source>删除(&amp;D)</source>
+        <translation>&amp;Delete</translation>
+    </message>
+    <message>
+        <source>上移(&amp;U)</source>
+        <translation>Move &amp;up</translation>
+    </message>
+    <message>
+        <source>下移(&amp;N)</source>
+        <translation>Move dow&amp;n</translation>
+    </message>
+    <message>
+        <source>按顺序发送</source>
+        <translation>Send in order</translation>
+    </message>
+    <message>
+        <source>循环</source>
+        <translation>Repeat</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>导入(&amp;I)…</source>
+        <translation>&amp;Import…</translation>
+    </message>
+    <message>
+        <source>导出(&amp;E)…</source>
+        <translation>&amp;Export…</translation>
+    </message>
+    <message>
+        <source>命令 %1</source>
+        <translation>Command %1</translation>
+    </message>
+    <message>
+        <source>启用自动应答</source>
+        <translation>Enable automatic replies</translation>
+    </message>
+    <message>
+        <source>启用</source>
+        <translation>On</translation>
+    </message>
+    <message>
+        <source>收到</source>
+        <translation>Received</translation>
+    </message>
+    <message>
+        <source>回复</source>
+        <translation>Reply</translation>
+    </message>
+    <message>
+        <source>发送</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>十六进制内容无法完整解析，不会发送</source>
+        <translation>The hex contents cannot be read in full and will not be sent</translation>
+    </message>
+</context>
+<context>
+    <name>ReceiveArea</name>
+    <message>
+        <source>跟随新数据(&amp;N)</source>
+        <translation>Follow &amp;new data</translation>
+    </message>
+    <message>
+        <source>文本过长（%1 个字符），接收区一次最多粘贴 %2 个字符，未粘贴。</source>
+        <translation>The text is too long (%1 characters); the receive area takes at most %2 characters at a time. Nothing was pasted.</translation>
+    </message>
+</context>
+<context>
+    <name>ReceiveFindBar</name>
+    <message>
+        <source>已到末尾，从开头继续查找</source>
+        <translation>Reached the end, continued from the start</translation>
+    </message>
+    <message>
+        <source>已到开头，从末尾继续查找</source>
+        <translation>Reached the start, continued from the end</translation>
+    </message>
+    <message>
+        <source>未找到</source>
+        <translation>Not found</translation>
+    </message>
+    <message>
+        <source>查找(&amp;F)…</source>
+        <translation>&amp;Find…</translation>
+    </message>
+    <message>
+        <source>区分大小写</source>
+        <translation>Match case</translation>
+    </message>
+    <message>
+        <source>上一个</source>
+        <translation>Previous</translation>
+    </message>
+    <message>
+        <source>查找上一个 (Shift+F3)</source>
+        <translation>Find previous (Shift+F3)</translation>
+    </message>
+    <message>
+        <source>下一个</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>查找下一个 (F3)</source>
+        <translation>Find next (F3)</translation>
+    </message>
+    <message>
+        <source>关闭 (Esc)</source>
+        <translation>Close (Esc)</translation>
+    </message>
+    <message>
+        <source>正在查找…</source>
+        <translation>Searching…</translation>
     </message>
 </context>
 <context>
@@ -369,6 +671,13 @@ Receive rate: %8 bytes/s</translation>
     <message>
         <source>自动发送周期须在0到32767毫秒之间！</source>
         <translation>The auto-send period must be between 0 and 32767 ms!</translation>
+    </message>
+</context>
+<context>
+    <name>SerialDeviceFactory</name>
+    <message>
+        <source>（地址无效）</source>
+        <translation> (invalid address)</translation>
     </message>
 </context>
 <context>

@@ -142,6 +142,33 @@
     </message>
 </context>
 <context>
+    <name>CommMessages</name>
+    <message>
+        <source>串口参数无效！</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>串口未打开！</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>发送缓冲区已满！</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>其它错误</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>串口不存在！</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>串口已打开！</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>FileSender</name>
     <message>
         <source>正在发送另一个文件</source>
@@ -220,10 +247,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>（原始 TCP：串口参数不生效）</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>端口：COM%1（%2）
 参数：%3%4
 已打开：%5
@@ -249,6 +272,43 @@
     </message>
 </context>
 <context>
+    <name>LineControl</name>
+    <message>
+        <source>端口未打开</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>此设备没有调制解调器控制线（%1）</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PortHandlers</name>
+    <message>
+        <source>关闭端口</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>打开端口</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>串口已断开！</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PortKind</name>
+    <message>
+        <source>（原始 TCP：串口参数不生效）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>原始 TCP 端口（tcp://）不传送控制线和中断；要控制它们请用 rfc2217://</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>PortListToolTips</name>
     <message>
         <source>无设备</source>
@@ -263,6 +323,247 @@
     </message>
     <message>
         <source>断开后自动重连(&amp;A)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QuickSendActions</name>
+    <message>
+        <source>无(&amp;N)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>累加和 8 位(&amp;S)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>异或(&amp;X)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>追加校验(&amp;K)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>快捷发送(&amp;Q)…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>下次发送：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>没有勾选要按顺序发送的条目。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>“%1”的十六进制内容无法完整解析，未发送。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>按顺序发送已结束：端口已关闭。本轮已发送 %1 / %2 条，已完成 %3 轮。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>按顺序发送已结束：“%1”的十六进制内容无法完整解析，未发送。本轮已发送 %2 / %3 条。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>导入快捷发送列表</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>JSON 文件 (*.json);;所有文件 (*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法导入：%1
+当前列表保持不变。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>导出快捷发送列表</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法导出：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QuickSendWindow</name>
+    <message>
+        <source>十六进制</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>文本</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Kelvora 快捷发送</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>快捷发送</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>自动应答</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>顺序</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>内容</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>方式</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>行尾</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>校验</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>延时</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>添加(&amp;A)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>删除(&amp;D)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>上移(&amp;U)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>下移(&amp;N)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>按顺序发送</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>循环</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>导入(&amp;I)…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>导出(&amp;E)…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>命令 %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>启用自动应答</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>启用</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>收到</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>回复</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>发送</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>十六进制内容无法完整解析，不会发送</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ReceiveArea</name>
+    <message>
+        <source>跟随新数据(&amp;N)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>文本过长（%1 个字符），接收区一次最多粘贴 %2 个字符，未粘贴。</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ReceiveFindBar</name>
+    <message>
+        <source>已到末尾，从开头继续查找</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>已到开头，从末尾继续查找</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>未找到</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>查找(&amp;F)…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>区分大小写</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>上一个</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>查找上一个 (Shift+F3)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>下一个</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>查找下一个 (F3)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>关闭 (Esc)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>正在查找…</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -362,6 +663,13 @@
     </message>
     <message>
         <source>自动发送周期须在0到32767毫秒之间！</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SerialDeviceFactory</name>
+    <message>
+        <source>（地址无效）</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -2,6 +2,7 @@
 
 #include "comm/SerialControl.h"
 
+#include <QCoreApplication>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -13,22 +14,22 @@ QString commMessage(CommSituation situation, int number) {
     case CommSituation::SetUp:
         if (number == CommErrorNumber::InvalidPropertyValue ||
             number == CommErrorNumber::SettingRefused)
-            return u"串口参数无效！"_s;
+            return QCoreApplication::translate("CommMessages", "串口参数无效！");
         break;
     case CommSituation::ManualSend:
         if (number == CommErrorNumber::PortNotOpen)
-            return u"串口未打开！"_s;
+            return QCoreApplication::translate("CommMessages", "串口未打开！");
         if (number == CommErrorNumber::OutputBufferFull)
-            return u"发送缓冲区已满！"_s;
-        return u"其它错误"_s;
+            return QCoreApplication::translate("CommMessages", "发送缓冲区已满！");
+        return QCoreApplication::translate("CommMessages", "其它错误");
     }
     switch (number) {
     case CommErrorNumber::NoSuchPort:
-        return u"串口不存在！"_s;
+        return QCoreApplication::translate("CommMessages", "串口不存在！");
     case CommErrorNumber::PortAlreadyOpen:
-        return u"串口已打开！"_s;
+        return QCoreApplication::translate("CommMessages", "串口已打开！");
     default:
-        return u"其它错误"_s;
+        return QCoreApplication::translate("CommMessages", "其它错误");
     }
 }
 

@@ -1,5 +1,6 @@
 #include "comm/PortKind.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <array>
@@ -26,8 +27,10 @@ const std::array<PortKind, 3> &table() {
         {ComAddress::Kind::Rfc2217, u"rfc2217"_s, u"rfc2217://HOST:PORT"_s, true, true,
          PortKind::Reconnect::Backoff, kNetworkAvailable, QString(), QString()},
         {ComAddress::Kind::RawTcp, u"tcp"_s, u"tcp://HOST:PORT"_s, false, false,
-         PortKind::Reconnect::Backoff, kNetworkAvailable, u"（原始 TCP：串口参数不生效）"_s,
-         u"原始 TCP 端口（tcp://）不传送控制线和中断；要控制它们请用 rfc2217://"_s},
+         PortKind::Reconnect::Backoff, kNetworkAvailable,
+         QString::fromUtf8(QT_TRANSLATE_NOOP("PortKind", "（原始 TCP：串口参数不生效）")),
+         QString::fromUtf8(QT_TRANSLATE_NOOP(
+             "PortKind", "原始 TCP 端口（tcp://）不传送控制线和中断；要控制它们请用 rfc2217://"))},
     }};
     return kinds;
 }
@@ -57,16 +60,21 @@ QString addressForms() {
     return forms.join(u", "_s) + u" or "_s + last;
 }
 
+QString portKindNote(const QString &note) {
+    return note.isEmpty() ? QString()
+                          : QCoreApplication::translate("PortKind", note.toUtf8().constData());
+}
+
 QString settingsNotAppliedNote() {
     for (const PortKind &k : table())
         if (!k.carriesSettings)
-            return k.settingsNote;
+            return portKindNote(k.settingsNote);
     return {};
 }
 
 QString linesMissingNote() {
     for (const PortKind &k : table())
         if (!k.carriesLines)
-            return k.linesNote;
+            return portKindNote(k.linesNote);
     return {};
 }

@@ -30,7 +30,12 @@ struct PortKind {
     QString settingsNote;
     // Why DTR, RTS and break cannot be used, where the line carries none.
     QString linesNote;
+    // Both notes are the Chinese sources; portKindNote gives them in the
+    // window's language.
 };
+
+// A note of the table in the window's language.
+QString portKindNote(const QString &note);
 
 // Every kind, in the order help texts list them.
 std::span<const PortKind> portKinds();

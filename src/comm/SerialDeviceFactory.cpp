@@ -8,6 +8,8 @@
 #else
 #include "comm/local/LocalSerialDevice.h"
 #include "comm/network/RemoteSerialDevice.h"
+
+#include <QCoreApplication>
 #endif
 
 using namespace Qt::StringLiterals;
@@ -42,6 +44,6 @@ QString describeSerialAddress(const QString &address) {
     if (address.isEmpty())
         return {};
     if (const PortKind *kind = portKindOf(address))
-        return address + kind->settingsNote;
-    return address + u"（地址无效）"_s;
+        return address + portKindNote(kind->settingsNote);
+    return address + QCoreApplication::translate("SerialDeviceFactory", "（地址无效）");
 }

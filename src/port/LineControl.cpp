@@ -4,6 +4,8 @@
 #include "comm/ConfigKeys.h"
 #include "comm/PortKind.h"
 
+#include <QCoreApplication>
+
 using namespace Qt::StringLiterals;
 
 LineControl::LineControl(SerialControl &comm)
@@ -39,7 +41,7 @@ void LineControl::sendBreak() {
 
 QString LineControl::breakUnavailable() const {
     if (!m_comm.PortOpen())
-        return u"端口未打开"_s;
+        return QCoreApplication::translate("LineControl", "端口未打开");
     if (!m_comm.BreakMissing().isEmpty())
         return linesMissingNote();
     return {};
@@ -51,7 +53,8 @@ QString LineControl::linesUnavailable() const {
     if (!m_comm.BreakMissing().isEmpty())
         return breakUnavailable();
     if (const QString missing = m_comm.ModemLinesMissing(); !missing.isEmpty())
-        return u"此设备没有调制解调器控制线（%1）"_s.arg(missing);
+        return QCoreApplication::translate("LineControl", "此设备没有调制解调器控制线（%1）")
+            .arg(missing);
     return {};
 }
 

@@ -6,6 +6,7 @@
 #include "port/PortReconnect.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QPushButton>
 
 #include <utility>
@@ -13,8 +14,14 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString kOpenCaption = u"关闭端口"_s;
-const QString kClosedCaption = u"打开端口"_s;
+// Command1's captions, which also tell the program whether the port is shown
+// open; in the window's language, so asked for each time.
+QString openCaption() {
+    return QCoreApplication::translate("PortHandlers", "关闭端口");
+}
+QString closedCaption() {
+    return QCoreApplication::translate("PortHandlers", "打开端口");
+}
 
 } // namespace
 
@@ -26,12 +33,12 @@ PortHandlers::PortHandlers(Module1 &state, SerialControl &comm, const PortWidget
     , m_showMessage(std::move(showMessage)) {}
 
 void PortHandlers::showOpen() {
-    m_widgets.Command1->setText(kOpenCaption);
+    m_widgets.Command1->setText(openCaption());
     m_widgets.setShape1Color(QColor(0, 255, 0));
 }
 
 void PortHandlers::showClosed() {
-    m_widgets.Command1->setText(kClosedCaption);
+    m_widgets.Command1->setText(closedCaption());
     m_widgets.setShape1Color(QColor(0, 0, 0));
 }
 
@@ -42,12 +49,17 @@ qint16 PortHandlers::selectedPort() const {
 QString PortHandlers::parityLetter() const {
     // Another text leaves the letter that the last pick derived.
     const QString parity = m_widgets.Combo3->currentText();
-    if (parity == u"无校验"_s)
+    // The list's entries, none, odd, even, in the window's language.
+    switch (m_widgets.Combo3->findText(parity)) {
+    case 0:
         return u"N"_s;
-    if (parity == u"奇校验"_s)
+    case 1:
         return u"O"_s;
-    if (parity == u"偶校验"_s)
+    case 2:
         return u"E"_s;
+    default:
+        break;
+    }
     return m_state.strParity;
 }
 
@@ -157,7 +169,7 @@ void PortHandlers::stopWaiting() {
 }
 
 void PortHandlers::Command1_Click() {
-    if (m_widgets.Command1->text() == kOpenCaption) {
+    if (m_widgets.Command1->text() == openCaption()) {
         // Also while a lost port is waited for: the wait ends, the port stays closed.
         stopWaiting();
         letGo();
@@ -219,5 +231,5 @@ void PortHandlers::portLost(const QString &detail) {
     }
     showClosed();
     m_state.intOpenPort = 0;
-    m_showMessage(u"串口已断开！"_s);
+    m_showMessage(QCoreApplication::translate("PortHandlers", "串口已断开！"));
 }

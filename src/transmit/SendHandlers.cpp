@@ -88,7 +88,7 @@ std::optional<QByteArray> SendHandlers::nextHexSend() const {
 SendHandlers::Outcome SendHandlers::sendPrepared(const QByteArray &bytes, bool quiet) {
     if (m_lineBusy && m_lineBusy()) {
         if (!quiet)
-            m_showMessage(u"正在发送文件，线路忙！"_s);
+            m_showMessage(QCoreApplication::translate("SendHandlers", "正在发送文件，线路忙！"));
         return Outcome::LineBusy;
     }
     try {

@@ -1,6 +1,7 @@
 #include "window/LampText.h"
 
 #include "capture/LineCounters.h"
+#include "comm/PortKind.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -40,10 +41,8 @@ QString countersText(const LineCounters &counters, qint64 nowNs, const LampFacts
                                     .arg(facts.nextSettings, note);
     const CommPortEvent &port = counters.port();
     // The same words as the port list's tooltip for such an address.
-    const QString settings = port.settingsApplied
-                                 ? port.settings
-                                 : port.settings + QCoreApplication::translate(
-                                                       "LampText", "（原始 TCP：串口参数不生效）");
+    const QString settings =
+        port.settingsApplied ? port.settings : port.settings + settingsNotAppliedNote();
     return QCoreApplication::translate(
                "LampText",
                "端口：COM%1（%2）\n参数：%3%4\n已打开：%5\n已接收：%6 字节\n已发送：%7 字节\n"

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
 #include <QRegularExpression>
@@ -82,6 +83,7 @@ QStringList messagesOf(frmmain &window, FakeSerialControl *comm) {
     comm->setPortError(1, 8002);
     window.Command1_Click(); // close
     window.Command1_Click(); // open: the device is missing
+    control<QLineEdit>(window, "Text2")->setText(u"41"_s);
     window.Command2_Click(); // send while closed
     return catcher.texts();
 }
