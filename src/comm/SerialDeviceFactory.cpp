@@ -8,9 +8,9 @@
 #else
 #include "comm/local/LocalSerialDevice.h"
 #include "comm/network/RemoteSerialDevice.h"
+#endif
 
 #include <QCoreApplication>
-#endif
 
 using namespace Qt::StringLiterals;
 

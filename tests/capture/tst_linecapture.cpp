@@ -4,6 +4,7 @@
 
 #include "CaptureLogParser.h"
 #include "FakeSerialControl.h"
+#include "OpenedPortEvent.h"
 #include "capture/LineCapture.h"
 #include "version/KelvoraVersion.h"
 
@@ -14,12 +15,8 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-constexpr qint64 kMs = 1'000'000;
-
-CommPortEvent openedAt(qint64 timeNs) {
-    return CommPortEvent{CommPortEvent::Kind::Opened, 2,  u"/dev/ttyUSB0"_s,
-                         u"115200,N,8,1"_s,           {}, timeNs};
-}
+using TestPort::kMs;
+using TestPort::openedAt;
 
 QByteArray contents(const QString &path) {
     QFile file(path);

@@ -2,6 +2,7 @@
 // counters of the open port, the lists' settings, the modem lines, the port
 // waited for.
 
+#include "OpenedPortEvent.h"
 #include "capture/LineCounters.h"
 #include "window/LampText.h"
 
@@ -9,14 +10,8 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-constexpr qint64 kMs = 1'000'000;
-
-CommPortEvent openedAt(qint64 timeNs) {
-    return CommPortEvent{CommPortEvent::Kind::Opened, 2,  u"/dev/ttyUSB0"_s,
-                         u"115200,N,8,1"_s,           {}, timeNs};
-}
-} // namespace
+using TestPort::kMs;
+using TestPort::openedAt;
 
 class tst_LampText : public QObject {
     Q_OBJECT

@@ -1,5 +1,6 @@
 // Qt's own texts in Chinese, whatever the system's language: the translations
 // that the zip carries are found beside the program (qt.conf) and installed.
+// The program's own catalogues are inside it, for either language.
 
 #include "window/QtTranslations.h"
 
@@ -16,6 +17,7 @@ private Q_SLOTS:
     void cleanup();
     void standardTexts_data();
     void standardTexts();
+    void ownTextsInEitherLanguage();
 };
 
 void tst_WinTranslations::cleanup() {
@@ -39,6 +41,15 @@ void tst_WinTranslations::standardTexts() {
     QVERIFY(installQtChineseTranslations(QCoreApplication::instance()));
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "OK"), ok);
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), cancel);
+}
+
+void tst_WinTranslations::ownTextsInEitherLanguage() {
+    QVERIFY(installTranslations(QCoreApplication::instance(), UiLanguage::English));
+    QCOMPARE(QCoreApplication::translate("PortHandlers", "打开端口"), u"Open port"_s);
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), u"Cancel"_s);
+    QVERIFY(installTranslations(QCoreApplication::instance(), UiLanguage::Chinese));
+    QCOMPARE(QCoreApplication::translate("PortHandlers", "打开端口"), u"打开端口"_s);
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), u"取消"_s);
 }
 
 QTEST_GUILESS_MAIN(tst_WinTranslations)
