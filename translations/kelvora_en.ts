@@ -51,6 +51,10 @@
         <source>无法记录到 %1：%2（%3）</source>
         <translation>Cannot log to %1: %2 (%3)</translation>
     </message>
+    <message>
+        <source> - 记录中: </source>
+        <translation> - logging: </translation>
+    </message>
 </context>
 <context>
     <name>CaptureFile</name>
@@ -169,15 +173,7 @@
     </message>
 </context>
 <context>
-    <name>FileSender</name>
-    <message>
-        <source>正在发送另一个文件</source>
-        <translation>another file is being sent</translation>
-    </message>
-    <message>
-        <source>串口未打开</source>
-        <translation>the port is not open</translation>
-    </message>
+    <name>FileSendTexts</name>
     <message>
         <source>已发送 %1 字节，共 %2 字节。</source>
         <translation>%1 of %2 bytes sent.</translation>
@@ -203,14 +199,6 @@
         <translation>Writing to the port failed (%1), file send stopped: %2</translation>
     </message>
     <message>
-        <source>文件在发送中变短：已发送 %1 字节，原为 %2 字节。</source>
-        <translation>The file shrank while being sent: %1 bytes sent, it had %2.</translation>
-    </message>
-    <message>
-        <source>文件在发送中变长：已发送开始时的 %1 字节，之后增加的内容未发送。</source>
-        <translation>The file grew while being sent: the %1 bytes it had at the start were sent, what was added was not.</translation>
-    </message>
-    <message>
         <source>已发送 %1 / %2</source>
         <translation>%1 / %2 sent</translation>
     </message>
@@ -221,6 +209,25 @@
     <message>
         <source>，剩余约 %1 秒</source>
         <translation>, about %1 s left</translation>
+    </message>
+</context>
+<context>
+    <name>FileSender</name>
+    <message>
+        <source>正在发送另一个文件</source>
+        <translation>another file is being sent</translation>
+    </message>
+    <message>
+        <source>串口未打开</source>
+        <translation>the port is not open</translation>
+    </message>
+    <message>
+        <source>文件在发送中变短：已发送 %1 字节，原为 %2 字节。</source>
+        <translation>The file shrank while being sent: %1 bytes sent, it had %2.</translation>
+    </message>
+    <message>
+        <source>文件在发送中变长：已发送开始时的 %1 字节，之后增加的内容未发送。</source>
+        <translation>The file grew while being sent: the %1 bytes it had at the start were sent, what was added was not.</translation>
     </message>
 </context>
 <context>
@@ -268,13 +275,6 @@ Receive rate: %8 bytes/s</translation>
     <message>
         <source>CTS：%1&#x3000;DSR：%2&#x3000;DCD：%3&#x3000;RI：%4</source>
         <translation>CTS: %1  DSR: %2  DCD: %3  RI: %4</translation>
-    </message>
-</context>
-<context>
-    <name>LineCapture</name>
-    <message>
-        <source> - 记录中: </source>
-        <translation> - logging: </translation>
     </message>
 </context>
 <context>

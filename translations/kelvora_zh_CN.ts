@@ -51,6 +51,10 @@
         <source>无法记录到 %1：%2（%3）</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source> - 记录中: </source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CaptureFile</name>
@@ -169,15 +173,7 @@
     </message>
 </context>
 <context>
-    <name>FileSender</name>
-    <message>
-        <source>正在发送另一个文件</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>串口未打开</source>
-        <translation type="unfinished"></translation>
-    </message>
+    <name>FileSendTexts</name>
     <message>
         <source>已发送 %1 字节，共 %2 字节。</source>
         <translation type="unfinished"></translation>
@@ -203,14 +199,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>文件在发送中变短：已发送 %1 字节，原为 %2 字节。</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>文件在发送中变长：已发送开始时的 %1 字节，之后增加的内容未发送。</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>已发送 %1 / %2</source>
         <translation type="unfinished"></translation>
     </message>
@@ -220,6 +208,25 @@
     </message>
     <message>
         <source>，剩余约 %1 秒</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>FileSender</name>
+    <message>
+        <source>正在发送另一个文件</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>串口未打开</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>文件在发送中变短：已发送 %1 字节，原为 %2 字节。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>文件在发送中变长：已发送开始时的 %1 字节，之后增加的内容未发送。</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -261,13 +268,6 @@
     </message>
     <message>
         <source>CTS：%1&#x3000;DSR：%2&#x3000;DCD：%3&#x3000;RI：%4</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>LineCapture</name>
-    <message>
-        <source> - 记录中: </source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -2,9 +2,6 @@
 
 #include "comm/SerialControl.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -66,9 +63,4 @@ bool LineCapture::startRecording(const QString &path, CaptureFormat format, QStr
 
 void LineCapture::startRecording(int fd, const QString &path, CaptureFormat format) {
     m_recorder.start(fd, path, format, currentPort(), m_counters.isOpen());
-}
-
-QString recordingTitle(const QString &caption, const QString &path) {
-    return caption + QCoreApplication::translate("LineCapture", " - 记录中: ") +
-           QFileInfo(path).fileName();
 }

@@ -36,6 +36,3 @@ private:
     LineCounters m_counters;
     CommPortEvent m_lastOpened;
 };
-
-// The window's title while recording to path: "caption - 记录中: name.log".
-QString recordingTitle(const QString &caption, const QString &path);

@@ -4,7 +4,6 @@
 #include "transmit/SendFileOpen.h"
 
 #include <QCoreApplication>
-#include <QLocale>
 
 #include <algorithm>
 #include <cmath>
@@ -20,15 +19,6 @@ constexpr int kPiecesPerTurn = 16;
 // The stretch over which the line's pace is measured.
 constexpr qint64 kRateWindowMs = 20;
 
-QString sizeText(double bytes) {
-    if (bytes < 1024)
-        return u"%1 B"_s.arg(qint64(bytes));
-    if (bytes < 1024 * 1024)
-        return u"%1 KB"_s.arg(bytes / 1024, 0, 'f', 1);
-    if (bytes < 1024.0 * 1024 * 1024)
-        return u"%1 MB"_s.arg(bytes / (1024 * 1024), 0, 'f', 1);
-    return u"%1 GB"_s.arg(bytes / (1024.0 * 1024 * 1024), 0, 'f', 2);
-}
 } // namespace
 
 FileSender::FileSender(SerialControl &comm, QObject *parent)
@@ -246,53 +236,4 @@ void FileSender::tellProgress(bool force) {
         return;
     m_sinceProgress.start();
     Q_EMIT progress(sent(), m_total);
-}
-
-QString fileSendMessage(FileSender::Outcome outcome, qint64 sent, qint64 total,
-                        const QString &detail) {
-    const QString counted =
-        QCoreApplication::translate("FileSender", "已发送 %1 字节，共 %2 字节。")
-            .arg(sent)
-            .arg(total);
-    switch (outcome) {
-    case FileSender::Outcome::Done:
-        return {};
-    case FileSender::Outcome::Cancelled:
-        return QCoreApplication::translate("FileSender", "已取消发送文件：%1").arg(counted);
-    case FileSender::Outcome::PortClosed:
-        return QCoreApplication::translate("FileSender", "串口已关闭，文件发送中止：%1")
-            .arg(counted);
-    case FileSender::Outcome::PortLost:
-        return QCoreApplication::translate("FileSender", "串口已断开，文件发送中止：%1")
-            .arg(counted);
-    case FileSender::Outcome::ReadFailed:
-        return QCoreApplication::translate("FileSender", "读取文件失败（%1），文件发送中止：%2")
-            .arg(detail, counted);
-    case FileSender::Outcome::WriteFailed:
-        return QCoreApplication::translate("FileSender", "写入串口失败（%1），文件发送中止：%2")
-            .arg(detail, counted);
-    case FileSender::Outcome::FileShrank:
-        return QCoreApplication::translate("FileSender",
-                                           "文件在发送中变短：已发送 %1 字节，原为 %2 字节。")
-            .arg(sent)
-            .arg(total);
-    case FileSender::Outcome::FileGrew:
-        return QCoreApplication::translate(
-                   "FileSender", "文件在发送中变长：已发送开始时的 %1 字节，之后增加的内容未发送。")
-            .arg(sent);
-    }
-    return {};
-}
-
-QString fileSendProgressText(qint64 sent, qint64 total, qint64 elapsedMs) {
-    QString text = QCoreApplication::translate("FileSender", "已发送 %1 / %2")
-                       .arg(sizeText(double(sent)), sizeText(double(total)));
-    if (elapsedMs <= 0 || sent <= 0)
-        return text;
-    const double rate = double(sent) * 1000.0 / double(elapsedMs);
-    text += QCoreApplication::translate("FileSender", "，%1/s").arg(sizeText(rate));
-    if (total > sent)
-        text += QCoreApplication::translate("FileSender", "，剩余约 %1 秒")
-                    .arg(qint64(std::llround(double(total - sent) / rate)));
-    return text;
 }

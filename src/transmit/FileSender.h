@@ -103,10 +103,3 @@ private:
     qint64 m_rateAt = 0;
     qint64 m_rateSent = 0;
 };
-
-// What the user is told when a send ended otherwise than done; empty for done.
-QString fileSendMessage(FileSender::Outcome outcome, qint64 sent, qint64 total,
-                        const QString &detail);
-
-// "已发送 1.5 MB / 20.0 MB，850.0 KB/s，剩余约 22 秒" for the progress window.
-QString fileSendProgressText(qint64 sent, qint64 total, qint64 elapsedMs);

@@ -7,6 +7,8 @@
 #include "window/FileDialogFolder.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QProgressDialog>
 #include <QWidget>
 
@@ -133,4 +135,9 @@ void CaptureActions::onRecordingChanged(bool recording) {
     m_record->setChecked(recording);
     m_window->setWindowTitle(recording ? recordingTitle(m_caption, m_capture.recorder().path())
                                        : m_caption);
+}
+
+QString recordingTitle(const QString &caption, const QString &path) {
+    return caption + QCoreApplication::translate("CaptureActions", " - 记录中: ") +
+           QFileInfo(path).fileName();
 }

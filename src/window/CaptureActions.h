@@ -52,3 +52,6 @@ private:
     QAction *m_record;
     TextSaveJob *m_job = nullptr;
 };
+
+// The window's title while recording to path: "caption - 记录中: name.log".
+QString recordingTitle(const QString &caption, const QString &path);

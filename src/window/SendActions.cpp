@@ -6,6 +6,7 @@
 #include "transmit/SendAreaLimit.h"
 #include "transmit/SendHandlers.h"
 #include "window/FileDialogFolder.h"
+#include "window/FileSendTexts.h"
 
 #include <QAction>
 #include <QActionGroup>

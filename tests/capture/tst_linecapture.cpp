@@ -47,11 +47,6 @@ private Q_SLOTS:
         QCOMPARE(int(captureFormatForPath(path, CaptureFormat(otherwise))), format);
     }
 
-    void title() {
-        QCOMPARE(recordingTitle(u"KelvoraV1.0"_s, u"/home/u/抓包/name.log"_s),
-                 u"KelvoraV1.0 - 记录中: name.log"_s);
-    }
-
     void countersCountTheOpenPort() {
         LineCounters counters;
         QVERIFY(!counters.isOpen());

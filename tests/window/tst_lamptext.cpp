@@ -1,9 +1,10 @@
-// The lamp's tooltip in words, from the values the layers below give: the
-// counters of the open port, the lists' settings, the modem lines, the port
-// waited for.
+// The window's words for what the layers below give as values: the lamp's
+// tooltip (the counters of the open port, the lists' settings, the modem
+// lines, the port waited for) and the title while recording.
 
 #include "OpenedPortEvent.h"
 #include "capture/LineCounters.h"
+#include "window/CaptureActions.h"
 #include "window/LampText.h"
 
 #include <QTest>
@@ -16,6 +17,11 @@ using TestPort::openedAt;
 class tst_LampText : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void recordingTitle() {
+        QCOMPARE(::recordingTitle(u"KelvoraV1.0"_s, u"/home/u/抓包/name.log"_s),
+                 u"KelvoraV1.0 - 记录中: name.log"_s);
+    }
+
     void countersTellTheOpenPort() {
         LineCounters counters;
         QCOMPARE(lampText(counters, 0, {}), u"端口未打开"_s);
