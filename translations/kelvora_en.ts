@@ -289,6 +289,84 @@ Receive rate: %8 bytes/s</translation>
     </message>
 </context>
 <context>
+    <name>PlotFormatDialog</name>
+    <message>
+        <source>数据格式</source>
+        <translation>Data format</translation>
+    </message>
+    <message>
+        <source>文本行</source>
+        <translation>Text lines</translation>
+    </message>
+    <message>
+        <source>二进制帧</source>
+        <translation>Binary frames</translation>
+    </message>
+    <message>
+        <source>例如 AA 55，可空</source>
+        <translation>e.g. AA 55, may be empty</translation>
+    </message>
+    <message>
+        <source>例如 00 00 80 7F，可空</source>
+        <translation>e.g. 00 00 80 7F, may be empty</translation>
+    </message>
+    <message>
+        <source>样本序号</source>
+        <translation>Sample number</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>格式</source>
+        <translation>Format</translation>
+    </message>
+    <message>
+        <source>帧头</source>
+        <translation>Header</translation>
+    </message>
+    <message>
+        <source>类型</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>通道数</source>
+        <translation>Channels</translation>
+    </message>
+    <message>
+        <source>帧尾</source>
+        <translation>Tail</translation>
+    </message>
+    <message>
+        <source>横轴</source>
+        <translation>X axis</translation>
+    </message>
+    <message>
+        <source>跨度（样本或秒）</source>
+        <translation>Span (samples or seconds)</translation>
+    </message>
+    <message>
+        <source>最多保留样本</source>
+        <translation>Samples kept at most</translation>
+    </message>
+    <message>
+        <source>帧头和帧尾须是十六进制字节，如 AA 55</source>
+        <translation>The header and tail must be hex bytes, such as AA 55</translation>
+    </message>
+</context>
+<context>
+    <name>PlotView</name>
+    <message>
+        <source>样本 %1    跳过的行 %2    超长的行 %3    丢失字节 %4</source>
+        <translation>Samples %1    lines skipped %2    lines too long %3    bytes lost %4</translation>
+    </message>
+    <message>
+        <source>    未显示的通道 %1%2: %3%4</source>
+        <translation>    channels not shown %1%2: %3%4</translation>
+    </message>
+</context>
+<context>
     <name>PortHandlers</name>
     <message>
         <source>关闭端口</source>

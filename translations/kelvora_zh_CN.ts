@@ -283,6 +283,84 @@
     </message>
 </context>
 <context>
+    <name>PlotFormatDialog</name>
+    <message>
+        <source>数据格式</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>文本行</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>二进制帧</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>例如 AA 55，可空</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>例如 00 00 80 7F，可空</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>样本序号</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>格式</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>帧头</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>类型</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>通道数</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>帧尾</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>横轴</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>跨度（样本或秒）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>最多保留样本</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>帧头和帧尾须是十六进制字节，如 AA 55</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PlotView</name>
+    <message>
+        <source>样本 %1    跳过的行 %2    超长的行 %3    丢失字节 %4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>    未显示的通道 %1%2: %3%4</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>PortHandlers</name>
     <message>
         <source>关闭端口</source>

@@ -35,14 +35,14 @@ PlotFormatDialog::PlotFormatDialog(const PlotSettings &settings, QWidget *parent
     , m_maxSamples(new QSpinBox(this))
     , m_error(new QLabel(this)) {
     setObjectName(u"plotFormatDialog"_s);
-    setWindowTitle(u"数据格式"_s);
+    setWindowTitle(tr("数据格式"));
     m_format->setObjectName(u"format"_s);
-    m_format->addItem(u"文本行"_s);
-    m_format->addItem(u"二进制帧"_s);
+    m_format->addItem(tr("文本行"));
+    m_format->addItem(tr("二进制帧"));
     m_format->setCurrentIndex(settings.format == PlotSettings::Format::Text ? 0 : 1);
     m_header->setObjectName(u"binaryHeader"_s);
     m_header->setText(hexText(settings.binary.header));
-    m_header->setPlaceholderText(u"例如 AA 55，可空"_s);
+    m_header->setPlaceholderText(tr("例如 AA 55，可空"));
     m_type->setObjectName(u"binaryType"_s);
     for (const BinaryType type : kTypes)
         m_type->addItem(QString::fromLatin1(binaryTypeName(type).data(),
@@ -53,10 +53,10 @@ PlotFormatDialog::PlotFormatDialog(const PlotSettings &settings, QWidget *parent
     m_channels->setValue(settings.binary.channels);
     m_tail->setObjectName(u"binaryTail"_s);
     m_tail->setText(hexText(settings.binary.tail));
-    m_tail->setPlaceholderText(u"例如 00 00 80 7F，可空"_s);
+    m_tail->setPlaceholderText(tr("例如 00 00 80 7F，可空"));
     m_xAxis->setObjectName(u"xAxis"_s);
-    m_xAxis->addItem(u"样本序号"_s);
-    m_xAxis->addItem(u"时间"_s);
+    m_xAxis->addItem(tr("样本序号"));
+    m_xAxis->addItem(tr("时间"));
     m_xAxis->setCurrentIndex(settings.xAxis == PlotSettings::XAxis::Sample ? 0 : 1);
     m_span->setObjectName(u"span"_s);
     m_span->setDecimals(3);
@@ -68,14 +68,14 @@ PlotFormatDialog::PlotFormatDialog(const PlotSettings &settings, QWidget *parent
     m_error->setStyleSheet(u"color: #c00000"_s);
 
     auto *form = new QFormLayout;
-    form->addRow(u"格式"_s, m_format);
-    form->addRow(u"帧头"_s, m_header);
-    form->addRow(u"类型"_s, m_type);
-    form->addRow(u"通道数"_s, m_channels);
-    form->addRow(u"帧尾"_s, m_tail);
-    form->addRow(u"横轴"_s, m_xAxis);
-    form->addRow(u"跨度（样本或秒）"_s, m_span);
-    form->addRow(u"最多保留样本"_s, m_maxSamples);
+    form->addRow(tr("格式"), m_format);
+    form->addRow(tr("帧头"), m_header);
+    form->addRow(tr("类型"), m_type);
+    form->addRow(tr("通道数"), m_channels);
+    form->addRow(tr("帧尾"), m_tail);
+    form->addRow(tr("横轴"), m_xAxis);
+    form->addRow(tr("跨度（样本或秒）"), m_span);
+    form->addRow(tr("最多保留样本"), m_maxSamples);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &PlotFormatDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &PlotFormatDialog::reject);
@@ -115,7 +115,7 @@ bool PlotFormatDialog::settings(PlotSettings &out) const {
 void PlotFormatDialog::accept() {
     PlotSettings checked;
     if (!settings(checked)) {
-        m_error->setText(u"帧头和帧尾须是十六进制字节，如 AA 55"_s);
+        m_error->setText(tr("帧头和帧尾须是十六进制字节，如 AA 55"));
         return;
     }
     QDialog::accept();

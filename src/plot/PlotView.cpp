@@ -384,17 +384,18 @@ void PlotView::paintEvent(QPaintEvent *) {
     }
 
     // Counters.
-    QString counters =
-        u"样本 %1    跳过的行 %2    超长的行 %3    丢失字节 %4"_s.arg(store.endSample())
-            .arg(status.losses.skippedLines)
-            .arg(status.losses.overlongLines)
-            .arg(status.losses.lostBytes + status.droppedBytes);
+    QString counters = tr("样本 %1    跳过的行 %2    超长的行 %3    丢失字节 %4")
+                           .arg(store.endSample())
+                           .arg(status.losses.skippedLines)
+                           .arg(status.losses.overlongLines)
+                           .arg(status.losses.lostBytes + status.droppedBytes);
     if (!status.hiddenChannels.empty()) {
         QStringList names;
         for (std::size_t i = 0; i < status.hiddenChannels.size() && i < 8; ++i)
             names << QString::fromStdString(status.hiddenChannels[i]);
         const bool more = status.hiddenChannels.size() > 8 || status.hiddenChannelsCut;
-        counters += u"    未显示的通道 %1%2: %3%4"_s.arg(status.hiddenChannels.size())
+        counters += tr("    未显示的通道 %1%2: %3%4")
+                        .arg(status.hiddenChannels.size())
                         .arg(status.hiddenChannelsCut ? u"+"_s : QString())
                         .arg(names.join(u", "_s), more ? u" …"_s : QString());
     }
