@@ -55,7 +55,8 @@ windows-deps:
 	scripts/install-deps-windows
 
 windows-build: windows-deps
-	qt=$$(JOBS=$(JOBS) scripts/build-qt-mingw) && cmake --preset windows \
+	qt=$$(JOBS=$(JOBS) scripts/build-qt-mingw) && lua=$$(scripts/build-lua-mingw) && \
+		cmake --preset windows -DKELVORA_LUA_MINGW=$$lua \
 		-DCMAKE_TOOLCHAIN_FILE=$$qt/lib/cmake/Qt6/qt.toolchain.cmake \
 		-DQT_CHAINLOAD_TOOLCHAIN_FILE=$$qt/mingw-w64-x86_64.cmake
 	cmake --build --preset windows -j $(JOBS)
