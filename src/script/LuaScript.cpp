@@ -240,7 +240,7 @@ bool waitInput(lua_State *L, const ScriptInput::Take &take, Clock::time_point de
 
 int apiRead(lua_State *L) {
     const lua_Integer n = luaL_checkinteger(L, 1);
-    luaL_argcheck(L, n >= 1, 1, "read takes 1 or more bytes");
+    luaL_argcheck(L, n >= 1 && n <= ScriptInput::kKeep, 1, "read takes 1 to 4194304 bytes");
     QByteArray result;
     const bool taken = waitInput(
         L,
@@ -296,9 +296,12 @@ int apiExpect(lua_State *L) {
     QByteArray match;
     QByteArray before;
     const auto found = [&](QByteArray &buffer, qsizetype at, qsizetype length) {
-        before = buffer.left(at);
+        // Only what follows the match is copied; a flood before it is not.
         match = buffer.mid(at, length);
-        buffer.remove(0, at + length);
+        QByteArray rest = buffer.mid(at + length);
+        before = std::move(buffer);
+        before.truncate(at);
+        buffer = std::move(rest);
         return true;
     };
     const bool taken = waitInput(

@@ -42,7 +42,7 @@ bool ScriptInput::waitFor(const Take &take, Clock::time_point deadline,
             m_buffer = std::move(fresh);
         else if (appended > 0)
             m_buffer.append(fresh);
-        if (m_buffer.size() > kKeep) {
+        if (m_buffer.size() > 2 * kKeep) {
             const std::lock_guard lock(m_mutex);
             keepLast(m_buffer);
         }

@@ -2,8 +2,10 @@
 
 // The bytes a running script has not read yet: a copy of what the serial
 // control received, appended on the UI thread and taken on the script's. The
-// receive area and the capture get the same bytes as ever; this copy only
-// keeps the last kKeep of them when the script does not read.
+// receive area and the capture get the same bytes as ever; this copy keeps
+// the last kKeep of them (and up to twice that between trims) when the
+// script does not read, so that a flood's match comes with a bounded "what
+// came before" that costs milliseconds to hand to Lua, not tens of them.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -16,7 +18,7 @@
 
 class ScriptInput {
 public:
-    static constexpr qsizetype kKeep = 64 * 1024 * 1024;
+    static constexpr qsizetype kKeep = 4 * 1024 * 1024;
 
     // UI thread.
     void append(QByteArrayView bytes);
