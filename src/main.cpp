@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "HeadlessScript.h"
+#include "ParentConsole.h"
 #include "TerminationSignals.h"
 #include "capture/CaptureFile.h"
 #include "capture/CaptureFormat.h"
@@ -37,6 +38,7 @@ int main(int argc, char **argv) {
 
     if (line.noWindow) {
         // No display needed: a core application, no window, no widgets.
+        useParentConsoleForOutput();
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(u"Kelvora"_s);
         setCommandLineComAddresses(line.comAddresses);

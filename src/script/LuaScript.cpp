@@ -133,33 +133,19 @@ Clock::time_point deadlineArg(lua_State *L, int index) {
 }
 
 QString commErrorText(const CommError &error) {
-    QString what;
-    switch (error.number) {
-    case CommErrorNumber::InvalidPropertyValue:
-        what = u"invalid port settings"_s;
-        break;
-    case CommErrorNumber::NoSuchPort:
-        what = u"no such port"_s;
-        break;
-    case CommErrorNumber::PortAlreadyOpen:
-        what = u"port already open"_s;
-        break;
-    case CommErrorNumber::PermissionDenied:
-        what = u"permission denied"_s;
-        break;
-    case CommErrorNumber::SettingRefused:
-        what = u"the device refused the settings"_s;
-        break;
-    case CommErrorNumber::PortNotOpen:
-        what = u"port not open"_s;
-        break;
-    case CommErrorNumber::OutputBufferFull:
-        what = u"output buffer full"_s;
-        break;
-    default:
-        what = u"device failure"_s;
-        break;
-    }
+    static const std::pair<int, const char *> kWhat[] = {
+        {CommErrorNumber::InvalidPropertyValue, "invalid port settings"},
+        {CommErrorNumber::NoSuchPort, "no such port"},
+        {CommErrorNumber::PortAlreadyOpen, "port already open"},
+        {CommErrorNumber::PermissionDenied, "permission denied"},
+        {CommErrorNumber::SettingRefused, "the device refused the settings"},
+        {CommErrorNumber::PortNotOpen, "port not open"},
+        {CommErrorNumber::OutputBufferFull, "output buffer full"},
+    };
+    QString what = u"device failure"_s;
+    for (const auto &[number, text] : kWhat)
+        if (number == error.number)
+            what = QString::fromLatin1(text);
     return error.detail.isEmpty() ? what : what + u" ("_s + error.detail + u')';
 }
 
