@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -44,7 +45,7 @@ double secondsSince(Clock::time_point start) {
 }
 
 // The device side: reads everything the program sends, counts it, and notes
-// when the first byte of `mark` came.
+// when the first byte `mark` came and how many came after it.
 class Device {
 public:
     explicit Device(PtyPair &pty)
@@ -55,9 +56,11 @@ public:
         m_thread.join();
     }
     qint64 count() const { return m_count; }
+    qint64 afterMark() const { return m_afterMark; }
     void reset(char mark = 0) {
         const std::lock_guard lock(m_mutex);
         m_count = 0;
+        m_afterMark = 0;
         m_mark = mark;
         m_marked = {};
     }
@@ -82,14 +85,19 @@ private:
             }
             const std::lock_guard lock(m_mutex);
             m_count += n;
-            if (m_mark && !m_marked && std::memchr(buf, m_mark, size_t(n)))
+            if (m_marked) {
+                m_afterMark += n;
+            } else if (const void *at = m_mark ? std::memchr(buf, m_mark, size_t(n)) : nullptr) {
                 m_marked = now;
+                m_afterMark += buf + n - static_cast<const char *>(at) - 1;
+            }
         }
     }
 
     int m_fd;
     std::mutex m_mutex;
     std::atomic<qint64> m_count = 0;
+    std::atomic<qint64> m_afterMark = 0;
     char m_mark = 0;
     std::optional<Clock::time_point> m_marked;
     std::atomic<bool> m_stop = false;
@@ -141,15 +149,18 @@ void sendRates(frmmain &window, ScriptHost &host, Device &device, const QTempora
     note("  auto-send path, lines a second", autoRate, "/s");
 
     const QString path = writeScript(
-        dir, "lines.lua", "for i = 1, 100000 do kelvora.sendline('0123456789abcd') end\n");
-    device.reset();
+        dir, "lines.lua",
+        "kelvora.send('#')\nfor i = 1, 100000 do kelvora.sendline('0123456789abcd') end\n");
+    // Counted from the script's mark: a straggler of the auto-send may come
+    // after the reset.
+    device.reset('#');
     const auto scriptStart = Clock::now();
     int exitCode = -1;
     runToEnd(host, path, &exitCode);
-    waitUntil([&] { return device.count() >= 1'600'000; }, 60s);
+    waitUntil([&] { return device.afterMark() >= 1'600'000; }, 60s);
     const double scriptSeconds = secondsSince(scriptStart);
     check("  the script sent all 100000 lines, exit 0",
-          exitCode == 0 && device.count() == 1'600'000);
+          exitCode == 0 && device.afterMark() == 1'600'000);
     const double scriptRate = 100000 / scriptSeconds;
     note("  script sendline, lines a second", scriptRate, "/s");
     figure("  script's rate / auto-send path's", scriptRate / autoRate, "",
