@@ -25,6 +25,7 @@ private Q_SLOTS:
     void stopEnds_data();
     void stopEnds();
     void readsACopy();
+    void waitsForRoomInTheOutput();
 
 private:
     QString writeScript(const QByteArray &text);
@@ -146,6 +147,31 @@ print(kelvora.isopen())
     QCOMPARE(lines, (QStringList{u"first line"_s, u"abc"_s, u"42 ok\tjunk "_s, u" tail"_s, u"nil"_s,
                                  u"true"_s}));
     QCOMPARE(comm.Input().toByteArray(), QByteArray("first line\r\nabcjunk 42 ok tail"));
+}
+
+// 4 MiB in 64 KiB writes pass the 1 MiB bound on unsent output: each write
+// waits for room while the device takes its time, none fails.
+void tst_ScriptHost::waitsForRoomInTheOutput() {
+    PtyPair pty;
+    setCommandLineComAddresses({pty.slavePath(), u"/dev/kelvora-no-such-device"_s,
+                                u"/dev/kelvora-no-such-device"_s,
+                                u"/dev/kelvora-no-such-device"_s});
+    MSComm comm;
+    ScriptHost host(comm);
+    QSignalSpy failed(&host, &ScriptHost::failed);
+    QSignalSpy finished(&host, &ScriptHost::finished);
+    QVERIFY(host.start(writeScript(R"(kelvora.open(1, "115200,N,8,1")
+for i = 0, 63 do kelvora.send(string.rep(string.char(i), 65536)) end
+)")));
+    QByteArray got;
+    QVERIFY(pty.readWhileRunning(
+        got, [](const QByteArray &g) { return g.size() >= 64 * 65536; }, 60s));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+    QCOMPARE(failed.size(), 0);
+    QCOMPARE(finished.first().at(1).toInt(), 0);
+    QCOMPARE(got.size(), 64 * 65536);
+    for (int i = 0; i < 64; ++i)
+        QCOMPARE(got.mid(i * 65536, 65536), QByteArray(65536, char(i)));
 }
 
 QTEST_GUILESS_MAIN(tst_ScriptHost)

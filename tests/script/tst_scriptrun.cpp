@@ -115,7 +115,7 @@ private Q_SLOTS:
     void timeoutStopsABusyLoop();
     void signalStopsWithTheCaptureClosed_data();
     void signalStopsWithTheCaptureClosed();
-    void togglesDtr();
+    void togglesDtrAndSendsABreak();
 };
 
 void tst_ScriptRun::logsIn_data() {
@@ -264,11 +264,12 @@ void tst_ScriptRun::signalStopsWithTheCaptureClosed() {
     QVERIFY2(text.trimmed().endsWith(" STOP"), text.constData());
 }
 
-void tst_ScriptRun::togglesDtr() {
+void tst_ScriptRun::togglesDtrAndSendsABreak() {
     PtyPair pty;
     ModemLineShim shim(pty.slavePath());
     const Run run = runScript("kelvora.open(1, '9600,N,8,1')\nkelvora.dtr(false)\n"
                               "kelvora.sleep(50)\nkelvora.dtr(true)\n"
+                              "kelvora.sendbreak(120)\nkelvora.sleep(300)\n"
                               "local m = kelvora.modem()\nprint(m.cts, m.dsr)\n",
                               pty.slavePath());
     QCOMPARE(run.err, QByteArray());
@@ -282,6 +283,14 @@ void tst_ScriptRun::togglesDtr() {
     QVERIFY2(off >= 0 && off + 1 < calls.size() && calls[off + 1].what == u"DTR on"_s,
              qPrintable(shim.calls().join(u", "_s)));
     QVERIFY(calls[off + 1].ms - calls[off].ms >= 50);
+    qsizetype on = -1;
+    for (qsizetype i = 0; i < calls.size(); ++i)
+        if (calls[i].what == u"BREAK on"_s)
+            on = i;
+    QVERIFY2(on > off && on + 1 < calls.size() && calls[on + 1].what == u"BREAK off"_s,
+             qPrintable(shim.calls().join(u", "_s)));
+    const qint64 held = calls[on + 1].ms - calls[on].ms;
+    QVERIFY2(held >= 120 && held < 250, QByteArray::number(held).constData());
 }
 
 QTEST_GUILESS_MAIN(tst_ScriptRun)
