@@ -1,8 +1,8 @@
 #include "CommandLine.h"
 
 #include "comm/ComPortMap.h"
-#include "version/KelvoraVersion.h"
 #include "comm/PortKind.h"
+#include "version/KelvoraVersion.h"
 #include "window/QtTranslations.h"
 
 #include <QCommandLineParser>
@@ -73,13 +73,22 @@ struct Options {
         u"END"_s};
     QCommandLineOption language{
         u"language"_s, u"Show the window's texts in LANG, zh_CN or en, for this run."_s, u"LANG"_s};
+    QCommandLineOption script{
+        u"script"_s, u"Run the Lua script FILE (with --no-window: without a window)."_s, u"FILE"_s};
+    QCommandLineOption noWindow{
+        u"no-window"_s,
+        u"Run --script without a window or display: print on stdout, errors on stderr, the "
+        "script's exit code as the program's."_s};
+    QCommandLineOption timeout{u"timeout"_s,
+                               u"Stop the script after S seconds and exit with 124."_s, u"S"_s};
+    QCommandLineOption scriptWrite{u"script-write"_s,
+                                   u"Let the script's io.open write files in its own folder."_s};
     QList<QCommandLineOption> com;
 
     explicit Options(QCommandLineParser &parser) {
         for (int port = 1; port <= kComPortCount; ++port)
             com.append(QCommandLineOption(
-                u"com%1"_s.arg(port),
-                u"COM%1 stands for ADDR: %2."_s.arg(port).arg(addressForms()),
+                u"com%1"_s.arg(port), u"COM%1 stands for ADDR: %2."_s.arg(port).arg(addressForms()),
                 u"ADDR"_s));
         parser.addOptions(ours());
         for (const auto &[name, takesValue] : qtOptions()) {
@@ -89,7 +98,9 @@ struct Options {
         }
     }
     QList<QCommandLineOption> ours() const {
-        return QList<QCommandLineOption>{help, version, record, encoding, lineEnd, language} + com;
+        return QList<QCommandLineOption>{help,     version, record,   encoding, lineEnd,
+                                         language, script,  noWindow, timeout,  scriptWrite} +
+               com;
     }
 };
 
@@ -110,6 +121,30 @@ std::optional<QString> misgiven(const QCommandLineParser &parser, const Options 
     }
     if (!parser.positionalArguments().isEmpty())
         return u"unexpected argument '%1'"_s.arg(parser.positionalArguments().constFirst());
+    return std::nullopt;
+}
+
+// The script's options into line, or why they cannot be taken.
+std::optional<QString> readScript(const QCommandLineParser &parser, const Options &options,
+                                  CommandLine &line) {
+    line.scriptPath = parser.value(options.script);
+    line.noWindow = parser.isSet(options.noWindow);
+    line.scriptWrite = parser.isSet(options.scriptWrite);
+    for (const QCommandLineOption &needsScript :
+         {options.noWindow, options.timeout, options.scriptWrite})
+        if (parser.isSet(needsScript) && line.scriptPath.isEmpty())
+            return u"--%1 needs --script"_s.arg(needsScript.names().constFirst());
+    // The window's menu runs scripts; from the command line, only without it.
+    if (!line.scriptPath.isEmpty() && !line.noWindow)
+        return u"--script needs --no-window"_s;
+    if (parser.isSet(options.timeout)) {
+        bool ok = false;
+        const double seconds = parser.value(options.timeout).toDouble(&ok);
+        if (!ok || !(seconds > 0) || seconds > 1e9)
+            return u"--timeout takes a number of seconds above 0, not '%1'"_s.arg(
+                parser.value(options.timeout));
+        line.timeoutSeconds = seconds;
+    }
     return std::nullopt;
 }
 
@@ -140,7 +175,7 @@ std::optional<QString> readValues(const QCommandLineParser &parser, const Option
         if (!line.language)
             return u"--language takes zh_CN or en, not '%1'"_s.arg(name);
     }
-    return std::nullopt;
+    return readScript(parser, options, line);
 }
 } // namespace
 

@@ -26,6 +26,13 @@ struct CommandLine {
     std::optional<LineEnd> lineEnd;
     // --language zh_CN|en: the window's language for this run, Kelvora.conf left alone.
     std::optional<UiLanguage> language;
+    // --script FILE --no-window: the script runs without a window, its
+    // exit code the program's; --timeout S stops it after S seconds (124),
+    // --script-write lets its io.open write in its own folder.
+    QString scriptPath;
+    bool noWindow = false;
+    std::optional<double> timeoutSeconds;
+    bool scriptWrite = false;
 };
 
 // arguments as in argv, the program's name first. Qt's own options
