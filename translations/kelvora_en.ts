@@ -55,6 +55,10 @@
         <source> - 记录中: </source>
         <translation> - logging: </translation>
     </message>
+    <message>
+        <source>记录已停止：%1。已写入 %2 字节到 %3。</source>
+        <translation>Logging stopped: %1. %2 bytes were written to %3.</translation>
+    </message>
 </context>
 <context>
     <name>CaptureFile</name>
@@ -132,10 +136,6 @@
     <message>
         <source>磁盘写入跟不上接收的数据</source>
         <translation>the disk cannot keep up with the data received</translation>
-    </message>
-    <message>
-        <source>记录已停止：%1。已写入 %2 字节到 %3。</source>
-        <translation>Logging stopped: %1. %2 bytes were written to %3.</translation>
     </message>
 </context>
 <context>

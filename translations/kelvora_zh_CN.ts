@@ -55,6 +55,10 @@
         <source> - 记录中: </source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>记录已停止：%1。已写入 %2 字节到 %3。</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CaptureFile</name>
@@ -131,10 +135,6 @@
     <name>CaptureRecorder</name>
     <message>
         <source>磁盘写入跟不上接收的数据</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>记录已停止：%1。已写入 %2 字节到 %3。</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

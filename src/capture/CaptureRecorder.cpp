@@ -152,11 +152,7 @@ void CaptureRecorder::record(CaptureEvent event) {
 void CaptureRecorder::report(const QString &path, const QString &reason, const QString &detail,
                              qint64 written) {
     logLine(u"recording to %1 stopped: %2, %3 bytes written"_s.arg(path, detail).arg(written));
-    Q_EMIT failed(
-        QCoreApplication::translate("CaptureRecorder", "记录已停止：%1。已写入 %2 字节到 %3。")
-            .arg(reason)
-            .arg(written)
-            .arg(path));
+    Q_EMIT failed(reason, written, path);
 }
 
 void CaptureRecorder::writerDone(quint64 id, const CaptureWriter::Outcome &outcome) {

@@ -58,9 +58,8 @@ public:
 
 Q_SIGNALS:
     void recordingChanged(bool recording);
-    // A recording stopped by itself; the message says why and how much of it
-    // is in the file.
-    void failed(const QString &message);
+    // A recording stopped by itself: why, and how much of it is in the file.
+    void failed(const QString &reason, qint64 written, const QString &path);
 
 private:
     struct Writer {

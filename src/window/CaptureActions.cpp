@@ -39,7 +39,10 @@ CaptureActions::CaptureActions(LineCapture &capture, ReceiveArea *Text1, QWidget
     connect(&m_capture.recorder(), &CaptureRecorder::recordingChanged, this,
             &CaptureActions::onRecordingChanged);
     connect(&m_capture.recorder(), &CaptureRecorder::failed, this,
-            [this](const QString &message) { m_showMessage(message); });
+            [this](const QString &reason, qint64 written, const QString &path) {
+                m_showMessage(
+                    tr("记录已停止：%1。已写入 %2 字节到 %3。").arg(reason).arg(written).arg(path));
+            });
 }
 
 void CaptureActions::saveReceiveArea() {

@@ -222,8 +222,9 @@ private Q_SLOTS:
         QVERIFY(!recorder.isRecording());
         QTRY_VERIFY(recorder.waitForWriters(0));
         const QByteArray file = fileContents(path);
-        QCOMPARE(failed[0][0].toString(),
-                 u"记录已停止：磁盘已满。已写入 %1 字节到 %2。"_s.arg(file.size()).arg(path));
+        QCOMPARE(failed[0][0].toString(), u"磁盘已满"_s);
+        QCOMPARE(failed[0][1].toLongLong(), file.size());
+        QCOMPARE(failed[0][2].toString(), path);
         if (CaptureFormat(format) == CaptureFormat::Raw) {
             QCOMPARE(file, data.first(file.size()));
         } else {
@@ -269,10 +270,10 @@ private Q_SLOTS:
         recorder.record(captured(CaptureEvent::Kind::Received, "after"));
         QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 10000);
         // "after" went to the lost file, or the writer saw first that it was lost.
-        const QString message = failed[0][0].toString();
-        const QString said = u"记录已停止：文件已被删除或移走。已写入 %1 字节到 %2。"_s;
-        QVERIFY2(message == said.arg(6).arg(path) || message == said.arg(11).arg(path),
-                 qPrintable(message));
+        QCOMPARE(failed[0][0].toString(), u"文件已被删除或移走"_s);
+        const qint64 written = failed[0][1].toLongLong();
+        QVERIFY2(written == 6 || written == 11, qPrintable(QString::number(written)));
+        QCOMPARE(failed[0][2].toString(), path);
         QVERIFY(!recorder.isRecording());
         QCOMPARE(changed.size(), 2);
         recorder.record(captured(CaptureEvent::Kind::Received, "more"));
@@ -359,8 +360,9 @@ private Q_SLOTS:
 
         // Said by the UI thread while the write still hangs.
         QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 10000);
-        QCOMPARE(failed[0][0].toString(),
-                 u"记录已停止：磁盘写入跟不上接收的数据。已写入 0 字节到 %1。"_s.arg(path));
+        QCOMPARE(failed[0][0].toString(), u"磁盘写入跟不上接收的数据"_s);
+        QCOMPARE(failed[0][1].toLongLong(), 0);
+        QCOMPARE(failed[0][2].toString(), path);
         // The exit does not wait for a writer that has nothing left to write.
         QElapsedTimer exiting;
         exiting.start();
