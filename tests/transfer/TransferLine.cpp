@@ -1,0 +1,164 @@
+#include "TransferLine.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QStandardPaths>
+#include <QtGlobal>
+
+#include <cerrno>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+using Clock = std::chrono::steady_clock;
+
+TransferLine::TransferLine() {
+    m_peer.setStandardErrorFile(m_logDir.filePath(QStringLiteral("peer.log")));
+    QObject::connect(&m_peer, &QProcess::finished, [this](int code, QProcess::ExitStatus status) {
+        m_peerDone = true;
+        m_exit = status == QProcess::NormalExit ? code : -1;
+    });
+}
+
+void TransferLine::setDamage(Damage damage, int oneIn, bool toSession) {
+    m_damage = damage;
+    m_oneIn = oneIn;
+    m_toSession = toSession;
+}
+
+QString lrzszProgram(const QString &name) {
+    const QString path = QStandardPaths::findExecutable(name);
+    if (path.isEmpty())
+        qFatal("%s is missing: install Debian's lrzsz (scripts/install-test-deps)",
+               qPrintable(name));
+    return path;
+}
+
+void TransferLine::startPeer(const QString &program, const QStringList &arguments,
+                             const QString &folder) {
+    m_peer.setWorkingDirectory(folder);
+    m_peer.setStandardInputFile(m_pty.slavePath());
+    m_peer.setStandardOutputFile(m_pty.slavePath());
+    if (qEnvironmentVariableIsSet("STRACE"))
+        m_peer.start(QStringLiteral("strace"),
+                     QStringList{QStringLiteral("-tt"), QStringLiteral("-o"),
+                                 QStringLiteral("/tmp/peer.trace"), lrzszProgram(program)} +
+                         arguments);
+    else
+        m_peer.start(lrzszProgram(program), arguments);
+    if (!m_peer.waitForStarted(10'000))
+        qFatal("%s did not start: %s", qPrintable(program), qPrintable(m_peer.errorString()));
+}
+
+void TransferLine::signalPeer(int signal) {
+    if (m_peer.processId() > 0 && !m_peerDone)
+        ::kill(pid_t(m_peer.processId()), signal);
+}
+
+QByteArray TransferLine::readUntil(const std::function<bool(const QByteArray &)> &enough,
+                                   std::chrono::milliseconds limit) {
+    QByteArray got;
+    m_pty.readWhileRunning(got, enough, limit);
+    return got;
+}
+
+QString TransferLine::peerLog() const {
+    QFile f(m_logDir.filePath(QStringLiteral("peer.log")));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
+}
+
+QByteArray TransferLine::damage(QByteArray bytes) {
+    if (m_damage == Damage::None)
+        return bytes;
+    QByteArray out;
+    out.reserve(bytes.size());
+    for (char c : bytes) {
+        m_random ^= m_random << 13;
+        m_random ^= m_random >> 17;
+        m_random ^= m_random << 5;
+        if (m_random % quint32(m_oneIn) == 0) {
+            ++m_damaged;
+            if (m_damage == Damage::Drop)
+                continue;
+            c = char(c ^ 0x5A);
+        }
+        out += c;
+    }
+    return out;
+}
+
+bool TransferLine::run(transfer::TransferSession &session, std::chrono::milliseconds limit,
+                       const std::function<void(qint64, transfer::TransferSession &)> &during) {
+    const auto begin = Clock::now();
+    const auto end = begin + limit;
+    auto ms = [begin] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count();
+    };
+    const int fd = m_pty.masterFd();
+    session.start(ms());
+    QByteArray pending;
+    qint64 sessionEnded = -1;
+    char buffer[65536];
+    while (Clock::now() < end) {
+        if (pending.isEmpty() && session.hasOutput()) {
+            pending = session.takeOutput(64 * 1024);
+            if (!m_toSession)
+                pending = damage(pending);
+        }
+        if (!pending.isEmpty()) {
+            if (qEnvironmentVariableIsSet("TRACE"))
+                fprintf(stderr, "%lld -> %s\n", (long long)ms(),
+                        pending.left(40).toHex(' ').constData());
+            const ssize_t n = ::write(fd, pending.constData(), size_t(pending.size()));
+            if (n > 0)
+                pending.remove(0, n);
+        }
+        pollfd p{fd, short(POLLIN | (pending.isEmpty() ? 0 : POLLOUT)), 0};
+        ::poll(&p, 1, 5);
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0 && !session.finished()) {
+            QByteArray bytes(buffer, got);
+            if (m_toSession)
+                bytes = damage(bytes);
+            if (qEnvironmentVariableIsSet("TRACE"))
+                fprintf(stderr, "%lld <- %s\n", (long long)ms(),
+                        bytes.left(40).toHex(' ').constData());
+            session.receive(bytes, ms());
+        }
+        const qint64 now = ms();
+        if (!session.finished() && now >= session.nextDeadline())
+            session.tick(now);
+        if (during && !session.finished())
+            during(now, session);
+        m_peer.waitForFinished(0);
+        if (session.finished() && sessionEnded < 0)
+            sessionEnded = now;
+        if (session.finished() && pending.isEmpty() && m_peerDone)
+            return true;
+        if (sessionEnded >= 0 && now - sessionEnded > 15'000 && !m_peerDone) {
+            m_peer.kill();
+            m_peer.waitForFinished(5'000);
+            return true;
+        }
+    }
+    qWarning("transfer line: deadline passed; session %s, peer %s",
+             session.finished() ? "ended" : "running", m_peerDone ? "ended" : "running");
+    m_peer.kill();
+    m_peer.waitForFinished(5'000);
+    return false;
+}
+
+QByteArray fileSha256(const QString &path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&f);
+    return hash.result().toHex();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
