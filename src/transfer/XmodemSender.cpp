@@ -83,10 +83,8 @@ void XmodemSender::receive(QByteArrayView bytes, qint64 now) {
                     return;
             } else if (c == xmodem::nak) {
                 // A YMODEM receiver refuses the first EOT as a check: no error.
-                if (m_eotNaks++ == 0 || retry()) {
-                    send(QByteArrayView(&xmodem::eot, 1));
-                    setDeadline(now + replyTimeoutMs);
-                }
+                if (m_eotNaks++ == 0 || retry())
+                    sendAfterTurnaround(QByteArray(1, xmodem::eot), Phase::WaitEotAck, now);
             }
             break;
         }
@@ -172,6 +170,12 @@ void XmodemSender::sendAfterTurnaround(const QByteArray &bytes, Phase next, qint
     setDeadline(now + turnaroundMs);
 }
 
+bool XmodemSender::finalStep() const {
+    if (m_variant == XmodemVariant::Ymodem)
+        return m_block == Block::End && m_phase == Phase::WaitBlockAck;
+    return m_phase == Phase::WaitEotAck;
+}
+
 void XmodemSender::tick(qint64 now) {
     if (finished() || now < nextDeadline())
         return;
@@ -182,7 +186,12 @@ void XmodemSender::tick(qint64 now) {
     if (m_phase == Phase::Turnaround) {
         send(m_last);
         m_phase = m_afterTurnaround;
-        setDeadline(now + replyTimeoutMs);
+        setDeadline(now + (finalStep() ? finalReplyMs : replyTimeoutMs));
+        return;
+    }
+    if (finalStep()) {
+        m_file.reset();
+        finish(TransferState::Succeeded, TransferEnd::Done);
         return;
     }
     if (!retry())

@@ -35,6 +35,7 @@ private:
     // that came at once would be lost with it.
     void sendAfterTurnaround(const QByteArray &bytes, Phase next, qint64 now);
     bool openNextFile();
+    bool finalStep() const;
 
     XmodemVariant m_variant;
     QList<SendFile> m_files;
@@ -55,6 +56,10 @@ private:
 
 public:
     static constexpr qint64 turnaroundMs = 20;
+    // Every data block was acknowledged; a receiver silent this long after
+    // the last EOT or the batch's end has quit before its ACK left (lrzsz
+    // clears its output as it exits).
+    static constexpr qint64 finalReplyMs = 3000;
 };
 
 } // namespace transfer

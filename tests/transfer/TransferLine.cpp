@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -39,15 +40,42 @@ void TransferLine::startPeer(const QString &program, const QStringList &argument
     m_peer.setWorkingDirectory(folder);
     m_peer.setStandardInputFile(m_pty.slavePath());
     m_peer.setStandardOutputFile(m_pty.slavePath());
-    if (qEnvironmentVariableIsSet("STRACE"))
-        m_peer.start(QStringLiteral("strace"),
-                     QStringList{QStringLiteral("-tt"), QStringLiteral("-o"),
-                                 QStringLiteral("/tmp/peer.trace"), lrzszProgram(program)} +
-                         arguments);
-    else
-        m_peer.start(lrzszProgram(program), arguments);
+    m_peer.start(lrzszProgram(program), arguments);
     if (!m_peer.waitForStarted(10'000))
         qFatal("%s did not start: %s", qPrintable(program), qPrintable(m_peer.errorString()));
+}
+
+void TransferLine::startMasterPeer(const QString &program, const QStringList &arguments,
+                                   const QString &folder) {
+    const int fd = m_pty.masterFd();
+    m_masterPeer.setWorkingDirectory(folder);
+    m_masterPeer.setStandardErrorFile(m_logDir.filePath(QStringLiteral("master-peer.log")));
+    m_masterPeer.setChildProcessModifier([fd] {
+        ::dup2(fd, 0);
+        ::dup2(fd, 1);
+        // The harness reads the master without blocking; lrzsz reads blocking.
+        ::fcntl(0, F_SETFL, ::fcntl(0, F_GETFL) & ~O_NONBLOCK);
+    });
+    m_masterPeer.start(lrzszProgram(program), arguments);
+    if (!m_masterPeer.waitForStarted(10'000))
+        qFatal("%s did not start: %s", qPrintable(program), qPrintable(m_masterPeer.errorString()));
+}
+
+bool TransferLine::wait(std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + limit;
+    for (QProcess *p : {&m_peer, &m_masterPeer}) {
+        if (p->program().isEmpty())
+            continue; // never started
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+        if (p->state() != QProcess::NotRunning)
+            p->waitForFinished(int(std::max<qint64>(left.count(), 1)));
+        if (p->state() != QProcess::NotRunning || p->exitCode() != 0) {
+            qWarning("%s: %s, exit %d", qPrintable(p->program()),
+                     p->state() == QProcess::NotRunning ? "ended" : "still running", p->exitCode());
+            return false;
+        }
+    }
+    return true;
 }
 
 void TransferLine::signalPeer(int signal) {
@@ -99,33 +127,57 @@ bool TransferLine::run(transfer::TransferSession &session, std::chrono::millisec
     QByteArray pending;
     qint64 sessionEnded = -1;
     char buffer[65536];
+    // Paced: what each way may carry so far; the bytes read and not yet due.
+    double sentAllowance = 0, deliverAllowance = 0;
+    auto lastPace = Clock::now();
+    QByteArray arrived;
+    m_firstData = m_lastData = -1;
     while (Clock::now() < end) {
+        if (m_rate > 0) {
+            const auto t = Clock::now();
+            const double dt = std::chrono::duration<double>(t - lastPace).count();
+            lastPace = t;
+            // A line that idles does not save up.
+            sentAllowance = std::min(sentAllowance + dt * m_rate, 64.0);
+            deliverAllowance = std::min(deliverAllowance + dt * m_rate, 64.0);
+        }
         if (pending.isEmpty() && session.hasOutput()) {
-            pending = session.takeOutput(64 * 1024);
+            pending = session.takeOutput(m_rate > 0 ? 2048 : 64 * 1024);
             if (!m_toSession)
                 pending = damage(pending);
         }
-        if (!pending.isEmpty()) {
-            if (qEnvironmentVariableIsSet("TRACE"))
-                fprintf(stderr, "%lld -> %s\n", (long long)ms(),
-                        pending.left(40).toHex(' ').constData());
-            const ssize_t n = ::write(fd, pending.constData(), size_t(pending.size()));
-            if (n > 0)
+        if (!pending.isEmpty() && (m_rate <= 0 || sentAllowance >= 1)) {
+            QByteArray now = m_rate > 0 ? pending.left(qsizetype(sentAllowance)) : pending;
+            const ssize_t n = ::write(fd, now.constData(), size_t(now.size()));
+            if (n > 0) {
                 pending.remove(0, n);
+                sentAllowance -= double(n);
+            }
         }
         pollfd p{fd, short(POLLIN | (pending.isEmpty() ? 0 : POLLOUT)), 0};
-        ::poll(&p, 1, 5);
+        ::poll(&p, 1, m_rate > 0 ? 1 : 5);
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got > 0 && !session.finished()) {
-            QByteArray bytes(buffer, got);
+        if (got > 0)
+            arrived.append(buffer, got);
+        qsizetype due = arrived.size();
+        if (m_rate > 0)
+            due = std::min(due, qsizetype(std::max(deliverAllowance, 0.0)));
+        if (due > 0 && !session.finished()) {
+            QByteArray bytes = arrived.left(due);
+            arrived.remove(0, due);
+            deliverAllowance -= double(due);
             if (m_toSession)
                 bytes = damage(bytes);
-            if (qEnvironmentVariableIsSet("TRACE"))
-                fprintf(stderr, "%lld <- %s\n", (long long)ms(),
-                        bytes.left(40).toHex(' ').constData());
             session.receive(bytes, ms());
         }
+        if (due > 0 && session.finished())
+            arrived.remove(0, due);
         const qint64 now = ms();
+        const auto &progress = session.progress();
+        if (m_firstData < 0 && progress.bytesDone > 0)
+            m_firstData = now;
+        if (m_lastData < 0 && progress.bytesTotal > 0 && progress.bytesDone >= progress.bytesTotal)
+            m_lastData = now;
         if (!session.finished() && now >= session.nextDeadline())
             session.tick(now);
         if (during && !session.finished())

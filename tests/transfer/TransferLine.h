@@ -26,6 +26,18 @@ public:
     // Damages about one byte in `oneIn` of those the session receives
     // (`toSession`) or sends.
     void setDamage(Damage damage, int oneIn, bool toSession);
+    // Paces both ways to `bytesPerSecond` (a serial line's rate), as a relay
+    // between the session and the pty would.
+    void setPacing(double bytesPerSecond) { m_rate = bytesPerSecond; }
+    // A second program on the master side, in place of a session: lrzsz
+    // against lrzsz over the same pty. wait() waits for both programs.
+    void startMasterPeer(const QString &program, const QStringList &arguments,
+                         const QString &folder);
+    bool wait(std::chrono::milliseconds limit);
+    // When the session's current file had its first and its last byte
+    // (progress), in ms from the start of run(); -1 until then.
+    qint64 firstDataMs() const { return m_firstData; }
+    qint64 lastDataMs() const { return m_lastData; }
     int damaged() const { return m_damaged; }
 
     // Starts `program` with `arguments` in `folder`, its stdin and stdout the
@@ -53,6 +65,10 @@ private:
     PtyPair m_pty;
     QTemporaryDir m_logDir;
     QProcess m_peer;
+    QProcess m_masterPeer;
+    double m_rate = 0;
+    qint64 m_firstData = -1;
+    qint64 m_lastData = -1;
     bool m_peerDone = false;
     int m_exit = -1;
     Damage m_damage = Damage::None;

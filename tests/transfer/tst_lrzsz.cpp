@@ -5,6 +5,7 @@
 #include "PseudoRandomBytes.h"
 #include "TransferLine.h"
 
+#include "transfer/TransferDriver.h"
 #include "transfer/XmodemReceiver.h"
 #include "transfer/XmodemSender.h"
 #include "transfer/ZmodemDetector.h"
@@ -13,6 +14,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -201,6 +203,8 @@ private Q_SLOTS:
     void batchOfThree();
     void zmodemAutoStart_data();
     void zmodemAutoStart();
+    void driverOverASerialPort_data();
+    void driverOverASerialPort();
 };
 
 void TestLrzsz::eachWay_data() {
@@ -247,7 +251,13 @@ void TestLrzsz::eachWay() {
              qPrintable(describe(*s.session, line)));
     QVERIFY2(line.peerExitCode() == 0, qPrintable(describe(*s.session, line)));
     verifyArrived(protocol, arrivedPath(protocol, intoDir, name), bytes);
-    QCOMPARE(s.session->progress().retries, 0);
+    // lrzsz's XMODEM and YMODEM receivers clear their input right after they
+    // answer, so on a pty a block that follows at once is now and then lost
+    // and sent again; nothing else may need a retry on a clean line.
+    const bool racesLrzsz =
+        way == Way::Send && (isXmodem(protocol) || protocol == Protocol::Ymodem);
+    QVERIFY2(s.session->progress().retries <= (racesLrzsz ? 1 : 0),
+             qPrintable(describe(*s.session, line)));
     if (way == Way::Receive) {
         QVERIFY(s.session->partFiles().isEmpty());
         QCOMPARE(QDir(intoDir).entryList(QDir::Files).size(), 1);
@@ -441,6 +451,45 @@ void TestLrzsz::zmodemAutoStart() {
     QVERIFY2(session->state() == TransferState::Succeeded, qPrintable(describe(*session, line)));
     verifyArrived(Protocol::Zmodem,
                   QDir(deviceSends ? here.path() : there.path()).filePath(QStringLiteral("f.bin")),
+                  bytes);
+}
+
+void TestLrzsz::driverOverASerialPort_data() {
+    QTest::addColumn<bool>("weSend");
+    QTest::newRow("zmodem-send") << true;
+    QTest::newRow("zmodem-receive") << false;
+}
+
+// The driver runs a session over any QIODevice with its own timer: here a
+// QSerialPort on the pty, lrzsz on the other side.
+void TestLrzsz::driverOverASerialPort() {
+    QFETCH(bool, weSend);
+    QTemporaryDir here, there;
+    const QByteArray bytes = pseudoRandomBytes(300'000, 21);
+    writeFile(QDir(weSend ? here.path() : there.path()).filePath(QStringLiteral("p.bin")), bytes);
+    TransferLine line;
+    std::unique_ptr<TransferSession> session;
+    if (weSend) {
+        session = std::make_unique<ZmodemSender>(
+            QList<SendFile>{{QDir(here.path()).filePath(QStringLiteral("p.bin")), {}}});
+        line.startMasterPeer(QStringLiteral("rz"), {}, there.path());
+    } else {
+        session = std::make_unique<ZmodemReceiver>(here.path());
+        line.startMasterPeer(QStringLiteral("sz"), {QStringLiteral("p.bin")}, there.path());
+    }
+    QSerialPort port(line.slavePath());
+    QVERIFY2(port.open(QIODevice::ReadWrite), qPrintable(port.errorString()));
+    TransferDriver driver(std::move(session), &port);
+    bool finished = false;
+    connect(&driver, &TransferDriver::finished, this, [&] { finished = true; });
+    driver.start();
+    QTRY_VERIFY_WITH_TIMEOUT(finished, 60'000);
+    QVERIFY2(driver.session().state() == TransferState::Succeeded,
+             qPrintable(driver.session().detail()));
+    QTRY_VERIFY_WITH_TIMEOUT(port.bytesToWrite() == 0, 10'000);
+    QVERIFY(line.wait(15s));
+    verifyArrived(Protocol::Zmodem,
+                  QDir(weSend ? there.path() : here.path()).filePath(QStringLiteral("p.bin")),
                   bytes);
 }
 
