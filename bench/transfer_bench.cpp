@@ -17,7 +17,9 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 using namespace transfer;
 using namespace std::chrono_literals;
@@ -148,18 +150,29 @@ Run theirs(const Protocol &p, qsizetype size) {
     return r;
 }
 
+// lrzsz's receivers clear their input right after each answer, which now
+// and then costs either sender a block and a timeout: the median of three.
+template <typename F> Run median(F run) {
+    std::vector<Run> runs{run(), run(), run()};
+    std::sort(runs.begin(), runs.end(),
+              [](const Run &a, const Run &b) { return a.seconds < b.seconds; });
+    Run m = runs[1];
+    m.ok = runs[1].ok;
+    return m;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     for (const Protocol &p : protocols) {
-        const Run lrzsz = theirs(p, p.size);
+        const Run lrzsz = median([&] { return theirs(p, p.size); });
         bench::check(qPrintable(QStringLiteral("%1 lrzsz to lrzsz ran").arg(QLatin1String(p.name))),
                      lrzsz.ok);
         bench::note(qPrintable(QStringLiteral("%1 lrzsz to lrzsz").arg(QLatin1String(p.name))),
                     double(p.size) / lrzsz.seconds / 1e6, "MB/s");
         for (bool weSend : {true, false}) {
-            const Run r = ours(p, weSend, p.size, 0);
+            const Run r = median([&] { return ours(p, weSend, p.size, 0); });
             const QString what =
                 QStringLiteral("%1 %2, against lrzsz to lrzsz")
                     .arg(QLatin1String(p.name),

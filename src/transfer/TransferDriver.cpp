@@ -46,6 +46,8 @@ void TransferDriver::received(QByteArrayView bytes) {
 void TransferDriver::pump() {
     if (!m_pipe)
         return;
+    if (m_session->takeDiscardRequest() && m_discard)
+        m_discard();
     while (m_pipe->bytesToWrite() < writeAhead && m_session->hasOutput()) {
         const QByteArray out = m_session->takeOutput(writeAhead - m_pipe->bytesToWrite());
         if (out.isEmpty() || m_pipe->write(out) < 0)

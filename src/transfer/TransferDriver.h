@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace transfer {
@@ -24,6 +25,10 @@ public:
     TransferDriver(std::unique_ptr<TransferSession> session, QIODevice *pipe,
                    bool readFromPipe = true, QObject *parent = nullptr);
 
+    // How to drop what the pipe still holds to write (QSerialPort::clear,
+    // say), for a session that restarts; without it the restart waits its turn.
+    void setDiscardOutput(std::function<void()> discard) { m_discard = std::move(discard); }
+
     void start();
     void cancel();
     void received(QByteArrayView bytes);
@@ -33,7 +38,7 @@ public:
 
     // How much may wait in the pipe's write buffer: enough to keep a fast
     // line busy, little enough that a ZRPOS does not find megabytes queued.
-    static constexpr qint64 writeAhead = 32 * 1024;
+    static constexpr qint64 writeAhead = 16 * 1024;
 
 Q_SIGNALS:
     void progressed();
@@ -49,6 +54,7 @@ private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     bool m_reported = false;
+    std::function<void()> m_discard;
 };
 
 } // namespace transfer

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 namespace transfer {
 
 enum class TransferState { Running, Succeeded, Failed, Cancelled };
@@ -55,6 +57,11 @@ public:
     QByteArray takeOutput(qsizetype budget = 64 * 1024);
     bool hasOutput() const { return !m_out.isEmpty() || wantsToProduce(); }
 
+    // True once after the session voided what it gave before (a ZMODEM
+    // restart): whoever carries the bytes drops what it still holds and what
+    // the line still queues, where it can, so the restart comes next.
+    bool takeDiscardRequest() { return std::exchange(m_discard, false); }
+
     // Ends the transfer from this side: the other side is told (CAN CAN), an
     // unfinished received file is kept as .part.
     void cancel();
@@ -78,7 +85,10 @@ protected:
 
     void send(QByteArrayView bytes) { m_out.append(bytes); }
     // What was made but not yet taken is void (ZMODEM's restart at ZRPOS).
-    void dropOutput() { m_out.clear(); }
+    void dropOutput() {
+        m_out.clear();
+        m_discard = true;
+    }
     qsizetype outputSize() const { return m_out.size(); }
     void setDeadline(qint64 at) { m_deadline = at; }
     void finish(TransferState state, TransferEnd end, const QString &detail = {});
@@ -108,6 +118,7 @@ private:
     qint64 m_deadline = 0;
     int m_errorsInRow = 0;
     int m_cansInRow = 0;
+    bool m_discard = false;
 };
 
 // The line's cancel: CANs the other side cannot miss, then backspaces that

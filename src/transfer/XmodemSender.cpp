@@ -95,7 +95,7 @@ void XmodemSender::startReplied(char c, qint64 now) {
     m_crc = c == xmodem::crcStart;
     m_everStarted = true;
     resetErrors();
-    m_turnaround = true;
+    m_turnaround = turnaroundMs;
     sendNext(now);
 }
 
@@ -153,8 +153,8 @@ void XmodemSender::sendBlock(quint8 number, QByteArray payload, char pad, qint64
     const qsizetype size = payload.size() > 128 ? 1024 : 128;
     payload.append(size - payload.size(), pad);
     m_last = xmodem::block(number, payload, m_crc);
-    if (m_turnaround) {
-        sendAfterTurnaround(m_last, Phase::WaitBlockAck, now);
+    if (m_turnaround > 0) {
+        sendAfterTurnaround(m_last, Phase::WaitBlockAck, now, m_turnaround);
         return;
     }
     send(m_last);
@@ -162,12 +162,13 @@ void XmodemSender::sendBlock(quint8 number, QByteArray payload, char pad, qint64
     setDeadline(now + replyTimeoutMs);
 }
 
-void XmodemSender::sendAfterTurnaround(const QByteArray &bytes, Phase next, qint64 now) {
-    m_turnaround = false;
+void XmodemSender::sendAfterTurnaround(const QByteArray &bytes, Phase next, qint64 now,
+                                       qint64 pause) {
+    m_turnaround = 0;
     m_last = bytes;
     m_afterTurnaround = next;
     m_phase = Phase::Turnaround;
-    setDeadline(now + turnaroundMs);
+    setDeadline(now + pause);
 }
 
 bool XmodemSender::finalStep() const {

@@ -33,7 +33,8 @@ private:
     // Sends after a short pause: receivers (lrzsz's among them) clear their
     // input right after they answer a start or the last block, and a reply
     // that came at once would be lost with it.
-    void sendAfterTurnaround(const QByteArray &bytes, Phase next, qint64 now);
+    void sendAfterTurnaround(const QByteArray &bytes, Phase next, qint64 now,
+                             qint64 pause = turnaroundMs);
     bool openNextFile();
     bool finalStep() const;
 
@@ -52,7 +53,7 @@ private:
     qint64 m_blockLen = 0; // its payload from the file
     QByteArray m_last;     // the block on the line, for a NAK
     Phase m_afterTurnaround = Phase::WaitBlockAck;
-    bool m_turnaround = false; // the next block waits for the receiver to settle
+    qint64 m_turnaround = 0; // how long the next block waits for the receiver to settle
 
 public:
     static constexpr qint64 turnaroundMs = 20;

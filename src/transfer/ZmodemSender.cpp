@@ -80,20 +80,32 @@ void ZmodemSender::headerArrived(const Header &h, qint64 now) {
         } else if (h.type == ZSKIP) {
             resetErrors();
             nextFile(now);
-        } else if (h.type == ZRINIT || h.type == ZNAK) {
+        } else if (h.type == ZNAK) {
             if (retry())
                 sendFileHeader(now);
         }
+        // A ZRINIT here answers an earlier ZRQINIT; a lost ZFILE is sent
+        // again at the timeout.
         break;
+    case Phase::Restart:
     case Phase::Streaming:
     case Phase::WaitAck:
     case Phase::WaitEofReply:
         if (h.type == ZRPOS) {
+            if (qint64(h.position()) == m_restartPos &&
+                m_produced - m_restartProduced < staleRposWindow && now - m_restartAt < staleRposMs)
+                break;
+            if (qint64(h.position()) > m_restartPos)
+                resetErrors(); // the receiver got further since the last one
             // The receiver lost something: everything from there again.
             if (!retry())
                 return;
+            m_restartPos = h.position();
+            m_restartProduced = m_produced;
+            m_restartAt = now;
             dropOutput();
-            startData(h.position(), now);
+            m_phase = Phase::Restart;
+            setDeadline(now + restartPauseMs);
         } else if (h.type == ZACK && m_phase == Phase::WaitAck) {
             resetErrors();
             startData(quint32(m_position), now);
@@ -117,6 +129,7 @@ void ZmodemSender::headerArrived(const Header &h, qint64 now) {
 
 void ZmodemSender::nextFile(qint64 now) {
     m_file.reset();
+    m_restartPos = -1;
     if (m_nextFile >= m_files.size()) {
         send(hexHeader(Header::at(ZFIN, 0)));
         m_phase = Phase::WaitFin;
@@ -193,6 +206,7 @@ void ZmodemSender::produce(qsizetype budget) {
             send(dataSubpacket(data, ZCRCG, m_crc32, m_escaper));
         }
     }
+    m_produced += outputSize() - start;
 }
 
 void ZmodemSender::tick(qint64 now) {
@@ -210,6 +224,9 @@ void ZmodemSender::tick(qint64 now) {
     case Phase::WaitFileReply:
         if (retry())
             sendFileHeader(now);
+        break;
+    case Phase::Restart:
+        startData(quint32(m_restartPos), now);
         break;
     case Phase::Streaming:
         // Still streaming: the line is slow, not silent.

@@ -30,13 +30,30 @@ public:
     void tick(qint64 now) override;
 
     static constexpr qint64 initRepeatMs = 5000;
+    // After a restart the receiver keeps asking for the same position until
+    // the new ZDATA reaches it through what was already on its way: such
+    // repeats are not errors, until this much more has been sent or this
+    // long has passed.
+    static constexpr qint64 staleRposWindow = 256 * 1024;
+    static constexpr qint64 staleRposMs = 2000;
+    // A receiver clears its input as it asks for the restart: the new ZDATA
+    // waits this long so as not to be cleared with it.
+    static constexpr qint64 restartPauseMs = 20;
 
 protected:
     bool wantsToProduce() const override { return m_phase == Phase::Streaming; }
     void produce(qsizetype budget) override;
 
 private:
-    enum class Phase { WaitInit, WaitFileReply, Streaming, WaitAck, WaitEofReply, WaitFin };
+    enum class Phase {
+        WaitInit,
+        WaitFileReply,
+        Restart,
+        Streaming,
+        WaitAck,
+        WaitEofReply,
+        WaitFin
+    };
 
     void headerArrived(const zmodem::Header &h, qint64 now);
     void sendFileHeader(qint64 now);
@@ -58,6 +75,10 @@ private:
     qint64 m_position = 0;
     qint64 m_windowStart = 0;
     qint64 m_started = 0;
+    qint64 m_produced = 0;        // bytes of data frames made, all files
+    qint64 m_restartPos = -1;     // the position of the last ZRPOS followed
+    qint64 m_restartProduced = 0; // m_produced then
+    qint64 m_restartAt = 0;
 };
 
 } // namespace transfer

@@ -5,10 +5,12 @@
 #include <QStandardPaths>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 using Clock = std::chrono::steady_clock;
@@ -141,8 +143,12 @@ bool TransferLine::run(transfer::TransferSession &session, std::chrono::millisec
             sentAllowance = std::min(sentAllowance + dt * m_rate, 64.0);
             deliverAllowance = std::min(deliverAllowance + dt * m_rate, 64.0);
         }
+        if (session.takeDiscardRequest()) {
+            pending.clear();
+            ::tcflush(fd, TCOFLUSH);
+        }
         if (pending.isEmpty() && session.hasOutput()) {
-            pending = session.takeOutput(m_rate > 0 ? 2048 : 64 * 1024);
+            pending = session.takeOutput(m_rate > 0 ? 2048 : 16 * 1024);
             if (!m_toSession)
                 pending = damage(pending);
         }
@@ -155,7 +161,8 @@ bool TransferLine::run(transfer::TransferSession &session, std::chrono::millisec
             }
         }
         pollfd p{fd, short(POLLIN | (pending.isEmpty() ? 0 : POLLOUT)), 0};
-        ::poll(&p, 1, m_rate > 0 ? 1 : 5);
+        const qint64 untilDeadline = session.finished() ? 5 : session.nextDeadline() - ms();
+        ::poll(&p, 1, int(std::clamp<qint64>(untilDeadline, 0, m_rate > 0 ? 1 : 5)));
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got > 0)
             arrived.append(buffer, got);
