@@ -125,7 +125,7 @@ Run ours(const Protocol &p, bool weSend, qsizetype size, double pace) {
     QElapsedTimer t;
     t.start();
     Run r;
-    r.ok = line.run(*s, 600s) && s->state() == TransferState::Succeeded && line.peerExitCode() == 0;
+    r.ok = line.run(*s, 120s) && s->state() == TransferState::Succeeded && line.peerExitCode() == 0;
     r.seconds = double(t.nsecsElapsed()) / 1e9;
     r.dataSeconds = double(line.lastDataMs() - line.firstDataMs()) / 1000;
     if (!r.ok)
@@ -145,7 +145,7 @@ Run theirs(const Protocol &p, qsizetype size) {
     line.startMasterPeer(p.sendProgram, p.sendOptions + QStringList{QStringLiteral("f.bin")},
                          here.path());
     Run r;
-    r.ok = line.wait(600s);
+    r.ok = line.wait(60s);
     r.seconds = double(t.nsecsElapsed()) / 1e9;
     return r;
 }

@@ -106,4 +106,12 @@ void IncomingFile::keepPart() {
     m_file.close();
 }
 
+void keepUnfinished(std::unique_ptr<IncomingFile> &file, QStringList &parts) {
+    if (!file)
+        return;
+    file->keepPart();
+    parts << file->partPath();
+    file.reset();
+}
+
 } // namespace transfer

@@ -48,4 +48,8 @@ private:
     qint64 m_written = 0;
 };
 
+// A receiver's file that did not finish: closed and kept under .part, its
+// path added to `parts`.
+void keepUnfinished(std::unique_ptr<IncomingFile> &file, QStringList &parts);
+
 } // namespace transfer

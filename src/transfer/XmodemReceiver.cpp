@@ -259,11 +259,7 @@ void XmodemReceiver::tick(qint64 now) {
 }
 
 void XmodemReceiver::closeFiles() {
-    if (m_file) {
-        m_file->keepPart();
-        m_parts << m_file->partPath();
-        m_file.reset();
-    }
+    keepUnfinished(m_file, m_parts);
 }
 
 } // namespace transfer

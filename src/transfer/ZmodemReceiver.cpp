@@ -92,25 +92,15 @@ void ZmodemReceiver::headerArrived(const Header &h, qint64 now) {
         setDeadline(now + replyTimeoutMs);
         break;
     case ZDATA:
-        if (!m_file)
+        if (!atOurPosition(h, now))
             break;
-        if (h.position() != quint32(m_file->written())) {
-            if (retry())
-                askPosition(now);
-            break;
-        }
         m_reader.expectData();
         m_phase = Phase::Data;
         setDeadline(now + replyTimeoutMs);
         break;
     case ZEOF:
-        if (!m_file)
+        if (!atOurPosition(h, now))
             break;
-        if (h.position() != quint32(m_file->written())) {
-            if (retry())
-                askPosition(now);
-            break;
-        }
         if (m_size >= 0 && m_file->written() < m_size) {
             abort(TransferEnd::ProtocolError, m_file->partPath());
             break;
@@ -140,6 +130,16 @@ void ZmodemReceiver::headerArrived(const Header &h, qint64 now) {
         // ZCOMMAND included: nothing the sender says is run here.
         break;
     }
+}
+
+bool ZmodemReceiver::atOurPosition(const Header &h, qint64 now) {
+    if (!m_file)
+        return false;
+    if (h.position() == quint32(m_file->written()))
+        return true;
+    if (retry())
+        askPosition(now);
+    return false;
 }
 
 void ZmodemReceiver::dataArrived(qint64 now) {
@@ -253,11 +253,7 @@ void ZmodemReceiver::tick(qint64 now) {
 }
 
 void ZmodemReceiver::closeFiles() {
-    if (m_file) {
-        m_file->keepPart();
-        m_parts << m_file->partPath();
-        m_file.reset();
-    }
+    keepUnfinished(m_file, m_parts);
 }
 
 } // namespace transfer

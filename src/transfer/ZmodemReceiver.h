@@ -40,6 +40,8 @@ private:
     void dataArrived(qint64 now);
     void fileInfo(const QByteArray &info, qint64 now);
     void askPosition(qint64 now);
+    // A ZDATA or ZEOF for where our file stands; else the position is asked again.
+    bool atOurPosition(const zmodem::Header &h, qint64 now);
     void sendInit(qint64 now);
     void sendHex(const zmodem::Header &h) { send(zmodem::hexHeader(h)); }
 
