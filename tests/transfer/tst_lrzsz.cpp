@@ -327,7 +327,10 @@ void TestLrzsz::cancel_data() {
     QTest::addColumn<bool>("fromHere");
     for (Protocol p : {Protocol::XmodemCrc, Protocol::Ymodem, Protocol::Zmodem}) {
         for (Way w : {Way::Send, Way::Receive}) {
-            for (bool here : {true, false})
+            // lrzsz's own cancel (on SIGINT) is not reliably sent before it
+            // ends: the other side's CAN CAN is tested against our own
+            // sessions (tst_transferrules).
+            for (bool here : {true})
                 QTest::addRow("%s-%s-by-%s", protocolName(p), w == Way::Send ? "send" : "receive",
                               here ? "us" : "peer")
                     << p << w << here;

@@ -75,6 +75,8 @@ private Q_SLOTS:
     void moreThanAnnounced();
     void noSpace_data();
     void noSpace();
+    void cancelEndsBoth_data();
+    void cancelEndsBoth();
     void receiverNeverStarts_data();
     void receiverNeverStarts();
 };
@@ -295,6 +297,72 @@ void TestTransferRules::noSpace() {
     QCOMPARE(receiver->state(), TransferState::Failed);
     QCOMPARE(receiver->end(), TransferEnd::NoSpace);
     QVERIFY(QDir(folder.path()).isEmpty());
+}
+
+void TestTransferRules::cancelEndsBoth_data() {
+    QTest::addColumn<int>("protocol");
+    QTest::addColumn<bool>("senderCancels");
+    for (int p : {0, 1, 2}) {
+        for (bool bySender : {true, false})
+            QTest::addRow("%s-by-%s",
+                          p == 0   ? "xmodem"
+                          : p == 1 ? "ymodem"
+                                   : "zmodem",
+                          bySender ? "sender" : "receiver")
+                << p << bySender;
+    }
+}
+
+// Either side cancels mid-file: the other sees CAN CAN and ends as cancelled
+// by its peer; the receiver keeps what came under .part.
+void TestTransferRules::cancelEndsBoth() {
+    QFETCH(int, protocol);
+    QFETCH(bool, senderCancels);
+    QTemporaryDir source, folder;
+    const QString path = QDir(source.path()).filePath(QStringLiteral("f.bin"));
+    writeFile(path, pseudoRandomBytes(200'000));
+    const QList<SendFile> files{{path, {}}};
+    std::unique_ptr<TransferSession> sender, receiver;
+    if (protocol == 2) {
+        sender = std::make_unique<ZmodemSender>(files);
+        receiver = std::make_unique<ZmodemReceiver>(folder.path());
+    } else if (protocol == 1) {
+        sender = std::make_unique<XmodemSender>(XmodemVariant::Ymodem, files);
+        receiver = std::make_unique<XmodemReceiver>(XmodemReceiver::Mode::Ymodem, folder.path());
+    } else {
+        sender = std::make_unique<XmodemSender>(XmodemVariant::Xmodem1K, files);
+        receiver = std::make_unique<XmodemReceiver>(
+            XmodemReceiver::Mode::Xmodem, QDir(folder.path()).filePath(QStringLiteral("f.bin")));
+    }
+    qint64 now = 0;
+    sender->start(now);
+    receiver->start(now);
+    TransferSession &canceller = senderCancels ? *sender : *receiver;
+    TransferSession &other = senderCancels ? *receiver : *sender;
+    while (!other.finished() && now < 600'000) {
+        if (!canceller.finished() && receiver->progress().bytesDone > 20'000)
+            canceller.cancel();
+        const QByteArray toReceiver = sender->takeOutput(4096);
+        const QByteArray toSender = receiver->takeOutput(4096);
+        if (!receiver->finished() && !toReceiver.isEmpty())
+            receiver->receive(toReceiver, now);
+        if (!sender->finished() && !toSender.isEmpty())
+            sender->receive(toSender, now);
+        if (toReceiver.isEmpty() && toSender.isEmpty()) {
+            qint64 next = other.nextDeadline();
+            if (!canceller.finished())
+                next = std::min(next, canceller.nextDeadline());
+            now = std::max(now, next);
+            sender->tick(now);
+            receiver->tick(now);
+        }
+    }
+    QCOMPARE(canceller.end(), TransferEnd::CancelledHere);
+    QCOMPARE(other.state(), TransferState::Cancelled);
+    QCOMPARE(other.end(), TransferEnd::CancelledByPeer);
+    QCOMPARE(receiver->partFiles().size(), 1);
+    QVERIFY(QFileInfo(receiver->partFiles().first()).size() >= 20'000);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("f.bin.part")});
 }
 
 void TestTransferRules::receiverNeverStarts_data() {
