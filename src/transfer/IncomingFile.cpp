@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QList>
 #include <QStorageInfo>
 
 namespace transfer {
@@ -21,6 +22,33 @@ QString freePath(const QDir &dir, const QString &name) {
 }
 
 } // namespace
+
+FileAnnouncement parseFileAnnouncement(const QByteArray &header) {
+    FileAnnouncement a;
+    const qsizetype nul = header.indexOf('\0');
+    a.name = header.left(nul < 0 ? header.size() : nul);
+    const QList<QByteArray> fields = header.mid(a.name.size() + 1).split('\0').value(0).split(' ');
+    bool ok = false;
+    a.size = fields.value(0).toLongLong(&ok);
+    if (!ok || a.size < 0)
+        a.size = -1;
+    const qint64 mtime = fields.value(1).toLongLong(&ok, 8);
+    if (ok && mtime > 0)
+        a.modified = QDateTime::fromSecsSinceEpoch(mtime);
+    return a;
+}
+
+std::unique_ptr<IncomingFile> IncomingFile::announced(const QString &folder,
+                                                      const FileAnnouncement &file,
+                                                      TransferEnd *why, QString *detail) {
+    const QString safe = safeReceivedName(file.name);
+    if (safe.isEmpty()) {
+        *why = TransferEnd::NameRefused;
+        *detail = QString::fromUtf8(file.name);
+        return nullptr;
+    }
+    return inFolder(folder, safe, file.size, why, detail);
+}
 
 std::unique_ptr<IncomingFile> IncomingFile::inFolder(const QString &folder, const QString &name,
                                                      qint64 announcedSize, TransferEnd *why,

@@ -13,8 +13,22 @@
 
 namespace transfer {
 
+// What a sender says of a file: "name\0size mtime mode ..." (YMODEM's block
+// 0, ZMODEM's ZFILE data); size -1 and no time where it says nothing usable.
+struct FileAnnouncement {
+    QByteArray name;
+    qint64 size = -1;
+    QDateTime modified;
+};
+FileAnnouncement parseFileAnnouncement(const QByteArray &header);
+
 class IncomingFile {
 public:
+    // inFolder() under the announced name made safe; NameRefused when no
+    // safe name is left.
+    static std::unique_ptr<IncomingFile> announced(const QString &folder,
+                                                   const FileAnnouncement &file, TransferEnd *why,
+                                                   QString *detail);
     // A file named by the sender, in `folder`: `name` is already safe
     // (safeReceivedName). A name that is taken gets " (1)", " (2)"... The
     // announced size, when known (>= 0), must fit the folder's free space.

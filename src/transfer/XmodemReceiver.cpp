@@ -143,26 +143,17 @@ void XmodemReceiver::blockArrived(qint64 now) {
 }
 
 bool XmodemReceiver::fileHeader(const QByteArray &payload) {
-    const qsizetype nul = payload.indexOf('\0');
-    const QByteArray name = payload.left(nul < 0 ? payload.size() : nul);
-    if (name.isEmpty()) {
+    const FileAnnouncement announced = parseFileAnnouncement(payload);
+    if (announced.name.isEmpty()) {
         finish(m_parts.isEmpty() ? TransferState::Succeeded : TransferState::Failed,
                TransferEnd::Done);
         return true;
     }
-    const QList<QByteArray> fields = payload.mid(name.size() + 1).split('\0').value(0).split(' ');
-    bool ok = false;
-    m_size = fields.value(0).toLongLong(&ok);
-    if (!ok || m_size < 0)
-        m_size = -1;
-    const qint64 mtime = fields.value(1).toLongLong(&ok, 8);
-    m_modified = ok && mtime > 0 ? QDateTime::fromSecsSinceEpoch(mtime) : QDateTime();
-
-    const QString safe = safeReceivedName(name);
-    TransferEnd why = TransferEnd::NameRefused;
-    QString detail = QString::fromUtf8(name);
-    if (!safe.isEmpty())
-        m_file = IncomingFile::inFolder(m_target, safe, m_size, &why, &detail);
+    m_size = announced.size;
+    m_modified = announced.modified;
+    TransferEnd why = TransferEnd::None;
+    QString detail;
+    m_file = IncomingFile::announced(m_target, announced, &why, &detail);
     if (!m_file) {
         abort(why, detail);
         return false;

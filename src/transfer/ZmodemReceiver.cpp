@@ -188,21 +188,12 @@ void ZmodemReceiver::fileInfo(const QByteArray &info, qint64 now) {
         askPosition(now);
         return;
     }
-    const qsizetype nul = info.indexOf('\0');
-    const QByteArray name = info.left(nul < 0 ? info.size() : nul);
-    const QList<QByteArray> fields = info.mid(name.size() + 1).split('\0').value(0).split(' ');
-    bool ok = false;
-    m_size = fields.value(0).toLongLong(&ok);
-    if (!ok || m_size < 0)
-        m_size = -1;
-    const qint64 mtime = fields.value(1).toLongLong(&ok, 8);
-    m_modified = ok && mtime > 0 ? QDateTime::fromSecsSinceEpoch(mtime) : QDateTime();
-
-    const QString safe = safeReceivedName(name);
-    TransferEnd why = TransferEnd::NameRefused;
+    const FileAnnouncement announced = parseFileAnnouncement(info);
+    m_size = announced.size;
+    m_modified = announced.modified;
+    TransferEnd why = TransferEnd::None;
     QString detail;
-    if (!safe.isEmpty())
-        m_file = IncomingFile::inFolder(m_folder, safe, m_size, &why, &detail);
+    m_file = IncomingFile::announced(m_folder, announced, &why, &detail);
     ++m_progress.fileNumber;
     if (!m_file) {
         if (why == TransferEnd::FileError) {
@@ -211,7 +202,7 @@ void ZmodemReceiver::fileInfo(const QByteArray &info, qint64 now) {
         }
         if (m_firstSkip == TransferEnd::None)
             m_firstSkip = why;
-        m_skipped << QString::fromUtf8(name);
+        m_skipped << QString::fromUtf8(announced.name);
         sendHex(Header::at(ZSKIP, 0));
         m_phase = Phase::WaitFile;
         setDeadline(now + replyTimeoutMs);
