@@ -278,17 +278,6 @@ Receive rate: %8 bytes/s</translation>
     </message>
 </context>
 <context>
-    <name>LineControl</name>
-    <message>
-        <source>端口未打开</source>
-        <translation>Port not open</translation>
-    </message>
-    <message>
-        <source>此设备没有调制解调器控制线（%1）</source>
-        <translation>This device has no modem control lines (%1)</translation>
-    </message>
-</context>
-<context>
     <name>PlotFormatDialog</name>
     <message>
         <source>数据格式</source>
@@ -408,6 +397,14 @@ Receive rate: %8 bytes/s</translation>
     <message>
         <source>断开后自动重连(&amp;A)</source>
         <translation>&amp;Auto-reconnect when lost</translation>
+    </message>
+    <message>
+        <source>端口未打开</source>
+        <translation>Port not open</translation>
+    </message>
+    <message>
+        <source>此设备没有调制解调器控制线（%1）</source>
+        <translation>This device has no modem control lines (%1)</translation>
     </message>
 </context>
 <context>

@@ -272,17 +272,6 @@
     </message>
 </context>
 <context>
-    <name>LineControl</name>
-    <message>
-        <source>端口未打开</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>此设备没有调制解调器控制线（%1）</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
     <name>PlotFormatDialog</name>
     <message>
         <source>数据格式</source>
@@ -401,6 +390,14 @@
     </message>
     <message>
         <source>断开后自动重连(&amp;A)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>端口未打开</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>此设备没有调制解调器控制线（%1）</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -2,9 +2,6 @@
 
 #include "comm/CommMessages.h"
 #include "comm/ConfigKeys.h"
-#include "comm/PortKind.h"
-
-#include <QCoreApplication>
 
 using namespace Qt::StringLiterals;
 
@@ -39,23 +36,23 @@ void LineControl::sendBreak() {
     }
 }
 
-QString LineControl::breakUnavailable() const {
+LineControl::Use LineControl::breakUse() const {
     if (!m_comm.PortOpen())
-        return QCoreApplication::translate("LineControl", "端口未打开");
+        return Use::PortClosed;
     if (!m_comm.BreakMissing().isEmpty())
-        return linesMissingNote();
-    return {};
+        return Use::NotCarried;
+    return Use::Usable;
 }
 
-QString LineControl::linesUnavailable() const {
+LineControl::Use LineControl::linesUse() const {
+    // Set while closed, they are applied at the next open.
     if (!m_comm.PortOpen())
-        return {};
+        return Use::Usable;
     if (!m_comm.BreakMissing().isEmpty())
-        return breakUnavailable();
-    if (const QString missing = m_comm.ModemLinesMissing(); !missing.isEmpty())
-        return QCoreApplication::translate("LineControl", "此设备没有调制解调器控制线（%1）")
-            .arg(missing);
-    return {};
+        return Use::NotCarried;
+    if (!m_comm.ModemLinesMissing().isEmpty())
+        return Use::NoModemLines;
+    return Use::Usable;
 }
 
 std::optional<ModemLines> LineControl::status() const {

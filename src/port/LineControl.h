@@ -23,10 +23,16 @@ public:
     // A break of kBreakMs; a refusal is said on stderr.
     void sendBreak();
 
-    // Why the entries cannot be used on the open port, for their tooltip;
-    // empty while they can.
-    QString linesUnavailable() const;
-    QString breakUnavailable() const;
+    // Whether the entries can be used now, or why not (for their tooltip).
+    enum class Use {
+        Usable,
+        PortClosed,   // a break needs an open port
+        NotCarried,   // the kind of port carries no control lines nor break
+        NoModemLines, // the device has none (modemLinesMissing says which)
+    };
+    Use linesUse() const; // DTR and RTS
+    Use breakUse() const;
+    QString modemLinesMissing() const { return m_comm.ModemLinesMissing(); }
 
     // The open port's input lines; nothing while no port is open.
     std::optional<ModemLines> status() const;

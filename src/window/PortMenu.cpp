@@ -1,5 +1,6 @@
 #include "window/PortMenu.h"
 
+#include "comm/PortKind.h"
 #include "comm/SerialControl.h"
 #include "port/LineControl.h"
 #include "port/PortReconnect.h"
@@ -57,15 +58,29 @@ PortMenu::PortMenu(SerialControl &comm, LineControl &lines, PortReconnect &recon
     }
 }
 
-void PortMenu::updateEntries() {
-    const QString lines = m_lines.linesUnavailable();
-    for (QAction *entry : {m_dtr, m_rts}) {
-        entry->setEnabled(lines.isEmpty());
-        entry->setToolTip(lines);
+QString PortMenu::useText(LineControl::Use use) const {
+    switch (use) {
+    case LineControl::Use::Usable:
+        break;
+    case LineControl::Use::PortClosed:
+        return tr("端口未打开");
+    case LineControl::Use::NotCarried:
+        return linesMissingNote();
+    case LineControl::Use::NoModemLines:
+        return tr("此设备没有调制解调器控制线（%1）").arg(m_lines.modemLinesMissing());
     }
-    const QString brk = m_lines.breakUnavailable();
-    m_break->setEnabled(brk.isEmpty() && !m_comm.Break());
-    m_break->setToolTip(brk);
+    return {};
+}
+
+void PortMenu::updateEntries() {
+    const LineControl::Use lines = m_lines.linesUse();
+    for (QAction *entry : {m_dtr, m_rts}) {
+        entry->setEnabled(lines == LineControl::Use::Usable);
+        entry->setToolTip(useText(lines));
+    }
+    const LineControl::Use brk = m_lines.breakUse();
+    m_break->setEnabled(brk == LineControl::Use::Usable && !m_comm.Break());
+    m_break->setToolTip(useText(brk));
 }
 
 void PortMenu::updateTitle() {

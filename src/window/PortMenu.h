@@ -5,12 +5,13 @@
 // done in port/ (LineControl, PortReconnect); here are the entries, their
 // states and tooltips, and the window's title while a lost port is waited for.
 
+#include "port/LineControl.h"
+
 #include <QObject>
 #include <QString>
 
 #include <initializer_list>
 
-class LineControl;
 class PortReconnect;
 class QAction;
 class QMenu;
@@ -31,6 +32,7 @@ public:
 
 private:
     void updateEntries();
+    QString useText(LineControl::Use use) const;
     void updateTitle();
 
     SerialControl &m_comm;
