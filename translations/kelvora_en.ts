@@ -520,7 +520,7 @@ The current list stays as it is.</translation>
     </message>
     <message>
         <source>校验</source>
-        <translation>Parity</translation>
+        <translation>Checksum</translation>
     </message>
     <message>
         <source>延时</source>
@@ -786,7 +786,7 @@ The current list stays as it is.</translation>
     </message>
     <message>
         <source>校验</source>
-        <translation>Parity</translation>
+        <translation>Par.</translation>
     </message>
     <message>
         <source>无校验</source>
@@ -814,7 +814,7 @@ The current list stays as it is.</translation>
     </message>
     <message>
         <source>接收区</source>
-        <translation>Receive</translation>
+        <translation>RX</translation>
     </message>
     <message>
         <source>十六进制显示</source>
@@ -838,11 +838,11 @@ The current list stays as it is.</translation>
     </message>
     <message>
         <source>发送区</source>
-        <translation>To send</translation>
+        <translation>TX</translation>
     </message>
     <message>
         <source>自动发送(周期改变后重选)</source>
-        <translation>Auto send (recheck on change)</translation>
+        <translation>Auto send (recheck)</translation>
     </message>
     <message>
         <source>自动发送周期：</source>
