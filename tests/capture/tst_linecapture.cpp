@@ -51,11 +51,7 @@ private Q_SLOTS:
         LineCounters counters;
         QVERIFY(!counters.isOpen());
         const qint64 t0 = 1000 * 1000 * kMs;
-        counters.opened(openedAt(t0));
-        counters.received(1000, t0 + 100 * kMs);
-        counters.received(2500, t0 + 3700 * kMs);
-        counters.sent(12);
-        counters.sent(30);
+        TestPort::countTraffic(counters, t0);
         QVERIFY(counters.isOpen());
         QCOMPARE(counters.port().device, u"/dev/ttyUSB0"_s);
         QCOMPARE(counters.receivedBytes(), 3500);

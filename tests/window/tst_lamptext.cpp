@@ -26,11 +26,7 @@ private Q_SLOTS:
         LineCounters counters;
         QCOMPARE(lampText(counters, 0, {}), u"端口未打开"_s);
         const qint64 t0 = 1000 * 1000 * kMs;
-        counters.opened(openedAt(t0));
-        counters.received(1000, t0 + 100 * kMs);
-        counters.received(2500, t0 + 3700 * kMs);
-        counters.sent(12);
-        counters.sent(30);
+        TestPort::countTraffic(counters, t0);
         QCOMPARE(lampText(counters, t0 + 3723 * 1000 * kMs + 400 * kMs, {}),
                  u"端口：COM2（/dev/ttyUSB0）\n参数：115200,N,8,1\n已打开：1:02:03\n"
                  u"已接收：3,500 字节\n已发送：42 字节\n接收速率：0 字节/秒"_s);
