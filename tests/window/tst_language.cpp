@@ -254,9 +254,10 @@ private Q_SLOTS:
         QVERIFY(QFile::copy(committed, copy));
         QProcess lupdate;
         lupdate.setProcessChannelMode(QProcess::MergedChannels);
-        lupdate.start(QStringLiteral(KELVORA_LUPDATE),
-                      {u"-source-language"_s, u"zh_CN"_s, u"-no-obsolete"_s, u"-locations"_s,
-                       u"none"_s, kSourceDir + u"/src"_s, u"-ts"_s, copy});
+        // As the build's update_translations runs it, over the whole of src/.
+        QStringList arguments = QStringLiteral(KELVORA_LUPDATE_OPTIONS).split(u' ');
+        arguments << kSourceDir + u"/src"_s << u"-ts"_s << copy;
+        lupdate.start(QStringLiteral(KELVORA_LUPDATE), arguments);
         QVERIFY2(lupdate.waitForFinished(120000), "lupdate did not finish");
         const QString output = QString::fromUtf8(lupdate.readAll());
         QVERIFY2(lupdate.exitStatus() == QProcess::NormalExit && lupdate.exitCode() == 0,
