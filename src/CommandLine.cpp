@@ -98,6 +98,7 @@ CommandLine parseCommandLine(const QStringList &arguments) {
     const QCommandLineOption lineEnd(
         u"line-end"_s, u"Add END after every text-mode send for this run: none, cr, lf or crlf."_s,
         u"END"_s);
+    const QCommandLineOption plot(u"plot"_s, u"Open the plot window at start-up."_s);
     QList<QCommandLineOption> comOptions;
     for (int port = 1; port <= kComPortCount; ++port)
         comOptions.append(QCommandLineOption(
@@ -110,6 +111,7 @@ CommandLine parseCommandLine(const QStringList &arguments) {
     parser.addOption(record);
     parser.addOption(encoding);
     parser.addOption(lineEnd);
+    parser.addOption(plot);
     parser.addOptions(comOptions);
     for (const auto &[name, takesValue] : qtOptions()) {
         QCommandLineOption option(name, QString(), takesValue ? u"value"_s : QString());
@@ -126,7 +128,7 @@ CommandLine parseCommandLine(const QStringList &arguments) {
         return fail(parser.errorText());
     // For every option of ours, not one by one: an option given twice would
     // have the last one win unseen, and an empty value would count as not given.
-    QList<QCommandLineOption> ours{help, version, record, encoding, lineEnd};
+    QList<QCommandLineOption> ours{help, version, record, encoding, lineEnd, plot};
     ours += comOptions;
     const QStringList givenNames = parser.optionNames();
     for (const QCommandLineOption &option : std::as_const(ours)) {
@@ -156,6 +158,7 @@ CommandLine parseCommandLine(const QStringList &arguments) {
     for (const QCommandLineOption &option : comOptions)
         line.comAddresses.append(parser.value(option));
     line.recordPath = parser.value(record);
+    line.plot = parser.isSet(plot);
     if (parser.isSet(encoding)) {
         line.encoding = textEncodingFromName(parser.value(encoding));
         if (!line.encoding)

@@ -23,6 +23,8 @@ struct CommandLine {
     std::optional<TextEncoding> encoding;
     // --line-end none|cr|lf|crlf: the line end for this run, Kelvora.conf left alone.
     std::optional<LineEnd> lineEnd;
+    // --plot: the plot window opens at start-up.
+    bool plot = false;
 };
 
 // arguments as in argv, the program's name first. Qt's own options

@@ -22,9 +22,11 @@ QStringList ConfigKey::allowedValues() const {
 
 QList<const ConfigKey *> allConfigKeys() {
     using namespace ConfigKeys;
-    return {&portCom1,     &portCom2,       &portCom3,     &portCom4,    &viewFollow,
-            &textEncoding, &viewTimestamps, &viewShowSent, &sendLineEnd, &sendLineDelay,
-            &linesDtr,     &linesRts,       &portReconnect};
+    return {&portCom1,       &portCom2,           &portCom3,       &portCom4,    &viewFollow,
+            &textEncoding,   &viewTimestamps,     &viewShowSent,   &sendLineEnd, &sendLineDelay,
+            &linesDtr,       &linesRts,           &portReconnect,  &plotFormat,  &plotBinaryHeader,
+            &plotBinaryType, &plotBinaryChannels, &plotBinaryTail, &plotXAxis,   &plotSpan,
+            &plotMaxSamples, &plotGeometry};
 }
 
 const TextKey *comPortKey(int port) {
@@ -61,4 +63,18 @@ bool setConfigValue(const IntKey &key, int value) {
 bool setConfigValue(const ChoiceKey &key, const QString &value) {
     Q_ASSERT(key.allowedValues().contains(value));
     return setConfigValue(key.path(), value);
+}
+
+bool setConfigValue(const TextKey &key, const QString &value) {
+    return setConfigValue(key.path(), value);
+}
+
+QString configValue(const TextKey &key, bool (*check)(const QString &), const char *what) {
+    const QString fallback = QString::fromLatin1(key.defaultValue);
+    const QString value = configString(key.path(), fallback);
+    if (value.isEmpty() || check(value))
+        return value.isEmpty() ? fallback : value;
+    sayConfigValueOnce(key.path(), value, QLatin1String("is not ") + QLatin1String(what),
+                       fallback.isEmpty() ? QStringLiteral("none") : fallback);
+    return fallback;
 }

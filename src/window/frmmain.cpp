@@ -21,6 +21,7 @@
 #include "transmit/SendHistory.h"
 #include "window/CaptureActions.h"
 #include "window/LampToolTip.h"
+#include "window/PlotActions.h"
 #include "window/PortMenu.h"
 #include "window/ReceiveViewActions.h"
 #include "window/SendActions.h"
@@ -116,6 +117,7 @@ frmmain::frmmain(SerialControl *comm, QWidget *parent)
     m_receive->setFraming(m_framing);
     m_findBar = new ReceiveFindBar(m_ui->Text1, hexShown);
     m_viewActions = new ReceiveViewActions(*m_framing, m_findBar, m_ui->Text1);
+    m_plotActions = new PlotActions(*m_comm, m_ui->Text1, this);
 
     m_lines = std::make_unique<LineControl>(*m_comm);
     m_reconnect = new PortReconnect(
