@@ -22,11 +22,13 @@ QStringList ConfigKey::allowedValues() const {
 
 QList<const ConfigKey *> allConfigKeys() {
     using namespace ConfigKeys;
-    return {&portCom1,       &portCom2,           &portCom3,       &portCom4,    &viewFollow,
-            &textEncoding,   &viewTimestamps,     &viewShowSent,   &sendLineEnd, &sendLineDelay,
-            &linesDtr,       &linesRts,           &portReconnect,  &plotFormat,  &plotBinaryHeader,
-            &plotBinaryType, &plotBinaryChannels, &plotBinaryTail, &plotXAxis,   &plotSpan,
-            &plotMaxSamples, &plotGeometry};
+    return {&portCom1,       &portCom2,         &portCom3,       &portCom4,
+            &viewFollow,     &textEncoding,     &viewTimestamps, &viewShowSent,
+            &sendLineEnd,    &sendLineDelay,    &linesDtr,       &linesRts,
+            &portReconnect,  &sendChecksum,     &replyEnabled,   &quickSendGeometry,
+            &plotFormat,     &plotBinaryHeader, &plotBinaryType, &plotBinaryChannels,
+            &plotBinaryTail, &plotXAxis,        &plotSpan,       &plotMaxSamples,
+            &plotGeometry};
 }
 
 const TextKey *comPortKey(int port) {
@@ -60,12 +62,12 @@ bool setConfigValue(const IntKey &key, int value) {
     return setConfigValue(key.path(), value);
 }
 
-bool setConfigValue(const ChoiceKey &key, const QString &value) {
-    Q_ASSERT(key.allowedValues().contains(value));
+bool setConfigValue(const TextKey &key, const QString &value) {
     return setConfigValue(key.path(), value);
 }
 
-bool setConfigValue(const TextKey &key, const QString &value) {
+bool setConfigValue(const ChoiceKey &key, const QString &value) {
+    Q_ASSERT(key.allowedValues().contains(value));
     return setConfigValue(key.path(), value);
 }
 

@@ -54,6 +54,12 @@ inline constexpr IntKey sendLineDelay{{"send", "lineDelay", ConfigType::Int, "10
 inline constexpr BoolKey linesDtr{{"lines", "dtr", ConfigType::Bool, "true"}};
 inline constexpr BoolKey linesRts{{"lines", "rts", ConfigType::Bool, "true"}};
 inline constexpr BoolKey portReconnect{{"port", "reconnect", ConfigType::Bool, "false"}};
+inline constexpr ChoiceKey sendChecksum{
+    {"send", "checksum", ConfigType::Choice, "none",
+     "none|sum8|xor8|crc8|crc16-modbus|crc16-ccitt-false|crc16-xmodem|crc32"}};
+inline constexpr BoolKey replyEnabled{{"reply", "enabled", ConfigType::Bool, "false"}};
+inline constexpr TextKey quickSendGeometry{{"quickSend", "geometry", ConfigType::Text, "",
+                                            "the window's size and place, as Kelvora writes it"}};
 inline constexpr const char *kHexBytes = "hex bytes such as AA 55, or empty";
 inline constexpr ChoiceKey plotFormat{
     {"plot", "format", ConfigType::Choice, "text", "text|binary"}};
@@ -93,8 +99,8 @@ QString configValue(const TextKey &key); // trimmed
 // A choice must be one of the allowed values.
 bool setConfigValue(const BoolKey &key, bool value);
 bool setConfigValue(const IntKey &key, int value);
-bool setConfigValue(const ChoiceKey &key, const QString &value);
 bool setConfigValue(const TextKey &key, const QString &value);
+bool setConfigValue(const ChoiceKey &key, const QString &value);
 
 // A text key's value that check() accepts; else, when it is not empty, it
 // is said once (the value "is not" what) and the default used.
