@@ -1,10 +1,12 @@
 // The plot window of the real main window, fed by the real serial control
-// over a pseudo-terminal standing in for COM1: what the device sends comes
+// over a pseudo-terminal standing in for COM1 (directly, or served by a real
+// ser2net over RFC 2217 or raw TCP): what the device sends comes
 // out of "导出数据" as it was sent; the window names the port, takes nothing while closed, and
 // keeps its settings and place in Kelvora.conf.
 
 #include "CaptureDialogs.h"
 #include "PtyPair.h"
+#include "Ser2netServer.h"
 #include "StderrCapture.h"
 #include "TestEnvironment.h"
 #include "WindowDriver.h"
@@ -125,22 +127,37 @@ void tst_PlotPort::linesInCsvOut_data() {
     QTest::addColumn<QByteArray>("lineEnd");
     QTest::addColumn<QByteArray>("separator");
     QTest::addColumn<bool>("named");
+    QTest::addColumn<QString>("port"); // COM1 on the pty, or on a ser2net serving it
     QTest::newRow("t=,h=,v= LF") << "\n"_ba
-                                 << ","_ba << true;
+                                 << ","_ba << true << u"pty"_s;
     QTest::newRow("unnamed; CR LF") << "\r\n"_ba
-                                    << ";"_ba << false;
+                                    << ";"_ba << false << u"pty"_s;
     QTest::newRow("unnamed tab CR") << "\r"_ba
-                                    << "\t"_ba << false;
+                                    << "\t"_ba << false << u"pty"_s;
+    QTest::newRow("t=,h=,v= LF, rfc2217://") << "\n"_ba
+                                             << ","_ba << true << u"rfc2217"_s;
+    QTest::newRow("unnamed; CR LF, tcp://") << "\r\n"_ba
+                                            << ";"_ba << false << u"tcp"_s;
 }
 
 void tst_PlotPort::linesInCsvOut() {
     QFETCH(QByteArray, lineEnd);
     QFETCH(QByteArray, separator);
     QFETCH(bool, named);
+    QFETCH(QString, port);
+    std::unique_ptr<Ser2netServer> server;
+    if (port != u"pty"_s) {
+        server = std::make_unique<Ser2netServer>(
+            m_com1->slavePath(),
+            port == u"tcp"_s ? Ser2netServer::Accepter::RawTcp : Ser2netServer::Accepter::Rfc2217);
+        server->start();
+        m_env->pointCom(1, server->address());
+    }
     RealWindow w;
     QVERIFY(w.exposed);
     PlotWindow *plot = w.openPlot();
     QVERIFY(plot);
+    QCOMPARE(plot->windowTitle(), kTitle + u" - COM1"_s);
 
     const QByteArrayList names{"t", "h", "v"};
     std::mt19937_64 random(7);
