@@ -110,6 +110,7 @@ CommandLine parseCommandLine(const QStringList &arguments) {
         u"timeout"_s, u"Stop the script after S seconds and exit with 124."_s, u"S"_s);
     const QCommandLineOption scriptWrite(
         u"script-write"_s, u"Let the script's io.open write files in its own folder."_s);
+    const QCommandLineOption plot(u"plot"_s, u"Open the plot window at start-up."_s);
     QList<QCommandLineOption> comOptions;
     for (int port = 1; port <= kComPortCount; ++port)
         comOptions.append(QCommandLineOption(
@@ -124,6 +125,7 @@ CommandLine parseCommandLine(const QStringList &arguments) {
     parser.addOption(noWindow);
     parser.addOption(timeout);
     parser.addOption(scriptWrite);
+    parser.addOption(plot);
     parser.addOptions(comOptions);
     for (const auto &[name, takesValue] : qtOptions()) {
         QCommandLineOption option(name, QString(), takesValue ? u"value"_s : QString());
@@ -140,8 +142,8 @@ CommandLine parseCommandLine(const QStringList &arguments) {
         return fail(parser.errorText());
     // For every option of ours, not one by one: an option given twice would
     // have the last one win unseen, and an empty value would count as not given.
-    QList<QCommandLineOption> ours{help,   version,  record,  encoding,   lineEnd,
-                                   script, noWindow, timeout, scriptWrite};
+    QList<QCommandLineOption> ours{help,   version,  record,  encoding,    lineEnd,
+                                   script, noWindow, timeout, scriptWrite, plot};
     ours += comOptions;
     const QStringList givenNames = parser.optionNames();
     for (const QCommandLineOption &option : std::as_const(ours)) {
@@ -171,6 +173,7 @@ CommandLine parseCommandLine(const QStringList &arguments) {
     for (const QCommandLineOption &option : comOptions)
         line.comAddresses.append(parser.value(option));
     line.recordPath = parser.value(record);
+    line.plot = parser.isSet(plot);
     if (parser.isSet(encoding)) {
         line.encoding = textEncodingFromName(parser.value(encoding));
         if (!line.encoding)

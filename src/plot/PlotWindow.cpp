@@ -58,6 +58,11 @@ PlotWindow::PlotWindow(const PlotSettings &settings, QWidget *parent)
     format->setObjectName(u"plotFormatAction"_s);
     connect(format, &QAction::triggered, this, &PlotWindow::editFormat);
 
+    connect(this, &PlotWindow::csvExported, this, [this](const QString &, const QString &error) {
+        if (!error.isEmpty())
+            showFailure(u"无法导出数据：%1"_s.arg(error));
+    });
+
     m_pause = bar->addAction(u"暂停"_s);
     m_pause->setObjectName(u"plotPauseAction"_s);
     m_pause->setCheckable(true);
@@ -67,10 +72,10 @@ PlotWindow::PlotWindow(const PlotSettings &settings, QWidget *parent)
     connect(m_view, &PlotView::followingChanged, m_pause,
             [this](bool following) { m_pause->setChecked(!following); });
 
-    auto *exportAction = bar->addAction(u"导出数据(&E)…"_s);
-    exportAction->setObjectName(u"plotExportAction"_s);
-    exportAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
-    connect(exportAction, &QAction::triggered, this, &PlotWindow::exportCsv);
+    m_exportAction = bar->addAction(u"导出数据(&E)…"_s);
+    m_exportAction->setObjectName(u"plotExportAction"_s);
+    m_exportAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    connect(m_exportAction, &QAction::triggered, this, &PlotWindow::exportCsv);
 
     auto *picture = bar->addAction(u"保存图片(&S)…"_s);
     picture->setObjectName(u"plotSavePictureAction"_s);
@@ -83,12 +88,23 @@ PlotWindow::PlotWindow(const PlotSettings &settings, QWidget *parent)
 
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     m_folder = QDir(documents).exists() ? documents : QDir::homePath();
+    m_dialogs.choose = [this](const QString &title, const QStringList &filters,
+                              const QString &suffix) { return chooseFile(title, filters, suffix); };
+    m_dialogs.refusal = notRegularReason;
     resize(900, 520);
 }
 
 PlotWindow::~PlotWindow() {
+    if (m_exportThread) {
+        m_stopExport = true;
+        m_exportThread->wait();
+    }
     m_thread.quit();
     m_thread.wait();
+}
+
+void PlotWindow::setFileDialogs(FileDialogs dialogs) {
+    m_dialogs = std::move(dialogs);
 }
 
 void PlotWindow::setSettings(const PlotSettings &settings) {
@@ -137,8 +153,10 @@ void PlotWindow::editFormat() {
     Q_EMIT settingsChanged(changed);
 }
 
-QString PlotWindow::chooseFile(const QString &title, const QString &filter, const QString &suffix) {
-    QFileDialog dialog(this, title, m_folder, filter);
+QString PlotWindow::chooseFile(const QString &title, const QStringList &filters,
+                               const QString &suffix) {
+    QFileDialog dialog(this, title, m_folder);
+    dialog.setNameFilters(filters);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(suffix);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -148,6 +166,8 @@ QString PlotWindow::chooseFile(const QString &title, const QString &filter, cons
 }
 
 void PlotWindow::exportCsv() {
+    if (m_exportThread)
+        return;
     saveChosenFile(u"导出数据"_s, u"CSV 文件 (*.csv)"_s, u"csv"_s, u"无法导出数据：%1"_s,
                    &PlotWindow::exportCsvTo);
 }
@@ -160,32 +180,51 @@ void PlotWindow::savePng() {
 void PlotWindow::saveChosenFile(const QString &title, const QString &filter, const QString &suffix,
                                 const QString &failure,
                                 QString (PlotWindow::*save)(const QString &)) {
-    const QString path = chooseFile(title, filter, suffix);
+    const QString path = m_dialogs.choose(title, {filter}, suffix);
     if (path.isEmpty())
         return;
     if (const QString reason = (this->*save)(path); !reason.isEmpty())
-        QMessageBox(QMessageBox::NoIcon, u"Kelvora"_s, failure.arg(reason), QMessageBox::Ok, this)
-            .exec();
+        showFailure(failure.arg(reason));
+}
+
+void PlotWindow::showFailure(const QString &text) {
+    QMessageBox(QMessageBox::NoIcon, u"Kelvora"_s, text, QMessageBox::Ok, this).exec();
 }
 
 QString PlotWindow::exportCsvTo(const QString &path) {
-    if (const QString reason = notRegularReason(path); !reason.isEmpty())
+    if (m_exportThread)
+        return tr("上一次导出尚未完成");
+    if (const QString reason = m_dialogs.refusal(path); !reason.isEmpty())
         return reason;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    bool written = false;
+    // The samples as they are now, taken in a moment: the writing, seconds
+    // for millions of rows, holds up neither the feed nor the drawing.
+    std::shared_ptr<const SampleStore> samples;
     {
         QMutexLocker locker(&m_feed->lock());
-        written = writePlotCsv(m_feed->store(), file);
+        samples = m_feed->store().snapshot();
     }
-    if (!written || !file.commit())
-        return file.errorString();
+    auto error = std::make_shared<QString>();
+    m_stopExport = false;
+    m_exportThread = QThread::create([this, samples, path, error] {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || !writePlotCsv(*samples, file, &m_stopExport) ||
+            !file.commit())
+            *error = file.errorString();
+    });
+    m_exportThread->setObjectName(u"plot export"_s);
+    m_exportAction->setEnabled(false);
+    connect(m_exportThread, &QThread::finished, this, [this, path, error] {
+        m_exportThread->deleteLater();
+        m_exportThread = nullptr;
+        m_exportAction->setEnabled(true);
+        Q_EMIT csvExported(path, *error);
+    });
+    m_exportThread->start();
     return {};
 }
 
 QString PlotWindow::savePngTo(const QString &path) {
-    if (const QString reason = notRegularReason(path); !reason.isEmpty())
+    if (const QString reason = m_dialogs.refusal(path); !reason.isEmpty())
         return reason;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))

@@ -22,6 +22,7 @@
 #include "transmit/SendHistory.h"
 #include "window/CaptureActions.h"
 #include "window/LampToolTip.h"
+#include "window/PlotActions.h"
 #include "window/PortMenu.h"
 #include "window/QuickSendActions.h"
 #include "window/ReceiveViewActions.h"
@@ -119,6 +120,7 @@ frmmain::frmmain(SerialControl *comm, QWidget *parent)
     m_receive->setFraming(m_framing);
     m_findBar = new ReceiveFindBar(m_ui->Text1, *m_display);
     m_viewActions = new ReceiveViewActions(*m_framing, m_findBar, m_ui->Text1);
+    m_plotActions = new PlotActions(*m_comm, m_ui->Text1, this);
 
     m_lines = std::make_unique<LineControl>(*m_comm);
     m_reconnect = new PortReconnect(

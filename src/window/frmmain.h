@@ -25,6 +25,7 @@ class CaptureActions;
 class FileSender;
 class LineCapture;
 class LineControl;
+class PlotActions;
 class PortHandlers;
 class PortMenu;
 class PortReconnect;
@@ -83,6 +84,8 @@ public:
     QuickSendActions &quickSendActions() { return *m_quickSend; }
     FileSender &fileSender() { return *m_fileSender; }
     SendHistory &sendHistory() { return *m_sendHistory; }
+    // Text1's "波形图" and the plot window.
+    PlotActions &plotActions() { return *m_plotActions; }
 
 Q_SIGNALS:
     void messageClosed();
@@ -113,6 +116,7 @@ private:
     FileSender *m_fileSender;          // child of this window
     SendHistory *m_sendHistory;        // child of this window
     SendActions *m_sendActions;        // child of this window
+    PlotActions *m_plotActions;        // child of this window
     QuickSendActions *m_quickSend;     // child of this window
     bool m_receiveHeld = false;        // an OnComm came while a message box was open
     int m_openMessages = 0;
