@@ -3,7 +3,8 @@
 // each read); a redraw with 10 million samples × 4 channels in view, by
 // sample and by time; the memory a kept value costs; and, with the real
 // window following a 1 kHz × 8-channel feed, the UI thread's longest stalls
-// and how soon a sample is drawn.
+// and how soon a sample is drawn; the CSV export of the 10 million, and how
+// long it keeps the UI thread.
 
 #include "BenchReport.h"
 #include "comm/CommClock.h"
@@ -16,7 +17,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMutexLocker>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <charconv>
@@ -214,6 +217,44 @@ int main(int argc, char **argv) {
                    worst, "ms", worst <= 16, "<= 16");
         }
         note("view width (px)", view->width(), "px");
+
+        // The export of all of it, while a 1 ms tick on the UI thread
+        // measures how long the thread was kept from it.
+        QTemporaryDir dir;
+        const QString csv = dir.filePath(u"all.csv"_s);
+        std::vector<double> gaps;
+        QElapsedTimer sinceTick;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            gaps.push_back(double(sinceTick.nsecsElapsed()) / 1e6);
+            sinceTick.restart();
+        });
+        bool exported = false;
+        QString error;
+        QObject::connect(&window, &PlotWindow::csvExported,
+                         [&](const QString &, const QString &why) {
+                             exported = true;
+                             error = why;
+                         });
+        tick.start(1);
+        sinceTick.start();
+        QElapsedTimer whole;
+        whole.start();
+        QElapsedTimer call;
+        call.start();
+        const QString refused = window.exportCsvTo(csv);
+        const double callMs = double(call.nsecsElapsed()) / 1e6;
+        waitUntil([&] { return exported || !refused.isEmpty(); });
+        const double exportSeconds = double(whole.nsecsElapsed()) / 1e9;
+        tick.stop();
+        const bool written = refused.isEmpty() && error.isEmpty();
+        note("CSV export, 10 M samples x 4: the call on the UI thread (ms)", callMs, "ms");
+        figure("CSV export, 10 M samples x 4: UI thread's longest stall (ms)",
+               percentile(gaps, 100), "ms", written && percentile(gaps, 100) <= 16, "<= 16");
+        note("CSV export, 10 M samples x 4: written in (s)", exportSeconds, "s");
+        note("CSV export, 10 M samples x 4: file size (MB)", double(QFileInfo(csv).size()) / 1e6,
+             "MB");
     }
 
     // Following a 1 kHz × 8-channel feed: lateness of a 1 ms tick that also

@@ -10,16 +10,20 @@
 // - 1 GiB of text lines: memory growth per received byte;
 // - 100 MiB held in hex: select all and copy, and a save, time and peak
 //   extra memory against the size of the file written;
-// - a 200 MiB flood recorded as a log: frames beyond the one it is.
+// - a 200 MiB flood recorded as a log: frames beyond the one it is;
+// - drain rate of text lines of 4 numbers with the plot window open against
+//   closed, and what the plot kept of them.
 
 #include "BenchReport.h"
 #include "PseudoRandomBytes.h"
 #include "PtyPair.h"
 #include "capture/LineCapture.h"
 #include "comm/MSComm.h"
+#include "plot/PlotFeed.h"
 #include "receive/AllocatorTuning.h"
 #include "receive/ReceiveArea.h"
 #include "window/CaptureActions.h"
+#include "window/PlotActions.h"
 #include "window/frmmain.h"
 
 #include <QAction>
@@ -30,6 +34,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMutexLocker>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -131,6 +136,16 @@ private:
     std::atomic<bool> m_ok{true};
     std::thread m_thread;
 };
+
+// What a sensor prints: four named numbers a line.
+QByteArray numberLines(qsizetype size) {
+    QByteArray out;
+    for (int i = 0; out.size() < size; ++i)
+        out += "t=" + QByteArray::number(20 + (i % 1000) / 100.0) +
+               ",h=" + QByteArray::number(i % 97) + ",p=" + QByteArray::number(1013.25 - (i % 13)) +
+               ",v=" + QByteArray::number((i % 331) * 0.01) + "\r\n";
+    return out;
+}
 
 QByteArray textLines(qsizetype size) {
     QByteArray out;
@@ -468,6 +483,47 @@ int main(int argc, char **argv) {
         note("200 MiB flood recorded as a log", d.mbps, "MiB/s");
         figure("  extra frames in the log", double(frames - 1), "",
                started && written && d.complete && frames == 1, "0");
+    }
+
+    // Text lines of numbers with the plot open and closed, in turns.
+    if (part("plot")) {
+        const QByteArray lines = numberLines(4 * MiB);
+        const qsizetype total = kDrainBytes / 2;
+        const qsizetype perPattern = lines.count('\n');
+        std::vector<double> ratios;
+        bool complete = true;
+        PlotActions &plot = rig.window->plotActions();
+        std::int64_t kept = 0;
+        std::uint64_t dropped = 0;
+        for (int round = 0; round < kDrainRounds; ++round) {
+            const Drain closed = drain(rig, lines, total, false, true);
+            plot.open();
+            plot.plotWindow()->clearPlot();
+            const Drain open = drain(rig, lines, total, false, true);
+            // The parser's backlog is not the receive area's: what it still
+            // holds counts once it is taken.
+            QMetaObject::invokeMethod(
+                &plot.plotWindow()->feed(), [] {}, Qt::BlockingQueuedConnection);
+            {
+                QMutexLocker locker(&plot.plotWindow()->feed().lock());
+                kept = plot.plotWindow()->feed().store().endSample();
+                dropped = plot.plotWindow()->feed().status().droppedBytes;
+            }
+            plot.plotWindow()->close();
+            complete = complete && closed.complete && open.complete;
+            ratios.push_back(open.mbps / closed.mbps);
+            std::printf("  text lines of 4 numbers, %lld MiB: plot closed %.1f MiB/s, open %.1f "
+                        "MiB/s; %lld samples kept, %llu bytes dropped\n",
+                        (long long)(total / MiB), closed.mbps, open.mbps, (long long)kept,
+                        (unsigned long long)dropped);
+        }
+        const double median = percentile(ratios, 50);
+        figure("text drain rate, plot open / closed, median of 5", median, "x",
+               complete && median >= 0.8, ">= 0.8");
+        const qsizetype sent =
+            total / lines.size() * perPattern + lines.first(total % lines.size()).count('\n');
+        figure("  samples the plot kept of the lines sent, last run", double(kept) / double(sent),
+               "x", kept == std::min<qsizetype>(sent, 10'000'000) && dropped == 0, "1 (none lost)");
     }
 
     return finish("receive_flood_bench");

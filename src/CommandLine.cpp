@@ -83,6 +83,7 @@ struct Options {
                                u"Stop the script after S seconds and exit with 124."_s, u"S"_s};
     QCommandLineOption scriptWrite{u"script-write"_s,
                                    u"Let the script's io.open write files in its own folder."_s};
+    QCommandLineOption plot{u"plot"_s, u"Open the plot window at start-up."_s};
     QList<QCommandLineOption> com;
 
     explicit Options(QCommandLineParser &parser) {
@@ -98,8 +99,8 @@ struct Options {
         }
     }
     QList<QCommandLineOption> ours() const {
-        return QList<QCommandLineOption>{help,     version, record,   encoding, lineEnd,
-                                         language, script,  noWindow, timeout,  scriptWrite} +
+        return QList<QCommandLineOption>{help,   version,  record,  encoding,    lineEnd, language,
+                                         script, noWindow, timeout, scriptWrite, plot} +
                com;
     }
 };
@@ -154,6 +155,7 @@ std::optional<QString> readValues(const QCommandLineParser &parser, const Option
     for (const QCommandLineOption &option : options.com)
         line.comAddresses.append(parser.value(option));
     line.recordPath = parser.value(options.record);
+    line.plot = parser.isSet(options.plot);
     if (parser.isSet(options.encoding)) {
         const QString name = parser.value(options.encoding);
         line.encoding = textEncodingFromName(name);

@@ -33,6 +33,8 @@ struct CommandLine {
     bool noWindow = false;
     std::optional<double> timeoutSeconds;
     bool scriptWrite = false;
+    // --plot: the plot window opens at start-up.
+    bool plot = false;
 };
 
 // arguments as in argv, the program's name first. Qt's own options

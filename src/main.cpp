@@ -9,6 +9,7 @@
 #include "comm/MSComm.h"
 #include "receive/AllocatorTuning.h"
 #include "window/AppIcon.h"
+#include "window/PlotActions.h"
 #include "window/QtTranslations.h"
 #include "window/SendActions.h"
 #include "window/frmmain.h"
@@ -70,5 +71,7 @@ int main(int argc, char **argv) {
     if (terminationRequested())
         return 0;
     w.show();
+    if (line.plot)
+        w.plotActions().open();
     return app.exec();
 }

@@ -278,6 +278,13 @@ Receive rate: %8 bytes/s</translation>
     </message>
 </context>
 <context>
+    <name>PlotActions</name>
+    <message>
+        <source>波形图(&amp;W)…</source>
+        <translation>Plot (&amp;W)…</translation>
+    </message>
+</context>
+<context>
     <name>PlotFormatDialog</name>
     <message>
         <source>数据格式</source>
@@ -353,6 +360,69 @@ Receive rate: %8 bytes/s</translation>
     <message>
         <source>    未显示的通道 %1%2: %3%4</source>
         <translation>    channels not shown %1%2: %3%4</translation>
+    </message>
+</context>
+<context>
+    <name>PlotWindow</name>
+    <message>
+        <source>这是一个文件夹</source>
+        <translation>this is a folder</translation>
+    </message>
+    <message>
+        <source>这不是一个普通文件</source>
+        <translation>this is not a regular file</translation>
+    </message>
+    <message>
+        <source>Kelvora 波形图</source>
+        <translation>Kelvora plot</translation>
+    </message>
+    <message>
+        <source>数据格式(&amp;F)…</source>
+        <translation>Data &amp;format…</translation>
+    </message>
+    <message>
+        <source>无法导出数据：%1</source>
+        <translation>Cannot export the data: %1</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>导出数据(&amp;E)…</source>
+        <translation>&amp;Export data…</translation>
+    </message>
+    <message>
+        <source>保存图片(&amp;S)…</source>
+        <translation>&amp;Save picture…</translation>
+    </message>
+    <message>
+        <source>清空(&amp;C)</source>
+        <translation>&amp;Clear</translation>
+    </message>
+    <message>
+        <source>导出数据</source>
+        <translation>Export data</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>保存图片</source>
+        <translation>Save picture</translation>
+    </message>
+    <message>
+        <source>PNG 图片 (*.png)</source>
+        <translation>PNG pictures (*.png)</translation>
+    </message>
+    <message>
+        <source>无法保存图片：%1</source>
+        <translation>Cannot save the picture: %1</translation>
+    </message>
+    <message>
+        <source>上一次导出尚未完成</source>
+        <translation>the last export has not finished yet</translation>
     </message>
 </context>
 <context>
@@ -520,7 +590,7 @@ The current list stays as it is.</translation>
     </message>
     <message>
         <source>校验</source>
-        <translation>Checksum</translation>
+        <translation>Par.</translation>
     </message>
     <message>
         <source>延时</source>

@@ -272,6 +272,13 @@
     </message>
 </context>
 <context>
+    <name>PlotActions</name>
+    <message>
+        <source>波形图(&amp;W)…</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>PlotFormatDialog</name>
     <message>
         <source>数据格式</source>
@@ -346,6 +353,69 @@
     </message>
     <message>
         <source>    未显示的通道 %1%2: %3%4</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PlotWindow</name>
+    <message>
+        <source>这是一个文件夹</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>这不是一个普通文件</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Kelvora 波形图</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>数据格式(&amp;F)…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法导出数据：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>导出数据(&amp;E)…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>保存图片(&amp;S)…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>清空(&amp;C)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>导出数据</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>保存图片</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PNG 图片 (*.png)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法保存图片：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>上一次导出尚未完成</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

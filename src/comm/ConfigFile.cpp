@@ -214,10 +214,9 @@ QVariant configValue(const QString &key, const QVariant &fallback) {
     return currentValues().value(key, fallback);
 }
 
-namespace {
 // A value that is none of the allowed ones: said once for each value.
-void sayValueOnce(const QString &key, const QString &value, const QString &what,
-                  const QString &fallback) {
+void sayConfigValueOnce(const QString &key, const QString &value, const QString &what,
+                        const QString &fallback) {
     static QSet<QString> said;
     const QString line = QStringLiteral("%1: [%2] %3=%4 %5; %6 is used")
                              .arg(configFilePath(), key.section(u'/', 0, 0), key.section(u'/', 1),
@@ -227,7 +226,6 @@ void sayValueOnce(const QString &key, const QString &value, const QString &what,
         writeStderrLine(line);
     }
 }
-} // namespace
 
 bool configBool(const QString &key, bool fallback) {
     const QVariant v = configValue(key);
@@ -238,8 +236,8 @@ bool configBool(const QString &key, bool fallback) {
         return true;
     if (s == QLatin1String("false") || s == QLatin1String("0"))
         return false;
-    sayValueOnce(key, v.toString(), QStringLiteral("is neither true nor false"),
-                 fallback ? QStringLiteral("true") : QStringLiteral("false"));
+    sayConfigValueOnce(key, v.toString(), QStringLiteral("is neither true nor false"),
+                       fallback ? QStringLiteral("true") : QStringLiteral("false"));
     return fallback;
 }
 
@@ -250,11 +248,12 @@ QString configChoice(const QString &key, const QStringList &allowed, const QStri
     for (const QString &value : allowed)
         if (s.compare(value, Qt::CaseInsensitive) == 0)
             return value;
-    sayValueOnce(key, s,
-                 allowed.size() == 2
-                     ? QStringLiteral("is neither %1 nor %2").arg(allowed.at(0), allowed.at(1))
-                     : QStringLiteral("is not one of %1").arg(allowed.join(u'|')),
-                 fallback);
+    sayConfigValueOnce(
+        key, s,
+        allowed.size() == 2
+            ? QStringLiteral("is neither %1 nor %2").arg(allowed.at(0), allowed.at(1))
+            : QStringLiteral("is not one of %1").arg(allowed.join(u'|')),
+        fallback);
     return fallback;
 }
 
@@ -274,9 +273,9 @@ int configInt(const QString &key, int fallback, int min, int max) {
     const int number = ok ? s.toInt(&ok) : 0;
     if (ok && number >= min && number <= max)
         return number;
-    sayValueOnce(key, v.toString(),
-                 QStringLiteral("is not a whole number from %1 to %2").arg(min).arg(max),
-                 QString::number(fallback));
+    sayConfigValueOnce(key, v.toString(),
+                       QStringLiteral("is not a whole number from %1 to %2").arg(min).arg(max),
+                       QString::number(fallback));
     return fallback;
 }
 

@@ -34,6 +34,11 @@ QString configChoice(const QString &key, const QStringList &allowed, const QStri
 // when its value is anything else (said once on stderr).
 int configInt(const QString &key, int fallback, int min, int max);
 
+// Says once on stderr that the key's value `what` ("is not a number") and
+// that fallback is used instead, for checks made by the key's reader.
+void sayConfigValueOnce(const QString &key, const QString &value, const QString &what,
+                        const QString &fallback);
+
 // Stores value under "group/key", changing that line alone: comments, order
 // and the other keys stay as the user wrote them. False (and one stderr
 // line) when the file cannot be read or written.

@@ -22,10 +22,13 @@ QStringList ConfigKey::allowedValues() const {
 
 QList<const ConfigKey *> allConfigKeys() {
     using namespace ConfigKeys;
-    return {&portCom1,          &portCom2,       &portCom3,      &portCom4,     &viewFollow,
-            &textEncoding,      &viewTimestamps, &viewShowSent,  &sendLineEnd,  &sendLineDelay,
-            &linesDtr,          &linesRts,       &portReconnect, &sendChecksum, &replyEnabled,
-            &quickSendGeometry, &uiLanguage};
+    return {&portCom1,       &portCom2,         &portCom3,       &portCom4,
+            &viewFollow,     &textEncoding,     &viewTimestamps, &viewShowSent,
+            &sendLineEnd,    &sendLineDelay,    &linesDtr,       &linesRts,
+            &portReconnect,  &sendChecksum,     &replyEnabled,   &quickSendGeometry,
+            &plotFormat,     &plotBinaryHeader, &plotBinaryType, &plotBinaryChannels,
+            &plotBinaryTail, &plotXAxis,        &plotSpan,       &plotMaxSamples,
+            &plotGeometry,   &uiLanguage};
 }
 
 const TextKey *comPortKey(int port) {
@@ -66,4 +69,14 @@ bool setConfigValue(const TextKey &key, const QString &value) {
 bool setConfigValue(const ChoiceKey &key, const QString &value) {
     Q_ASSERT(key.allowedValues().contains(value));
     return setConfigValue(key.path(), value);
+}
+
+QString configValue(const TextKey &key, bool (*check)(const QString &), const char *what) {
+    const QString fallback = QString::fromLatin1(key.defaultValue);
+    const QString value = configString(key.path(), fallback);
+    if (value.isEmpty() || check(value))
+        return value.isEmpty() ? fallback : value;
+    sayConfigValueOnce(key.path(), value, QLatin1String("is not ") + QLatin1String(what),
+                       fallback.isEmpty() ? QStringLiteral("none") : fallback);
+    return fallback;
 }

@@ -60,6 +60,27 @@ inline constexpr ChoiceKey sendChecksum{
 inline constexpr BoolKey replyEnabled{{"reply", "enabled", ConfigType::Bool, "false"}};
 inline constexpr TextKey quickSendGeometry{{"quickSend", "geometry", ConfigType::Text, "",
                                             "the window's size and place, as Kelvora writes it"}};
+inline constexpr const char *kHexBytes = "hex bytes such as AA 55, or empty";
+inline constexpr ChoiceKey plotFormat{
+    {"plot", "format", ConfigType::Choice, "text", "text|binary"}};
+inline constexpr TextKey plotBinaryHeader{
+    {"plot", "binaryHeader", ConfigType::Text, "", kHexBytes}};
+inline constexpr ChoiceKey plotBinaryType{
+    {"plot", "binaryType", ConfigType::Choice, "f32le",
+     "i8|u8|i16le|u16le|i32le|u32le|f32le|f64le|i16be|u16be|i32be|u32be|f32be|f64be"}};
+inline constexpr IntKey plotBinaryChannels{
+    {"plot", "binaryChannels", ConfigType::Int, "1", "", 1, 64}};
+inline constexpr TextKey plotBinaryTail{{"plot", "binaryTail", ConfigType::Text, "", kHexBytes}};
+inline constexpr ChoiceKey plotXAxis{
+    {"plot", "xAxis", ConfigType::Choice, "sample", "sample|time"}};
+// Samples, or seconds when the x axis is time: not a whole number always.
+inline constexpr TextKey plotSpan{
+    {"plot", "span", ConfigType::Text, "1000",
+     "a number above 0 and at most 1e9: samples, or seconds with xAxis=time"}};
+inline constexpr IntKey plotMaxSamples{
+    {"plot", "maxSamples", ConfigType::Int, "10000000", "", 1000, 100000000}};
+inline constexpr TextKey plotGeometry{{"plot", "geometry", ConfigType::Text, "",
+                                       "the plot window's place and size, as it writes them"}};
 // The language of the window's texts; the sources hold the Chinese ones.
 inline constexpr ChoiceKey uiLanguage{{"ui", "language", ConfigType::Choice, "zh_CN", "zh_CN|en"}};
 } // namespace ConfigKeys
@@ -82,3 +103,7 @@ bool setConfigValue(const BoolKey &key, bool value);
 bool setConfigValue(const IntKey &key, int value);
 bool setConfigValue(const TextKey &key, const QString &value);
 bool setConfigValue(const ChoiceKey &key, const QString &value);
+
+// A text key's value that check() accepts; else, when it is not empty, it
+// is said once (the value "is not" what) and the default used.
+QString configValue(const TextKey &key, bool (*check)(const QString &), const char *what);

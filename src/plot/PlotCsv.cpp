@@ -50,7 +50,7 @@ std::string csvField(const std::string &text) {
     return quoted;
 }
 
-bool writePlotCsv(const SampleStore &store, QIODevice &out) {
+bool writePlotCsv(const SampleStore &store, QIODevice &out, const std::atomic<bool> *stop) {
     std::string text = "sample,time_s";
     for (int c = 0; c < store.channelCount(); ++c) {
         text += ',';
@@ -71,7 +71,8 @@ bool writePlotCsv(const SampleStore &store, QIODevice &out) {
             appendValue(text, store.value(c, s));
         }
         text += "\n";
-        if (text.size() >= (1 << 20) && !flush())
+        if (text.size() >= (1 << 20) &&
+            (!flush() || (stop && stop->load(std::memory_order_relaxed))))
             return false;
     }
     return flush();

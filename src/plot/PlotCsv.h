@@ -7,11 +7,13 @@
 
 #include "plot/SampleStore.h"
 
+#include <atomic>
 #include <string>
 
 class QIODevice;
 
-// Writes in pieces; false as soon as a write fails.
-bool writePlotCsv(const SampleStore &store, QIODevice &out);
+// Writes in pieces; false as soon as a write fails, or stop is set.
+bool writePlotCsv(const SampleStore &store, QIODevice &out,
+                  const std::atomic<bool> *stop = nullptr);
 // A field as CSV wants it: quoted when it holds a comma, a quote or a line end.
 std::string csvField(const std::string &text);

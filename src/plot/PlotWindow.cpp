@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -19,14 +20,14 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString kTitle = u"Kelvora 波形图"_s;
 
 // A device, a FIFO or a folder is not written through a temporary file and a
 // rename: that would put a file where the device node was.
 QString notRegularReason(const QString &path) {
     const QFileInfo info(path);
     if (info.exists() && !info.isFile())
-        return info.isDir() ? u"这是一个文件夹"_s : u"这不是一个普通文件"_s;
+        return info.isDir() ? QCoreApplication::translate("PlotWindow", "这是一个文件夹")
+                            : QCoreApplication::translate("PlotWindow", "这不是一个普通文件");
     return {};
 }
 } // namespace
@@ -36,7 +37,7 @@ PlotWindow::PlotWindow(const PlotSettings &settings, QWidget *parent)
     , m_settings(settings)
     , m_feed(new PlotFeed(settings)) {
     setObjectName(u"plotWindow"_s);
-    setWindowTitle(kTitle);
+    setWindowTitle(tr("Kelvora 波形图"));
     m_feed->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_feed, &QObject::deleteLater);
     m_thread.setObjectName(u"plot feed"_s);
@@ -54,11 +55,16 @@ PlotWindow::PlotWindow(const PlotSettings &settings, QWidget *parent)
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     addToolBar(bar);
 
-    auto *format = bar->addAction(u"数据格式(&F)…"_s);
+    auto *format = bar->addAction(tr("数据格式(&F)…"));
     format->setObjectName(u"plotFormatAction"_s);
     connect(format, &QAction::triggered, this, &PlotWindow::editFormat);
 
-    m_pause = bar->addAction(u"暂停"_s);
+    connect(this, &PlotWindow::csvExported, this, [this](const QString &, const QString &error) {
+        if (!error.isEmpty())
+            showFailure(tr("无法导出数据：%1").arg(error));
+    });
+
+    m_pause = bar->addAction(tr("暂停"));
     m_pause->setObjectName(u"plotPauseAction"_s);
     m_pause->setCheckable(true);
     m_pause->setShortcut(QKeySequence(Qt::Key_Space));
@@ -67,28 +73,39 @@ PlotWindow::PlotWindow(const PlotSettings &settings, QWidget *parent)
     connect(m_view, &PlotView::followingChanged, m_pause,
             [this](bool following) { m_pause->setChecked(!following); });
 
-    auto *exportAction = bar->addAction(u"导出数据(&E)…"_s);
-    exportAction->setObjectName(u"plotExportAction"_s);
-    exportAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
-    connect(exportAction, &QAction::triggered, this, &PlotWindow::exportCsv);
+    m_exportAction = bar->addAction(tr("导出数据(&E)…"));
+    m_exportAction->setObjectName(u"plotExportAction"_s);
+    m_exportAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    connect(m_exportAction, &QAction::triggered, this, &PlotWindow::exportCsv);
 
-    auto *picture = bar->addAction(u"保存图片(&S)…"_s);
+    auto *picture = bar->addAction(tr("保存图片(&S)…"));
     picture->setObjectName(u"plotSavePictureAction"_s);
     picture->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     connect(picture, &QAction::triggered, this, &PlotWindow::savePng);
 
-    auto *clear = bar->addAction(u"清空(&C)"_s);
+    auto *clear = bar->addAction(tr("清空(&C)"));
     clear->setObjectName(u"plotClearAction"_s);
     connect(clear, &QAction::triggered, this, &PlotWindow::clearPlot);
 
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     m_folder = QDir(documents).exists() ? documents : QDir::homePath();
+    m_dialogs.choose = [this](const QString &title, const QStringList &filters,
+                              const QString &suffix) { return chooseFile(title, filters, suffix); };
+    m_dialogs.refusal = notRegularReason;
     resize(900, 520);
 }
 
 PlotWindow::~PlotWindow() {
+    if (m_exportThread) {
+        m_stopExport = true;
+        m_exportThread->wait();
+    }
     m_thread.quit();
     m_thread.wait();
+}
+
+void PlotWindow::setFileDialogs(FileDialogs dialogs) {
+    m_dialogs = std::move(dialogs);
 }
 
 void PlotWindow::setSettings(const PlotSettings &settings) {
@@ -100,7 +117,8 @@ void PlotWindow::setSettings(const PlotSettings &settings) {
 
 void PlotWindow::setPortName(const QString &name) {
     m_portName = name;
-    setWindowTitle(name.isEmpty() ? kTitle : kTitle + u" - "_s + name);
+    const QString title = tr("Kelvora 波形图");
+    setWindowTitle(name.isEmpty() ? title : title + u" - "_s + name);
 }
 
 void PlotWindow::takeReceived(const QByteArray &bytes, qint64 readTimeNs) {
@@ -137,8 +155,10 @@ void PlotWindow::editFormat() {
     Q_EMIT settingsChanged(changed);
 }
 
-QString PlotWindow::chooseFile(const QString &title, const QString &filter, const QString &suffix) {
-    QFileDialog dialog(this, title, m_folder, filter);
+QString PlotWindow::chooseFile(const QString &title, const QStringList &filters,
+                               const QString &suffix) {
+    QFileDialog dialog(this, title, m_folder);
+    dialog.setNameFilters(filters);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(suffix);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -148,44 +168,65 @@ QString PlotWindow::chooseFile(const QString &title, const QString &filter, cons
 }
 
 void PlotWindow::exportCsv() {
-    saveChosenFile(u"导出数据"_s, u"CSV 文件 (*.csv)"_s, u"csv"_s, u"无法导出数据：%1"_s,
+    if (m_exportThread)
+        return;
+    saveChosenFile(tr("导出数据"), tr("CSV 文件 (*.csv)"), u"csv"_s, tr("无法导出数据：%1"),
                    &PlotWindow::exportCsvTo);
 }
 
 void PlotWindow::savePng() {
-    saveChosenFile(u"保存图片"_s, u"PNG 图片 (*.png)"_s, u"png"_s, u"无法保存图片：%1"_s,
+    saveChosenFile(tr("保存图片"), tr("PNG 图片 (*.png)"), u"png"_s, tr("无法保存图片：%1"),
                    &PlotWindow::savePngTo);
 }
 
 void PlotWindow::saveChosenFile(const QString &title, const QString &filter, const QString &suffix,
                                 const QString &failure,
                                 QString (PlotWindow::*save)(const QString &)) {
-    const QString path = chooseFile(title, filter, suffix);
+    const QString path = m_dialogs.choose(title, {filter}, suffix);
     if (path.isEmpty())
         return;
     if (const QString reason = (this->*save)(path); !reason.isEmpty())
-        QMessageBox(QMessageBox::NoIcon, u"Kelvora"_s, failure.arg(reason), QMessageBox::Ok, this)
-            .exec();
+        showFailure(failure.arg(reason));
+}
+
+void PlotWindow::showFailure(const QString &text) {
+    QMessageBox(QMessageBox::NoIcon, u"Kelvora"_s, text, QMessageBox::Ok, this).exec();
 }
 
 QString PlotWindow::exportCsvTo(const QString &path) {
-    if (const QString reason = notRegularReason(path); !reason.isEmpty())
+    if (m_exportThread)
+        return tr("上一次导出尚未完成");
+    if (const QString reason = m_dialogs.refusal(path); !reason.isEmpty())
         return reason;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    bool written = false;
+    // The samples as they are now, taken in a moment: the writing, seconds
+    // for millions of rows, holds up neither the feed nor the drawing.
+    std::shared_ptr<const SampleStore> samples;
     {
         QMutexLocker locker(&m_feed->lock());
-        written = writePlotCsv(m_feed->store(), file);
+        samples = m_feed->store().snapshot();
     }
-    if (!written || !file.commit())
-        return file.errorString();
+    auto error = std::make_shared<QString>();
+    m_stopExport = false;
+    m_exportThread = QThread::create([this, samples, path, error] {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || !writePlotCsv(*samples, file, &m_stopExport) ||
+            !file.commit())
+            *error = file.errorString();
+    });
+    m_exportThread->setObjectName(u"plot export"_s);
+    m_exportAction->setEnabled(false);
+    connect(m_exportThread, &QThread::finished, this, [this, path, error] {
+        m_exportThread->deleteLater();
+        m_exportThread = nullptr;
+        m_exportAction->setEnabled(true);
+        Q_EMIT csvExported(path, *error);
+    });
+    m_exportThread->start();
     return {};
 }
 
 QString PlotWindow::savePngTo(const QString &path) {
-    if (const QString reason = notRegularReason(path); !reason.isEmpty())
+    if (const QString reason = m_dialogs.refusal(path); !reason.isEmpty())
         return reason;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))

@@ -9,6 +9,9 @@
 #include <QMainWindow>
 #include <QThread>
 
+#include <atomic>
+#include <functional>
+
 class PlotFeed;
 class PlotView;
 class QAction;
@@ -28,8 +31,22 @@ public:
     PlotView *view() const { return m_view; }
     PlotFeed &feed() const { return *m_feed; }
 
-    // Empty on success, else why, in Chinese.
+    // How the files written are asked for and checked. By default a plain
+    // file dialog and a refusal of what is not a regular file; the program
+    // gives its own, those of its other saves.
+    struct FileDialogs {
+        // Title, filters, default suffix; the file, or empty when cancelled.
+        std::function<QString(const QString &, const QStringList &, const QString &)> choose;
+        // Why the file may not be written, or empty.
+        std::function<QString(const QString &)> refusal;
+    };
+    void setFileDialogs(FileDialogs dialogs);
+
+    // Starts writing the samples kept now to path, on a thread of its own;
+    // csvExported says how it ended. Empty when started, else why not.
     QString exportCsvTo(const QString &path);
+    bool isExporting() const { return m_exportThread != nullptr; }
+    // Empty on success, else why, in Chinese.
     QString savePngTo(const QString &path);
 
 public Q_SLOTS:
@@ -40,6 +57,8 @@ public Q_SLOTS:
 Q_SIGNALS:
     // The user changed the settings in "数据格式".
     void settingsChanged(const PlotSettings &settings);
+    // An export begun by exportCsvTo ended; error empty when written whole.
+    void csvExported(const QString &path, const QString &error);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -49,16 +68,21 @@ private:
     void editFormat();
     void exportCsv();
     void savePng();
-    QString chooseFile(const QString &title, const QString &filter, const QString &suffix);
+    QString chooseFile(const QString &title, const QStringList &filters, const QString &suffix);
     // Asks for a file, writes it with save, and says why when that fails.
     void saveChosenFile(const QString &title, const QString &filter, const QString &suffix,
                         const QString &failure, QString (PlotWindow::*save)(const QString &));
+    void showFailure(const QString &text);
 
     PlotSettings m_settings;
     QThread m_thread;
     PlotFeed *m_feed;
     PlotView *m_view;
     QAction *m_pause;
+    QAction *m_exportAction;
+    QThread *m_exportThread = nullptr;
+    std::atomic<bool> m_stopExport{false};
+    FileDialogs m_dialogs;
     QString m_portName;
     QString m_folder;
     bool m_taking = false;

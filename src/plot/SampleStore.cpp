@@ -28,6 +28,16 @@ struct SampleStore::TimeBlock {
     std::int64_t baseUs = 0;
     std::uint32_t offsets[kBlock];
     std::unique_ptr<std::int64_t[]> whole;
+
+    TimeBlock() = default;
+    TimeBlock(const TimeBlock &other)
+        : baseUs(other.baseUs) {
+        std::copy(std::begin(other.offsets), std::end(other.offsets), std::begin(offsets));
+        if (other.whole) {
+            whole = std::make_unique<std::int64_t[]>(kBlock);
+            std::copy(other.whole.get(), other.whole.get() + kBlock, whole.get());
+        }
+    }
 };
 
 SampleStore::SampleStore(std::int64_t maxSamples)
@@ -67,9 +77,9 @@ SampleStore::Block *SampleStore::blockFor(Channel &channel, std::int64_t blockNu
     const std::size_t index = std::size_t(blockNumber - m_firstBlock);
     if (channel.blocks.size() <= index)
         channel.blocks.resize(index + 1);
-    std::unique_ptr<Block> &block = channel.blocks[index];
+    std::shared_ptr<Block> &block = channel.blocks[index];
     if (!block)
-        block = std::make_unique<Block>();
+        block = std::make_shared<Block>();
     return block.get();
 }
 
@@ -77,7 +87,7 @@ void SampleStore::putTime(std::int64_t s, std::int64_t us) {
     const std::size_t index = std::size_t((s >> kBlockShift) - m_firstBlock);
     const int at = int(s & (kBlock - 1));
     if (m_times.size() <= index) {
-        m_times.push_back(std::make_unique<TimeBlock>());
+        m_times.push_back(std::make_shared<TimeBlock>());
         m_times.back()->baseUs = us;
     }
     TimeBlock &block = *m_times[index];
@@ -209,6 +219,32 @@ MinMax SampleStore::minMax(int channel, std::int64_t from, std::int64_t to) cons
         from = blockEnd;
     }
     return result;
+}
+
+std::unique_ptr<SampleStore> SampleStore::snapshot() const {
+    auto copy = std::make_unique<SampleStore>(m_maxSamples);
+    copy->m_first = m_first;
+    copy->m_end = m_end;
+    copy->m_firstBlock = m_firstBlock;
+    copy->m_originNs = m_originNs;
+    copy->m_lastUs = m_lastUs;
+    const std::int64_t filling = m_end >> kBlockShift;
+    const auto keep = [&](const auto &blocks, auto &into) {
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            const auto &block = blocks[i];
+            using Kept = typename std::decay_t<decltype(block)>::element_type;
+            into.push_back(block && m_firstBlock + std::int64_t(i) == filling
+                               ? std::make_shared<Kept>(*block)
+                               : block);
+        }
+    };
+    for (const Channel &channel : m_channels) {
+        Channel &kept = copy->m_channels.emplace_back();
+        kept.name = channel.name;
+        keep(channel.blocks, kept.blocks);
+    }
+    keep(m_times, copy->m_times);
+    return copy;
 }
 
 std::size_t SampleStore::bytesHeld() const {

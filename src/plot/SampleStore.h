@@ -71,6 +71,11 @@ public:
     // The extremes of the finite values of kept samples [from, to).
     MinMax minMax(int channel, std::int64_t from, std::int64_t to) const;
 
+    // The kept samples as they are now, for a reader on another thread: the
+    // full blocks, which nothing writes again, are shared, the one still
+    // being filled is copied.
+    std::unique_ptr<SampleStore> snapshot() const;
+
     // Memory held by the samples, in bytes.
     std::size_t bytesHeld() const;
 
@@ -81,7 +86,7 @@ private:
         std::string name;
         // Block b of the kept samples is blocks[b - m_firstBlock]; null
         // while the channel has no value in it.
-        std::deque<std::unique_ptr<Block>> blocks;
+        std::deque<std::shared_ptr<Block>> blocks;
     };
 
     Block *blockFor(Channel &channel, std::int64_t blockNumber);
@@ -95,5 +100,5 @@ private:
     std::int64_t m_originNs = 0;
     std::int64_t m_lastUs = 0;
     std::deque<Channel> m_channels;
-    std::deque<std::unique_ptr<TimeBlock>> m_times;
+    std::deque<std::shared_ptr<TimeBlock>> m_times;
 };

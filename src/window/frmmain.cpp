@@ -21,6 +21,7 @@
 #include "window/LampText.h"
 #include "window/LampToolTip.h"
 #include "window/MessageGate.h"
+#include "window/PlotActions.h"
 #include "window/PortListToolTips.h"
 #include "window/PortMenu.h"
 #include "window/QuickSendActions.h"
@@ -111,6 +112,7 @@ void frmmain::createActions() {
         new QuickSendActions(*m_comm, *m_send, *m_sendActions, m_ui->Text2, this, showMessage);
     m_findBar = new ReceiveFindBar(m_ui->Text1, *m_display);
     m_viewActions = new ReceiveViewActions(*m_framing, m_findBar, m_ui->Text1);
+    m_plotActions = new PlotActions(*m_comm, m_ui->Text1, this);
     m_portMenu = new PortMenu(*m_comm, *m_lines, *m_reconnect, this,
                               {m_ui->Frame1, m_ui->Shape1, m_ui->Command1});
 }

@@ -26,6 +26,7 @@ class FileSender;
 class LineCapture;
 class LineControl;
 class MessageGate;
+class PlotActions;
 class PortHandlers;
 class PortMenu;
 class PortReconnect;
@@ -84,6 +85,8 @@ public:
     QuickSendActions &quickSendActions() { return *m_quickSend; }
     FileSender &fileSender() { return *m_fileSender; }
     SendHistory &sendHistory() { return *m_sendHistory; }
+    // Text1's "波形图" and the plot window.
+    PlotActions &plotActions() { return *m_plotActions; }
 
 Q_SIGNALS:
     void messageClosed();
@@ -115,5 +118,6 @@ private:
     SendHistory *m_sendHistory;        // child of this window
     SendActions *m_sendActions;        // child of this window
     MessageGate *m_gate;               // child of this window
+    PlotActions *m_plotActions;        // child of this window
     QuickSendActions *m_quickSend;     // child of this window
 };

@@ -1,17 +1,24 @@
-// The real program's command line: --help, --version, --record, and what it
-// says and returns for a bad one, before any window exists.
+// The real program's command line: --help, --version, --record, --plot, and
+// what it says and returns for a bad one, before any window exists.
 
 #include "CaptureLogParser.h"
 #include "PtyPair.h"
 #include "TestEnvironment.h"
+#include "XvfbServer.h"
 #include "version/KelvoraVersion.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QMap>
 #include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,6 +56,29 @@ Run runWithoutDisplay(const QStringList &arguments) {
     run.out = QString::fromLocal8Bit(program.readAllStandardOutput());
     run.err = QString::fromLocal8Bit(program.readAllStandardError());
     return run;
+}
+
+// The top-level windows of the display by name, as xwininfo lists them:
+// x, y, width, height.
+QMap<QString, QRect> windowsOf(const QByteArray &display) {
+    QProcess lister;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"DISPLAY"_s, QString::fromLatin1(display));
+    env.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
+    lister.setProcessEnvironment(env);
+    lister.start(u"xwininfo"_s, {u"-root"_s, u"-children"_s});
+    if (!lister.waitForFinished(10000) || lister.exitCode() != 0)
+        qFatal("xwininfo failed (install x11-utils): %s", qPrintable(lister.errorString()));
+    static const QRegularExpression line(
+        uR"re(0x[0-9a-f]+ "(.*)": \(.*\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+))re"_s);
+    QMap<QString, QRect> windows;
+    for (const QString &text : QString::fromUtf8(lister.readAllStandardOutput()).split(u'\n')) {
+        const QRegularExpressionMatch m = line.match(text);
+        if (m.hasMatch())
+            windows.insert(m.captured(1), QRect(m.captured(4).toInt(), m.captured(5).toInt(),
+                                                m.captured(2).toInt(), m.captured(3).toInt()));
+    }
+    return windows;
 }
 
 QByteArray contents(const QString &path) {
@@ -336,6 +366,63 @@ private Q_SLOTS:
         QVERIFY2(events.contains(u"OPEN"_s), qPrintable(events.join(u' ')));
         QCOMPARE(events.last(), u"STOP"_s);
         QCOMPARE(parsed.frames(u"RX"_s), QList<QByteArray>{"hello\x00\xFF"_ba});
+    }
+
+    // On a real X server: the plot window is up beside the main window, named
+    // after the port, drawing what the device sends. The screenshot stays in
+    // the build folder to be looked at.
+    void plotOpensAtStartUp() {
+        const TestEnvironment own; // the window's place is stored at the end
+        XvfbServer x(u"1920x1080x24"_s);
+        QVERIFY2(!x.display().isEmpty(), qPrintable(x.errorText()));
+        PtyPair pty;
+        QProcess program;
+        QProcessEnvironment env = TestEnvironment::forProgram();
+        env.insert(u"DISPLAY"_s, QString::fromLatin1(x.display()));
+        env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QStringLiteral(KELVORA_PROGRAM), {u"--plot"_s, u"--com1"_s, pty.slavePath()});
+        QVERIFY(program.waitForStarted(10000));
+        const QString plotName = u"Kelvora 波形图 - COM1"_s;
+        QTRY_VERIFY_WITH_TIMEOUT(windowsOf(x.display()).contains(plotName), 20000);
+        QByteArray lines;
+        for (int i = 0; i < 2000; ++i)
+            lines += "sin=" + QByteArray::number(std::sin(i / 40.0) * 100) +
+                     ",saw=" + QByteArray::number(i % 250 - 125) + "\n";
+        QVERIFY(pty.write(lines));
+
+        const QMap<QString, QRect> windows = windowsOf(x.display());
+        const QRect main = windows.value(u"KelvoraV1.0"_s);
+        const QRect plot = windows.value(plotName);
+        QVERIFY(main.isValid());
+        QCOMPARE(plot.left(), main.right() + 1);
+        QCOMPARE(plot.top(), main.top());
+
+        const QString shot = QStringLiteral(SCREENSHOT_DIR "/plot-startup.png");
+        QFile::remove(shot);
+        // The curves are drawn some frames after the data came: until the
+        // plot shows colours of both.
+        const auto colours = [&] {
+            QProcess import;
+            QProcessEnvironment importEnv = QProcessEnvironment::systemEnvironment();
+            importEnv.insert(u"DISPLAY"_s, QString::fromLatin1(x.display()));
+            import.setProcessEnvironment(importEnv);
+            import.start(u"import"_s, {u"-window"_s, u"root"_s, shot});
+            if (!import.waitForFinished(20000) || import.exitCode() != 0)
+                qFatal("import failed (install imagemagick)");
+            const QImage image = QImage(shot).copy(plot);
+            QSet<QRgb> seen;
+            for (int y = 0; y < image.height(); y += 2)
+                for (int x = 0; x < image.width(); x += 2)
+                    seen.insert(image.pixel(x, y));
+            return seen.size();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(colours() > 8, 20000);
+        qInfo("screenshot: %s", qPrintable(shot));
+        QCOMPARE(::kill(pid_t(program.processId()), SIGTERM), 0);
+        QVERIFY(program.waitForFinished(20000));
+        QCOMPARE(program.exitCode(), 0);
     }
 };
 

@@ -69,9 +69,12 @@ void deliver(PlotWindow &window, const Delivery &d) {
 }
 
 QByteArray exported(PlotWindow &window, const QString &path) {
-    const QString error = window.exportCsvTo(path);
-    if (!error.isEmpty())
-        qFatal("export failed: %s", qPrintable(error));
+    QSignalSpy done(&window, &PlotWindow::csvExported);
+    const QString refused = window.exportCsvTo(path);
+    if (!refused.isEmpty())
+        qFatal("export refused: %s", qPrintable(refused));
+    if (!done.wait(60000) || !done.at(0).at(1).toString().isEmpty())
+        qFatal("export failed");
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         qFatal("no export file");

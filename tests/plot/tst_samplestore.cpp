@@ -51,6 +51,7 @@ private Q_SLOTS:
     void gapIsNotNan();
     void timesAreSharedByARead();
     void csv();
+    void snapshotStaysAsTaken();
 };
 
 void TestSampleStore::extremesMatchBruteForce_data() {
@@ -205,6 +206,37 @@ void TestSampleStore::csv() {
                          "0,0.000000,23.5,0.1,\n"
                          "1,0.000000,-1e-07,,1e+308\n"
                          "2,1.235567,,nan,-inf\n"_ba);
+}
+
+// A snapshot taken in the middle of a block keeps what was there, while the
+// store goes on filling that block, starts new ones and drops the oldest.
+void TestSampleStore::snapshotStaysAsTaken() {
+    SampleStore store(3 * SampleStore::kBlock);
+    store.setChannelNames({"a", "b"});
+    Feeder feeder{store};
+    const auto add = [&](std::int64_t count, double base) {
+        std::vector<std::vector<std::pair<int, double>>> samples;
+        for (std::int64_t i = 0; i < count; ++i)
+            samples.push_back({{0, base + double(i)}, {1, -base - double(i)}});
+        feeder.add(samples);
+    };
+    add(2 * SampleStore::kBlock + 100, 0);
+    QBuffer before;
+    before.open(QIODevice::WriteOnly);
+    QVERIFY(writePlotCsv(store, before));
+    const std::unique_ptr<SampleStore> snapshot = store.snapshot();
+    add(5 * SampleStore::kBlock, 1e6);
+    QVERIFY(store.firstSample() > snapshot->endSample());
+    QCOMPARE(snapshot->firstSample(), std::int64_t(0));
+    QCOMPARE(snapshot->endSample(), 2 * SampleStore::kBlock + 100);
+    QCOMPARE(snapshot->minMax(1, 0, snapshot->endSample()).low,
+             -double(2 * SampleStore::kBlock + 99));
+    QBuffer after;
+    after.open(QIODevice::WriteOnly);
+    QVERIFY(writePlotCsv(*snapshot, after));
+    QCOMPARE(after.data(), before.data());
+    store.clear();
+    QCOMPARE(snapshot->value(0, 5), 5.0);
 }
 
 QTEST_APPLESS_MAIN(TestSampleStore)

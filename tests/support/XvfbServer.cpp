@@ -4,10 +4,10 @@
 
 using namespace Qt::StringLiterals;
 
-XvfbServer::XvfbServer() {
+XvfbServer::XvfbServer(const QString &screen) {
     // -displayfd: the server picks a free display and writes its number once
     // it accepts connections.
-    m_process.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1024x768x24"_s,
+    m_process.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, screen,
                                 u"-nolisten"_s, u"tcp"_s});
     if (!m_process.waitForStarted(10000)) {
         m_error = u"Xvfb did not start (install the xvfb package): "_s + m_process.errorString();

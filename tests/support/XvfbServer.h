@@ -8,7 +8,8 @@
 
 class XvfbServer {
 public:
-    XvfbServer();
+    // screen: its size and depth, as Xvfb's -screen takes it.
+    explicit XvfbServer(const QString &screen = QStringLiteral("1024x768x24"));
     ~XvfbServer();
     XvfbServer(const XvfbServer &) = delete;
     XvfbServer &operator=(const XvfbServer &) = delete;
