@@ -24,7 +24,9 @@ QList<const ConfigKey *> allConfigKeys() {
     using namespace ConfigKeys;
     return {&portCom1,     &portCom2,       &portCom3,     &portCom4,    &viewFollow,
             &textEncoding, &viewTimestamps, &viewShowSent, &sendLineEnd, &sendLineDelay,
-            &linesDtr,     &linesRts,       &portReconnect};
+            &linesDtr,     &linesRts,       &portReconnect, &windowResizable, &windowGeometry,
+            &viewScrollBar, &portApplyListsOnOpen, &windowRestoreLast, &sendEnterSends, &lastPort,
+            &lastSettings, &lastHexDisplay, &lastHexSend, &lastPeriod, &lastSendText};
 }
 
 const TextKey *comPortKey(int port) {
@@ -46,7 +48,11 @@ QString configValue(const ChoiceKey &key) {
 }
 
 QString configValue(const TextKey &key) {
-    return configString(key.path(), QString::fromLatin1(key.defaultValue));
+    const QString fallback = QString::fromLatin1(key.defaultValue);
+    if (!key.keepBlanks)
+        return configString(key.path(), fallback);
+    const QVariant value = configValue(key.path());
+    return value.isValid() ? value.toString() : fallback;
 }
 
 bool setConfigValue(const BoolKey &key, bool value) {
@@ -60,5 +66,9 @@ bool setConfigValue(const IntKey &key, int value) {
 
 bool setConfigValue(const ChoiceKey &key, const QString &value) {
     Q_ASSERT(key.allowedValues().contains(value));
+    return setConfigValue(key.path(), value);
+}
+
+bool setConfigValue(const TextKey &key, const QString &value) {
     return setConfigValue(key.path(), value);
 }

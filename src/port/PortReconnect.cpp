@@ -123,6 +123,8 @@ void PortReconnect::attempt() {
             retryLater(kPollMs);
         return;
     }
+    if (m_beforeReopen && !m_beforeReopen())
+        return;
     try {
         m_comm.setPortOpen(true);
     } catch (const CommError &) {

@@ -36,6 +36,7 @@ class SendActions;
 class SendHandlers;
 class SendHistory;
 class SerialControl;
+class WindowOptions;
 
 namespace Ui {
 class frmmain;
@@ -80,6 +81,8 @@ public:
     SendActions &sendActions() { return *m_sendActions; }
     FileSender &fileSender() { return *m_fileSender; }
     SendHistory &sendHistory() { return *m_sendHistory; }
+    // "Kelvora 选项" and what its choices do to the window.
+    WindowOptions &options() { return *m_options; }
 
 Q_SIGNALS:
     void messageClosed();
@@ -109,6 +112,7 @@ private:
     FileSender *m_fileSender;          // child of this window
     SendHistory *m_sendHistory;        // child of this window
     SendActions *m_sendActions;        // child of this window
+    WindowOptions *m_options;          // child of this window
     bool m_receiveHeld = false;        // an OnComm came while a message box was open
     int m_openMessages = 0;
     bool m_lossPending = false;
