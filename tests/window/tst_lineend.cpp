@@ -153,8 +153,9 @@ void tst_LineEnd::menuAfterTheStandardEntries() {
 
     // The standard entries first (undo, ..., select all), then ours.
     QVERIFY2(texts.size() > 5, qPrintable(texts.join(u", "_s)));
-    QCOMPARE(texts.mid(texts.size() - 4),
-             (QStringList{u"|"_s, u"追加行尾(&E)"_s, u"发送文件(&F)…"_s, u"逐行发送文件(&D)…"_s}));
+    QCOMPARE(texts.mid(texts.size() - 6),
+             (QStringList{u"|"_s, u"追加行尾(&E)"_s, u"发送文件(&F)…"_s, u"逐行发送文件(&D)…"_s,
+                          u"|"_s, u"选项(&O)…"_s}));
     QCOMPARE(ends, (QStringList{u"无(&N) *"_s, u"CR(&C)"_s, u"LF(&L)"_s, u"CR LF(&R)"_s}));
 }
 
