@@ -22,11 +22,15 @@ QStringList ConfigKey::allowedValues() const {
 
 QList<const ConfigKey *> allConfigKeys() {
     using namespace ConfigKeys;
-    return {&portCom1,     &portCom2,       &portCom3,     &portCom4,    &viewFollow,
-            &textEncoding, &viewTimestamps, &viewShowSent, &sendLineEnd, &sendLineDelay,
-            &linesDtr,     &linesRts,       &portReconnect, &windowResizable, &windowGeometry,
-            &viewScrollBar, &portApplyListsOnOpen, &windowRestoreLast, &sendEnterSends, &lastPort,
-            &lastSettings, &lastHexDisplay, &lastHexSend, &lastPeriod, &lastSendText};
+    QList<const ConfigKey *> keys{&portCom1,     &portCom2,      &portCom3,       &portCom4,
+                                  &viewFollow,   &textEncoding,  &viewTimestamps, &viewShowSent,
+                                  &sendLineEnd,  &sendLineDelay, &linesDtr,       &linesRts,
+                                  &portReconnect};
+    // The options dialog's, and what restoring the last session keeps.
+    keys.append({&windowResizable, &windowGeometry, &viewScrollBar, &portApplyListsOnOpen,
+                 &windowRestoreLast, &sendEnterSends, &lastPort, &lastSettings, &lastHexDisplay,
+                 &lastHexSend, &lastPeriod, &lastSendText});
+    return keys;
 }
 
 const TextKey *comPortKey(int port) {

@@ -74,8 +74,7 @@ inline constexpr BoolKey lastHexSend{{"last", "hexSend", ConfigType::Bool, "true
 inline constexpr TextKey lastPeriod{
     {"last", "period", ConfigType::Text, "1000", "the text of the period field"}};
 inline constexpr TextKey lastSendText{{"last", "sendText", ConfigType::Text, "",
-                                       "the send area's text, up to 4096 characters", 0, 0,
-                                       true}};
+                                       "the send area's text, up to 4096 characters", 0, 0, true}};
 } // namespace ConfigKeys
 
 // Every key, in the README's order.

@@ -15,7 +15,8 @@
 // ReceiveAreaView.cpp (following new data is FollowPolicy), copy and paste
 // in ReceiveAreaClipboard.cpp, what it tells in ReceiveAreaNotify.cpp, input
 // events in ReceiveAreaInput.cpp (the keys are the table of ReceiveAreaKeys),
-// painting in ReceiveAreaPaint.cpp, the scroll bar in ReceiveAreaScrollBar.cpp. Boundaries are TextBoundaries'.
+// painting in ReceiveAreaPaint.cpp, the scroll bar in ReceiveAreaScrollBar.cpp. Boundaries are
+// TextBoundaries'.
 
 #include "AccessibleTextWindow.h"
 #include "FollowPolicy.h"

@@ -167,8 +167,7 @@ void WindowOptions::keepAll() {
     setConfigValue(ConfigKeys::lastHexSend, m_w.Option3->isChecked());
     setConfigValue(ConfigKeys::lastPeriod, m_w.Text3->text());
     const QString text = m_w.Text2->text();
-    setConfigValue(ConfigKeys::lastSendText,
-                   text.size() <= kMaxKeptSendText ? text : QString());
+    setConfigValue(ConfigKeys::lastSendText, text.size() <= kMaxKeptSendText ? text : QString());
 }
 
 bool WindowOptions::restoreAtStart() {

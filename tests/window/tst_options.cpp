@@ -95,7 +95,8 @@ QString fileText(const QString &path) {
 
 // Where every control of the form is, but those that grow or move.
 QMap<QString, QRect> placesOfTheRest(frmmain &w) {
-    static const QRegularExpression control(u"^(Frame|Label|Combo|Command|Option|Check|Text|Shape)\\d+$"_s);
+    static const QRegularExpression control(
+        u"^(Frame|Label|Combo|Command|Option|Check|Text|Shape)\\d+$"_s);
     QMap<QString, QRect> places;
     const QList<QWidget *> widgets = w.findChildren<QWidget *>();
     for (QWidget *widget : widgets) {
@@ -380,8 +381,7 @@ void tst_Options::scrollBarMovesTheViewAndStopsFollowing() {
     QTRY_COMPARE(area->size(), qsizetype(first.size()));
     // Following: the view and the bar at the end.
     QTRY_VERIFY(area->lastVisiblePosition() == area->size());
-    QTRY_COMPARE(bar->value(), bar->maximum());
-    QVERIFY(bar->maximum() > 0);
+    QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
 
     dragHandle(bar, QPoint(bar->width() / 2, bar->height() / 3));
     const qsizetype top = area->firstVisiblePosition();
