@@ -45,7 +45,8 @@ WindowOptions::WindowOptions(const WindowOptionWidgets &widgets, Module1 &state,
     , m_action(new QAction(tr("选项(&O)…"), this))
     , m_text1Rect(widgets.Text1->geometry())
     , m_text2Rect(widgets.Text2->geometry())
-    , m_label10Rect(widgets.Label10->geometry()) {
+    , m_label10Rect(widgets.Label10->geometry())
+    , m_frame3Rect(widgets.Frame3->geometry()) {
     m_action->setObjectName(QStringLiteral("options"));
     connect(m_action, &QAction::triggered, this, &WindowOptions::openDialog);
     m_w.Text1->addContextActions({m_action});
@@ -125,6 +126,7 @@ void WindowOptions::placeGrowingControls() {
     m_w.Text1->setGeometry(m_text1Rect.adjusted(0, 0, dw, dh));
     m_w.Text2->setGeometry(m_text2Rect.translated(0, dh).adjusted(0, 0, dw, 0));
     m_w.Label10->setGeometry(m_label10Rect.translated(dw, dh));
+    m_w.Frame3->setGeometry(m_frame3Rect.translated(0, dh));
 }
 
 bool WindowOptions::eventFilter(QObject *watched, QEvent *event) {

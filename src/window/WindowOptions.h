@@ -6,7 +6,9 @@
 // by default, and while one is off the window does what it always did:
 // - a window that grows ([window] resizable): Text1 takes the extra width
 //   and height, Text2 the extra width, Label10 stays at the bottom right;
-//   the size and place are kept at exit;
+//   Frame3 goes down with Text2, beside it as before, since Text1 reaches
+//   over Frame3's right part once it grows down; the size and place are
+//   kept at exit;
 // - Text1's scroll bar ([view] scrollBar);
 // - the lists applied by the open button and reconnecting
 //   ([port] applyListsOnOpen, done in port/);
@@ -41,6 +43,7 @@ struct WindowOptionWidgets {
     ReceiveArea *Text1 = nullptr;
     QLineEdit *Text2 = nullptr;
     QLabel *Label10 = nullptr;
+    QWidget *Frame3 = nullptr;
     PortComboBox *Combo1 = nullptr;
     QComboBox *Combo2 = nullptr;
     QComboBox *Combo3 = nullptr;
@@ -102,4 +105,5 @@ private:
     QRect m_text1Rect;
     QRect m_text2Rect;
     QRect m_label10Rect;
+    QRect m_frame3Rect;
 };

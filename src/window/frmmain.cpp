@@ -155,10 +155,10 @@ frmmain::frmmain(SerialControl *comm, QWidget *parent)
     connect(this, &frmmain::messageClosed, this, &frmmain::deliverPendingLoss,
             Qt::QueuedConnection);
 
-    m_options = new WindowOptions({this, m_ui->Text1, m_ui->Text2, m_ui->Label10, m_ui->Combo1,
-                                   m_ui->Combo2, m_ui->Combo3, m_ui->Combo4, m_ui->Combo5,
-                                   m_ui->Option1, m_ui->Option2, m_ui->Option3, m_ui->Option4,
-                                   m_ui->Check1, m_ui->Text3, m_ui->Command2},
+    m_options = new WindowOptions({this, m_ui->Text1, m_ui->Text2, m_ui->Label10, m_ui->Frame3,
+                                   m_ui->Combo1, m_ui->Combo2, m_ui->Combo3, m_ui->Combo4,
+                                   m_ui->Combo5, m_ui->Option1, m_ui->Option2, m_ui->Option3,
+                                   m_ui->Option4, m_ui->Check1, m_ui->Text3, m_ui->Command2},
                                   m_state, *m_comm, *m_port, *m_sendActions, *m_portMenu);
 
     m_ui->Combo1->setFocus();

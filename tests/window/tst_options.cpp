@@ -93,7 +93,8 @@ QString fileText(const QString &path) {
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-// Where every control of the form is, but those that grow or move.
+// Where every control of the form is, but those that grow or move (the
+// controls inside Frame3 are counted from its corner, so they stay put).
 QMap<QString, QRect> placesOfTheRest(frmmain &w) {
     static const QRegularExpression control(
         u"^(Frame|Label|Combo|Command|Option|Check|Text|Shape)\\d+$"_s);
@@ -102,7 +103,7 @@ QMap<QString, QRect> placesOfTheRest(frmmain &w) {
     for (QWidget *widget : widgets) {
         const QString name = widget->objectName();
         if (control.match(name).hasMatch() && name != u"Text1"_s && name != u"Text2"_s &&
-            name != u"Label10"_s)
+            name != u"Label10"_s && name != u"Frame3"_s)
             places.insert(name, widget->geometry());
     }
     return places;
@@ -290,6 +291,8 @@ void tst_Options::windowThatGrows() {
     auto *text1 = control<QWidget>(w, "Text1");
     auto *text2 = control<QWidget>(w, "Text2");
     auto *label10 = control<QWidget>(w, "Label10");
+    auto *frame3 = control<QWidget>(w, "Frame3");
+    const QRect frame3At = frame3->geometry();
     const QRect text1At = text1->geometry();
     const QRect text2At = text2->geometry();
     const QRect label10At = label10->geometry();
@@ -305,6 +308,9 @@ void tst_Options::windowThatGrows() {
     QTRY_COMPARE(text1->geometry(), text1At.adjusted(0, 0, 298, 289));
     QCOMPARE(text2->geometry(), text2At.translated(0, 289).adjusted(0, 0, 298, 0));
     QCOMPARE(label10->geometry(), label10At.translated(298, 289));
+    // The send options stay beside the send area, below the receive area.
+    QCOMPARE(frame3->geometry(), frame3At.translated(0, 289));
+    QVERIFY(frame3->geometry().top() > text1->geometry().bottom());
     // Label10 under the send area, at its right edge.
     QCOMPARE(label10->geometry().right(), text2->geometry().right());
     QVERIFY(label10->geometry().top() > text2->geometry().bottom());
@@ -328,6 +334,7 @@ void tst_Options::windowThatGrows() {
     QCOMPARE(text1->geometry(), text1At);
     QCOMPARE(text2->geometry(), text2At);
     QCOMPARE(label10->geometry(), label10At);
+    QCOMPARE(frame3->geometry(), frame3At);
     QCOMPARE(placesOfTheRest(w), rest);
 }
 
