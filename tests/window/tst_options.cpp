@@ -13,6 +13,7 @@
 #include "comm/ConfigFile.h"
 #include "comm/ConfigKeys.h"
 #include "comm/MSComm.h"
+#include "port/PortReconnect.h"
 #include "receive/ReceiveArea.h"
 #include "transmit/SendHistory.h"
 #include "window/OptionsDialog.h"
@@ -25,6 +26,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -74,13 +76,13 @@ void press(OptionsDialog *dialog, QDialogButtonBox::StandardButton which) {
     dialog->findChild<QDialogButtonBox *>()->button(which)->click();
 }
 
-// Turns the named entries on (the others as they were) and confirms.
-bool chooseOptions(frmmain &w, const QStringList &names) {
+// Turns the named entries on or off (the others as they were) and confirms.
+bool chooseOptions(frmmain &w, const QStringList &names, bool on = true) {
     bool seen = false;
     whenDialogOpens(
-        [names](OptionsDialog *dialog) {
+        [names, on](OptionsDialog *dialog) {
             for (const QString &name : names)
-                dialog->findChild<QCheckBox *>(name)->setChecked(true);
+                dialog->findChild<QCheckBox *>(name)->setChecked(on);
             press(dialog, QDialogButtonBox::Ok);
         },
         &seen);
@@ -159,6 +161,7 @@ private Q_SLOTS:
     void openButtonAppliesTheLists_data();
     void openButtonAppliesTheLists();
     void refusedListsOnOpen();
+    void reconnectAppliesTheLists();
     void restartRestoresPortAndSettings();
     void restoredPortMissing();
     void enterSends();
@@ -320,15 +323,7 @@ void tst_Options::windowThatGrows() {
     QVERIFY(area->visibleRows() > 20);
 
     // Off: back to the fixed size at once.
-    bool seen = false;
-    whenDialogOpens(
-        [](OptionsDialog *dialog) {
-            dialog->findChild<QCheckBox *>(u"resizable"_s)->setChecked(false);
-            press(dialog, QDialogButtonBox::Ok);
-        },
-        &seen);
-    w.options().optionsAction()->trigger();
-    QVERIFY(seen);
+    QVERIFY(chooseOptions(w, {u"resizable"_s}, false));
     QTRY_COMPARE(w.size(), WindowOptions::kFixedSize);
     QCOMPARE(w.maximumSize(), WindowOptions::kFixedSize);
     QCOMPARE(text1->geometry(), text1At);
@@ -415,15 +410,7 @@ void tst_Options::scrollBarMovesTheViewAndStopsFollowing() {
     QTRY_COMPARE(area->lastVisiblePosition(), area->size());
 
     // Off again: no bar, the text has its width back.
-    bool seen = false;
-    whenDialogOpens(
-        [](OptionsDialog *dialog) {
-            dialog->findChild<QCheckBox *>(u"scrollBar"_s)->setChecked(false);
-            press(dialog, QDialogButtonBox::Ok);
-        },
-        &seen);
-    w.options().optionsAction()->trigger();
-    QVERIFY(seen);
+    QVERIFY(chooseOptions(w, {u"scrollBar"_s}, false));
     QVERIFY(!area->findChild<QScrollBar *>());
     QCOMPARE(area->columns(), columnsWithout);
 }
@@ -476,6 +463,30 @@ void tst_Options::refusedListsOnOpen() {
     QCOMPARE(displayState(w), u"closed"_s);
     QCOMPARE(w.state().intOpenPort, qint16(0));
     QVERIFY(!w.comm().PortOpen());
+}
+
+void tst_Options::reconnectAppliesTheLists() {
+    // COM1 through a link, so that another device can come under its name.
+    const QString link = QDir(m_env->configFolder()).filePath(u"device"_s);
+    QVERIFY(QFile::link(m_pty->slavePath(), link));
+    m_env->pointCom(1, link);
+    QVERIFY(setConfigValue(ConfigKeys::portApplyListsOnOpen, true));
+    QVERIFY(setConfigValue(ConfigKeys::portReconnect, true));
+    frmmain w(new MSComm);
+    MessageBoxCatcher catcher;
+    w.Form_Load();
+    w.show();
+    QCOMPARE(displayState(w), u"open"_s);
+    m_pty->hangUp();
+    QTRY_VERIFY(w.reconnect().waiting());
+    control<QComboBox>(w, "Combo2")->setEditText(u"115200"_s);
+    QVERIFY(QFile::remove(link));
+    PtyPair second;
+    QVERIFY(QFile::link(second.slavePath(), link));
+    QTRY_COMPARE_WITH_TIMEOUT(displayState(w), u"open"_s, 10000);
+    QCOMPARE(w.comm().Settings(), u"115200,N,8,1"_s);
+    QCOMPARE(ptyLineSpeed(second.masterFd()), 115200u);
+    QCOMPARE(catcher.texts(), QStringList());
 }
 
 void tst_Options::restartRestoresPortAndSettings() {
