@@ -5,10 +5,13 @@
 # make tsan-test: the threaded tests under ThreadSanitizer; make tidy: clang-tidy.
 # make windows: Kelvora for Windows, cross-built: build-windows/Kelvora-windows-x86_64.zip.
 # make windows-test: that build's tests under Wine.
+# make deb: the Debian package, build-deb/kelvora_<version>_amd64.deb.
+# make deb-test: that package checked by lintian and installed, run and purged
+# in a fresh Debian 12 root (scripts/check-deb-install; needs root).
 JOBS ?= $(shell nproc)
 
 .PHONY: all deps test-deps build build-all run test asan-test tsan-test tidy bench fuzz screenshot clean \
-	windows-deps windows-build windows windows-test windows-screenshot
+	windows-deps windows-build windows windows-test windows-screenshot deb deb-test
 
 all: build
 
@@ -63,12 +66,15 @@ fuzz: test-deps
 screenshot: build test-deps
 	scripts/screenshot docs/kelvora.png
 
-# Qt for Windows is built once per machine into a cache (scripts/build-qt-mingw).
+# Qt and gensio for Windows are built once per machine into a cache
+# (scripts/build-qt-mingw, scripts/build-gensio-mingw).
 windows-deps:
 	scripts/install-deps-windows
 
 windows-build: windows-deps
-	qt=$$(JOBS=$(JOBS) scripts/build-qt-mingw) && cmake --preset windows \
+	qt=$$(JOBS=$(JOBS) scripts/build-qt-mingw) && \
+	gensio=$$(JOBS=$(JOBS) scripts/build-gensio-mingw) && cmake --preset windows \
+		-DKELVORA_GENSIO_PREFIX=$$gensio \
 		-DCMAKE_TOOLCHAIN_FILE=$$qt/lib/cmake/Qt6/qt.toolchain.cmake \
 		-DQT_CHAINLOAD_TOOLCHAIN_FILE=$$qt/mingw-w64-x86_64.cmake
 	cmake --build --preset windows -j $(JOBS)
@@ -82,5 +88,20 @@ windows-test: windows
 windows-screenshot: windows
 	scripts/screenshot-windows build-windows/kelvora-wine.png
 
+# The program alone, for /usr, packaged by CPack (cmake/KelvoraDeb.cmake).
+deb: deps
+	rm -f build-deb/kelvora_*.deb
+	cmake --preset deb
+	cmake --build --preset deb -j $(JOBS)
+	cd build-deb && cpack -G DEB
+	@ls build-deb/kelvora_*_amd64.deb
+
+deb-test: deb test-deps
+	scripts/check-deb-install build-deb/kelvora_*_amd64.deb
+
 clean:
+<<<<<<< HEAD
 	rm -rf build build-asan build-tsan build-fuzz build-windows
+=======
+	rm -rf build build-asan build-fuzz build-windows build-deb
+>>>>>>> packaging

@@ -119,7 +119,8 @@ Result timeFind(const ReceiveText &text, const QString &typed, bool hex, Qt::Cas
     });
     tick.start();
     const auto t0 = Clock::now();
-    find.start(text, 0, makeFindQuery(typed, hex, cs), false); // copies the snapshot
+    find.start(text, 0, makeFindQuery(typed, hex ? DisplayMode::Hex : DisplayMode::Text, cs),
+               false); // copies the snapshot
     result.startMs = ms(Clock::now() - t0);
     while (!done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);

@@ -5,9 +5,12 @@
 // throughput of each display and the area's heap bytes per received byte.
 // Then auto-send at 1 ms for 3 s to a device that echoes every command, with
 // both options on: every send and answer a line, and how long the event loop
-// (and so a repaint) ever waits.
+// (and so a repaint) ever waits. Then what binary data costs in the text
+// display, and what stamped hex frames of 512, 64 and 16 bytes cost, a frame
+// every 12 ms.
 
 #include "BenchReport.h"
+#include "PseudoRandomBytes.h"
 #include "PtyPair.h"
 #include "comm/MSComm.h"
 #include "receive/ReceiveArea.h"
@@ -195,6 +198,72 @@ EchoRun runEcho(bool hex) {
         double(Text1->memoryUsed()) / double(std::max<qsizetype>(1, shown.size()));
     return run;
 }
+// The area's heap bytes per received byte after data has been shown in the
+// text display (UTF-8), written in 4 KiB pieces.
+double textDisplayCost(const QByteArray &data) {
+    PtyPair pty;
+    bench::setComPorts(QFile::encodeName(pty.slavePath()));
+    frmmain window(new MSComm);
+    window.Form_Load();
+    window.show();
+    window.findChild<QRadioButton *>(u"Option2"_s)->click();
+    auto *Text1 = window.findChild<ReceiveArea *>(u"Text1"_s);
+    qint64 received = 0;
+    QObject::connect(&window.comm(), &SerialControl::received, &window,
+                     [&](const QByteArray &bytes, qint64) { received += bytes.size(); });
+    const qsizetype before = Text1->memoryUsed();
+    {
+        Device device(pty.masterFd(), data);
+        bench::waitUntil(
+            [&] { return received >= data.size() && window.comm().InBufferCount() == 0; }, 300s);
+        QCoreApplication::processEvents();
+    }
+    return double(Text1->memoryUsed() - before) / double(data.size());
+}
+
+struct FrameRun {
+    double bytesPerByte = 0;
+    double bytesPerFrame = 0; // what a frame costs beyond its bytes
+    qsizetype stamps = 0;
+    int frames = 0;
+};
+
+// Hex display with timestamps on: a frame of frameBytes every 12 ms.
+FrameRun stampedFrames(qsizetype frameBytes, int frames) {
+    PtyPair pty;
+    bench::setComPorts(QFile::encodeName(pty.slavePath()));
+    frmmain window(new MSComm);
+    window.Form_Load();
+    window.show();
+    window.viewActions().timestampsAction()->setChecked(true);
+    auto *Text1 = window.findChild<ReceiveArea *>(u"Text1"_s);
+    qint64 received = 0;
+    QObject::connect(&window.comm(), &SerialControl::received, &window,
+                     [&](const QByteArray &bytes, qint64) { received += bytes.size(); });
+    const QByteArray data = pseudoRandomBytes(frameBytes * frames);
+    const qsizetype before = Text1->memoryUsed();
+    const int fd = pty.masterFd();
+    std::thread device([&] {
+        const auto t0 = Clock::now();
+        for (int i = 0; i < frames; ++i) {
+            // The device's own rhythm, not a wait for the program.
+            std::this_thread::sleep_until(t0 + i * 12ms);
+            if (::write(fd, data.constData() + i * frameBytes, size_t(frameBytes)) != frameBytes)
+                return;
+        }
+    });
+    bench::waitUntil([&] { return received >= data.size() && window.comm().InBufferCount() == 0; },
+                     120s);
+    device.join();
+    QCoreApplication::processEvents();
+    FrameRun run;
+    run.frames = frames;
+    const double used = double(Text1->memoryUsed() - before);
+    run.bytesPerByte = used / double(data.size());
+    run.bytesPerFrame = (used - double(data.size())) / frames;
+    run.stamps = Text1->text().count(u"] "_s);
+    return run;
+}
 } // namespace
 
 int main(int argc, char **argv) {
@@ -235,6 +304,29 @@ int main(int argc, char **argv) {
               echo.txLines >= echo.sends && echo.txLines <= echo.sends + 10);
         check("  nine answers in ten or more have their RX line",
               echo.rxLines * 10 >= echo.txLines * 9);
+    }
+    std::printf("text display (UTF-8), 8 MB that is not text:\n");
+    for (const auto &[name, data] :
+         {std::pair{"  area bytes per received byte, random bytes", pseudoRandomBytes(8 << 20)},
+          std::pair{"  area bytes per received byte, all FF", QByteArray(8 << 20, '\xFF')}}) {
+        const double cost = textDisplayCost(data);
+        figure(name, cost, "B/B", cost <= 1.2, "<= 1.2");
+    }
+    std::printf("hex display with timestamps, a frame every 12 ms:\n");
+    for (const qsizetype size : {512, 64, 16}) {
+        // Enough frames that the piece still open (up to 1 KiB of room) is
+        // a small part of the whole.
+        const FrameRun run = stampedFrames(size, size >= 512 ? 1000 : 2000);
+        const double target = size >= 64 ? 1.1 : 1.3;
+        char name[80];
+        std::snprintf(name, sizeof name, "  area bytes per received byte, %lld-byte frames",
+                      static_cast<long long>(size));
+        figure(name, run.bytesPerByte, "B/B", run.bytesPerByte <= target,
+               size >= 64 ? "<= 1.1" : "<= 1.3");
+        std::snprintf(name, sizeof name, "  area bytes a frame costs beyond its bytes, %lld",
+                      static_cast<long long>(size));
+        note(name, run.bytesPerFrame, "B");
+        check("  a stamp for every frame or more", run.stamps >= run.frames / 2);
     }
     return finish("view_bench");
 }

@@ -54,3 +54,19 @@ foreach(qm qtbase_zh_CN.qm)
     file(COPY ${KELVORA_QT_TRANSLATIONS}/${qm} DESTINATION ${CMAKE_BINARY_DIR}/translations)
     install(FILES ${KELVORA_QT_TRANSLATIONS}/${qm} DESTINATION translations)
 endforeach()
+
+# The licences of what the zip and the installer ship, beside them: Kelvora's
+# own, Qt's and the mingw runtime's (Debian's copyright files of the sources
+# they were built from).
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
+foreach(pair "qt:/usr/share/doc/libqt6core6/copyright"
+        "mingw-gcc-runtime:/usr/share/doc/gcc-mingw-w64-base/copyright"
+        "mingw-winpthreads:/usr/share/doc/mingw-w64-x86-64-dev/copyright")
+    string(REPLACE ":" ";" pair "${pair}")
+    list(GET pair 0 name)
+    list(GET pair 1 file)
+    if(NOT EXISTS ${file})
+        message(FATAL_ERROR "${file} missing: the zip ships ${name} without its licence")
+    endif()
+    install(FILES ${file} DESTINATION licenses/${name})
+endforeach()

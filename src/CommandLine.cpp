@@ -1,6 +1,8 @@
 #include "CommandLine.h"
 
 #include "comm/ComPortMap.h"
+#include "version/KelvoraVersion.h"
+#include "comm/PortKind.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -101,9 +103,7 @@ CommandLine parseCommandLine(const QStringList &arguments) {
     QList<QCommandLineOption> comOptions;
     for (int port = 1; port <= kComPortCount; ++port)
         comOptions.append(QCommandLineOption(
-            u"com%1"_s.arg(port),
-            u"COM%1 stands for ADDR: a device path, rfc2217://HOST:PORT or tcp://HOST:PORT."_s.arg(
-                port),
+            u"com%1"_s.arg(port), u"COM%1 stands for ADDR: %2."_s.arg(port).arg(addressForms()),
             u"ADDR"_s));
     parser.addOption(help);
     parser.addOption(version);
@@ -149,7 +149,7 @@ CommandLine parseCommandLine(const QStringList &arguments) {
         return line;
     }
     if (parser.isSet(version)) {
-        print(stdout, u"%1 1.0\n"_s.arg(program));
+        print(stdout, u"Kelvora " KELVORA_VERSION "\n"_s);
         line.exitCode = 0;
         return line;
     }

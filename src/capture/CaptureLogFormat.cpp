@@ -1,4 +1,8 @@
 #include "capture/CaptureLogFormat.h"
+#include "version/KelvoraVersion.h"
+
+#include "core/FrameGap.h"
+#include "core/HexForm.h"
 
 #include <QDateTime>
 
@@ -9,7 +13,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 // Whatever a device path or a detail holds, the line stays one line.
 QByteArray oneLine(const QString &text) {
@@ -30,8 +33,8 @@ const LineTables &lineTables() {
     static const LineTables tables = [] {
         LineTables t{};
         for (int b = 0; b < 256; ++b) {
-            t.hex[b][0] = kHexDigits[b >> 4];
-            t.hex[b][1] = kHexDigits[b & 0xF];
+            t.hex[b][0] = hexDigit(unsigned(b) >> 4);
+            t.hex[b][1] = hexDigit(unsigned(b));
             t.hex[b][2] = ' ';
             t.text[b] = b >= 0x20 && b < 0x7F ? char(b) : '.';
         }
@@ -137,7 +140,7 @@ void CaptureLogFormat::portLine(qint64 timeNs, const char *what, const QString &
 }
 
 void CaptureLogFormat::start(const CapturePort &port, bool open, QByteArray &out) {
-    QString text = u"Kelvora 1.0, "_s;
+    QString text = u"Kelvora " KELVORA_VERSION ", "_s;
     if (open) {
         text += describe(port) + u" open"_s;
         m_lastOpened = port;
@@ -164,7 +167,7 @@ void CaptureLogFormat::endFrame(QByteArray &out) {
 void CaptureLogFormat::received(qint64 timeNs, QByteArrayView bytes, QByteArray &out) {
     if (bytes.isEmpty())
         return;
-    if (m_frameOpen && timeNs - m_lastReceivedNs > kFrameGapNs)
+    if (m_frameOpen && beginsFrame(m_lastReceivedNs, timeNs))
         endFrame(out);
     m_frameOpen = true;
     m_lastReceivedNs = timeNs;

@@ -8,10 +8,10 @@
 //   started>  <RX, TX; RX+ and TX+ continue a frame>  <byte count>  <hex
 //   pairs, padded to 32>  |<the bytes, '.' for all but printable ASCII>|
 //
-// A received frame is what arrives without a pause longer than 10 ms; each
-// send is a frame of its own. Port events take a line of their own with "--"
-// as direction: START, OPEN, SWITCH (an open of another port than the last
-// one), CLOSE, LOST, STOP.
+// A received frame is what arrives without a pause longer than 10 ms
+// (core/FrameGap.h); each send is a frame of its own. Port events take a line of their own with
+// "--" as direction: START, OPEN, SWITCH (an open of another port than the last one), CLOSE, LOST,
+// STOP.
 
 #include "capture/CaptureEvent.h"
 
@@ -21,7 +21,6 @@
 
 class CaptureLogFormat {
 public:
-    static constexpr qint64 kFrameGapNs = 10'000'000;
     static constexpr int kLineBytes = 32;
 
     // startNs and startWallMs are the same instant on the steady clock and

@@ -145,115 +145,136 @@ bool CaptureWriter::writeOut(QByteArray &buffer) {
     return true;
 }
 
-void CaptureWriter::run() {
-    prepareCaptureWriterThread();
-
+// What the writer's thread carries from one batch to the next.
+struct CaptureWriter::Writing {
     std::optional<CaptureLogFormat> log;
     QByteArray out;
-    out.reserve(kWriteChunk * 2);
-    if (m_format == CaptureFormat::Log) {
-        log.emplace(m_startNs, m_startWallMs);
-        log->start(m_port, m_portOpen, out);
-    }
-
-    bool ok = true;
-    auto lastFlush = std::chrono::steady_clock::now();
-    auto lastLook = lastFlush;
+    std::chrono::steady_clock::time_point lastFlush;
+    std::chrono::steady_clock::time_point lastLook;
     qint64 writtenAtLook = 0;
-    // Deleted, or its folder: nothing said, everything would go to a file no
-    // one can open.
-    const auto stillThere = [&] {
-        writtenAtLook = m_bytesWritten.load(std::memory_order_relaxed);
-        if (captureFileStillAt(m_fd, m_path))
-            return true;
-        fail(u"文件已被删除或移走"_s, u"the file was deleted or moved"_s);
-        return false;
-    };
-    const auto flushEvery = std::chrono::milliseconds(kFlushMs);
+    bool finishing = false;
+    bool abandoned = false;
+};
+
+void CaptureWriter::run() {
+    prepareCaptureWriterThread();
+    Writing w;
+    w.out.reserve(kWriteChunk * 2);
+    if (m_format == CaptureFormat::Log) {
+        w.log.emplace(m_startNs, m_startWallMs);
+        w.log->start(m_port, m_portOpen, w.out);
+    }
+    w.lastFlush = w.lastLook = std::chrono::steady_clock::now();
+    bool ok = true;
     std::deque<CaptureEvent> batch;
     for (;;) {
-        bool finishing = false;
-        bool abandoned = false;
-        {
-            std::unique_lock lock(m_mutex);
-            if (m_queue.empty() && !m_finishing) {
-                const auto now = std::chrono::steady_clock::now();
-                const bool idle = out.isEmpty() && !(log && log->frameOpen());
-                // Idle: until something comes. Otherwise until the next
-                // flush is due or an open frame may be closed, gathering
-                // what comes meanwhile for one batch.
-                auto until = now + std::chrono::seconds(10);
-                if (!idle) {
-                    until = std::min(lastFlush + flushEvery, now + kGatherFor);
-                    if (log && log->frameOpen())
-                        until = std::min(
-                            until, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(
-                                       log->lastReceivedNs() + kIdleFrameEndNs)));
-                }
-                m_sleep = idle ? Sleep::Idle : Sleep::Gathering;
-                m_wake.wait_until(lock, until, [this, idle] {
-                    return m_finishing || (idle ? !m_queue.empty() : m_queuedBytes >= kWakeBytes);
-                });
-                m_sleep = Sleep::Awake;
-            } else if (!m_finishing && m_queuedBytes < kWakeBytes) {
-                // Something came while the last batch was written: gather
-                // a little more before taking it.
-                m_sleep = Sleep::Gathering;
-                m_wake.wait_for(lock, kGatherFor,
-                                [this] { return m_finishing || m_queuedBytes >= kWakeBytes; });
-                m_sleep = Sleep::Awake;
-            }
-            batch.swap(m_queue);
-            m_queuedBytes = 0;
-            finishing = m_finishing;
-            abandoned = m_abandoned;
-        }
-        if (abandoned)
+        takeBatch(w, batch);
+        if (w.abandoned)
             break;
-
-        for (const CaptureEvent &event : batch) {
-            if (log) {
-                log->add(event, out);
-            } else if (event.kind == CaptureEvent::Kind::Received) {
-                if (event.bytes.size() >= kWriteChunk && out.isEmpty()) {
-                    QByteArray whole = event.bytes;
-                    if (!(ok = writeOut(whole)))
-                        break;
-                    continue;
-                }
-                out += event.bytes;
-            }
-            if (out.size() >= kWriteChunk && !(ok = writeOut(out)))
-                break;
-        }
+        ok = writeBatch(w, batch);
         batch.clear();
         if (!ok)
             break;
-
-        if (log && log->frameOpen() && commClockNs() - log->lastReceivedNs() > kIdleFrameEndNs)
-            log->endFrame(out);
-        if (finishing) {
-            if (log)
-                log->stop(commClockNs(), out);
-            ok = writeOut(out) && stillThere();
+        if (w.finishing) {
+            if (w.log)
+                w.log->stop(commClockNs(), w.out);
+            ok = writeOut(w.out) && stillThere(w);
             break;
         }
-        const auto now = std::chrono::steady_clock::now();
-        if (now - lastLook >= flushEvery &&
-            m_bytesWritten.load(std::memory_order_relaxed) != writtenAtLook) {
-            lastLook = now;
-            if (!(ok = stillThere()))
-                break;
-        }
-        if (!out.isEmpty() && now - lastFlush >= flushEvery) {
-            if (!(ok = writeOut(out)))
-                break;
-            lastFlush = now;
-        } else if (out.isEmpty()) {
-            lastFlush = now;
-        }
+        if (!(ok = keepUp(w)))
+            break;
     }
+    end(ok);
+}
 
+// Deleted, or its folder: nothing said, everything would go to a file no one
+// can open.
+bool CaptureWriter::stillThere(Writing &w) {
+    w.writtenAtLook = m_bytesWritten.load(std::memory_order_relaxed);
+    if (captureFileStillAt(m_fd, m_path))
+        return true;
+    fail(u"文件已被删除或移走"_s, u"the file was deleted or moved"_s);
+    return false;
+}
+
+void CaptureWriter::takeBatch(Writing &w, std::deque<CaptureEvent> &batch) {
+    std::unique_lock lock(m_mutex);
+    if (m_queue.empty() && !m_finishing) {
+        const auto now = std::chrono::steady_clock::now();
+        const bool idle = w.out.isEmpty() && !(w.log && w.log->frameOpen());
+        // Idle: until something comes. Otherwise until the next flush is due
+        // or an open frame may be closed, gathering what comes meanwhile for
+        // one batch.
+        auto until = now + std::chrono::seconds(10);
+        if (!idle) {
+            until = std::min(w.lastFlush + std::chrono::milliseconds(kFlushMs), now + kGatherFor);
+            if (w.log && w.log->frameOpen())
+                until =
+                    std::min(until, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(
+                                        w.log->lastReceivedNs() + kIdleFrameEndNs)));
+        }
+        m_sleep = idle ? Sleep::Idle : Sleep::Gathering;
+        m_wake.wait_until(lock, until, [this, idle] {
+            return m_finishing || (idle ? !m_queue.empty() : m_queuedBytes >= kWakeBytes);
+        });
+        m_sleep = Sleep::Awake;
+    } else if (!m_finishing && m_queuedBytes < kWakeBytes) {
+        // Something came while the last batch was written: gather a little
+        // more before taking it.
+        m_sleep = Sleep::Gathering;
+        m_wake.wait_for(lock, kGatherFor,
+                        [this] { return m_finishing || m_queuedBytes >= kWakeBytes; });
+        m_sleep = Sleep::Awake;
+    }
+    batch.swap(m_queue);
+    m_queuedBytes = 0;
+    w.finishing = m_finishing;
+    w.abandoned = m_abandoned;
+}
+
+bool CaptureWriter::writeBatch(Writing &w, const std::deque<CaptureEvent> &batch) {
+    for (const CaptureEvent &event : batch) {
+        if (w.log) {
+            w.log->add(event, w.out);
+        } else if (event.kind == CaptureEvent::Kind::Received) {
+            if (event.bytes.size() >= kWriteChunk && w.out.isEmpty()) {
+                QByteArray whole = event.bytes;
+                if (!writeOut(whole))
+                    return false;
+                continue;
+            }
+            w.out += event.bytes;
+        }
+        if (w.out.size() >= kWriteChunk && !writeOut(w.out))
+            return false;
+    }
+    return true;
+}
+
+// Between batches: a frame the device has gone quiet on is closed, the file
+// is looked for now and then, and what waits is written once a flush is due.
+bool CaptureWriter::keepUp(Writing &w) {
+    if (w.log && w.log->frameOpen() && commClockNs() - w.log->lastReceivedNs() > kIdleFrameEndNs)
+        w.log->endFrame(w.out);
+    const auto flushEvery = std::chrono::milliseconds(kFlushMs);
+    const auto now = std::chrono::steady_clock::now();
+    if (now - w.lastLook >= flushEvery &&
+        m_bytesWritten.load(std::memory_order_relaxed) != w.writtenAtLook) {
+        w.lastLook = now;
+        if (!stillThere(w))
+            return false;
+    }
+    if (!w.out.isEmpty() && now - w.lastFlush >= flushEvery) {
+        if (!writeOut(w.out))
+            return false;
+        w.lastFlush = now;
+    } else if (w.out.isEmpty()) {
+        w.lastFlush = now;
+    }
+    return true;
+}
+
+void CaptureWriter::end(bool ok) {
     {
         std::lock_guard lock(m_mutex);
         m_stopped = true;

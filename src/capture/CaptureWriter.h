@@ -60,7 +60,15 @@ public:
     bool ended() const { return m_ended.load(); }
 
 private:
+    struct Writing;
     void run();
+    // Waits for events as the queue and the flush deadline say, and takes them.
+    void takeBatch(Writing &w, std::deque<CaptureEvent> &batch);
+    bool writeBatch(Writing &w, const std::deque<CaptureEvent> &batch); // false on failure
+    bool keepUp(Writing &w);                                            // false on failure
+    bool stillThere(Writing &w);
+    // Closes the file and tells how it went.
+    void end(bool ok);
     bool writeOut(QByteArray &buffer); // false on failure, with m_outcome set
     void fail(const QString &reason, const QString &detail);
     void cutToWholeLines(qint64 fileStart, const QByteArray &buffer, qsizetype written);

@@ -1,5 +1,7 @@
 #include "capture/LineCounters.h"
 
+#include "comm/PortKind.h"
+
 #include <QLocale>
 
 using namespace Qt::StringLiterals;
@@ -60,9 +62,8 @@ QString LineCounters::toolTip(qint64 nowNs, const QString &settingsNote,
         return note.isEmpty() ? u"端口未打开"_s
                               : u"端口未打开\n参数：%1%2"_s.arg(nextSettings, note);
     // The same words as the port list's tooltip for such an address.
-    const QString settings = m_port.settingsApplied
-                                 ? m_port.settings
-                                 : m_port.settings + u"（原始 TCP：串口参数不生效）"_s;
+    const QString settings =
+        m_port.settingsApplied ? m_port.settings : m_port.settings + settingsNotAppliedNote();
     return u"端口：COM%1（%2）\n参数：%3%4\n已打开：%5\n已接收：%6 字节\n已发送：%7 字节\n"
            u"接收速率：%8 字节/秒"_s.arg(m_port.port)
                .arg(m_port.device, settings, note, duration(nowNs - m_port.timeNs),

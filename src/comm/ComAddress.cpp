@@ -1,12 +1,15 @@
 #include "comm/ComAddress.h"
 
+#include "comm/PortKind.h"
+
 #include <QHostAddress>
 #include <QStringView>
 
 namespace {
 
-const QString kForms =
-    QStringLiteral("expected a device path, rfc2217://HOST:PORT or tcp://HOST:PORT");
+QString forms() {
+    return QStringLiteral("expected ") + addressForms();
+}
 
 ComAddress invalid(const QString &text, const QString &why) {
     ComAddress address;
@@ -59,7 +62,7 @@ ComAddress parseComAddress(const QString &text) {
 #else
         if (!text.startsWith(u'/'))
 #endif
-            return invalid(text, kForms);
+            return invalid(text, forms());
         ComAddress address;
         address.kind = ComAddress::Kind::Device;
         address.text = text;
@@ -69,12 +72,11 @@ ComAddress parseComAddress(const QString &text) {
     ComAddress address;
     address.text = text;
     const QString scheme = text.left(schemeEnd).toLower();
-    if (scheme == QLatin1String("rfc2217"))
-        address.kind = ComAddress::Kind::Rfc2217;
-    else if (scheme == QLatin1String("tcp"))
-        address.kind = ComAddress::Kind::RawTcp;
-    else
-        return invalid(text, QStringLiteral("unknown scheme \"%1\"; ").arg(scheme) + kForms);
+    for (const PortKind &kind : portKinds())
+        if (!kind.scheme.isEmpty() && kind.scheme == scheme)
+            address.kind = kind.kind;
+    if (address.kind == ComAddress::Kind::Invalid)
+        return invalid(text, QStringLiteral("unknown scheme \"%1\"; ").arg(scheme) + forms());
 
     const QStringView rest = QStringView(text).sliced(schemeEnd + 3);
     QStringView host;

@@ -22,10 +22,11 @@ QStringList ConfigKey::allowedValues() const {
 
 QList<const ConfigKey *> allConfigKeys() {
     using namespace ConfigKeys;
-    QList<const ConfigKey *> keys{&portCom1,     &portCom2,      &portCom3,       &portCom4,
-                                  &viewFollow,   &textEncoding,  &viewTimestamps, &viewShowSent,
-                                  &sendLineEnd,  &sendLineDelay, &linesDtr,       &linesRts,
-                                  &portReconnect};
+    QList<const ConfigKey *> keys{
+        &portCom1,      &portCom2,      &portCom3,       &portCom4,
+        &viewFollow,    &textEncoding,  &viewTimestamps, &viewShowSent,
+        &sendLineEnd,   &sendLineDelay, &linesDtr,       &linesRts,
+        &portReconnect, &sendChecksum,  &replyEnabled,   &quickSendGeometry};
     // The options dialog's, and what restoring the last session keeps.
     keys.append({&windowResizable, &windowGeometry, &viewScrollBar, &portApplyListsOnOpen,
                  &windowRestoreLast, &sendEnterSends, &lastPort, &lastSettings, &lastHexDisplay,
@@ -68,11 +69,11 @@ bool setConfigValue(const IntKey &key, int value) {
     return setConfigValue(key.path(), value);
 }
 
-bool setConfigValue(const ChoiceKey &key, const QString &value) {
-    Q_ASSERT(key.allowedValues().contains(value));
+bool setConfigValue(const TextKey &key, const QString &value) {
     return setConfigValue(key.path(), value);
 }
 
-bool setConfigValue(const TextKey &key, const QString &value) {
+bool setConfigValue(const ChoiceKey &key, const QString &value) {
+    Q_ASSERT(key.allowedValues().contains(value));
     return setConfigValue(key.path(), value);
 }

@@ -55,11 +55,17 @@ inline constexpr IntKey sendLineDelay{{"send", "lineDelay", ConfigType::Int, "10
 inline constexpr BoolKey linesDtr{{"lines", "dtr", ConfigType::Bool, "true"}};
 inline constexpr BoolKey linesRts{{"lines", "rts", ConfigType::Bool, "true"}};
 inline constexpr BoolKey portReconnect{{"port", "reconnect", ConfigType::Bool, "false"}};
+inline constexpr ChoiceKey sendChecksum{
+    {"send", "checksum", ConfigType::Choice, "none",
+     "none|sum8|xor8|crc8|crc16-modbus|crc16-ccitt-false|crc16-xmodem|crc32"}};
+inline constexpr BoolKey replyEnabled{{"reply", "enabled", ConfigType::Bool, "false"}};
+inline constexpr TextKey quickSendGeometry{{"quickSend", "geometry", ConfigType::Text, "",
+                                            "the window's size and place, as Kelvora writes it"}};
 // The options dialog: each off by default, so a new file gives the window as
 // it always was.
 inline constexpr BoolKey windowResizable{{"window", "resizable", ConfigType::Bool, "false"}};
-inline constexpr TextKey windowGeometry{
-    {"window", "geometry", ConfigType::Text, "", "the window's place and size, as Qt saves them"}};
+inline constexpr TextKey windowGeometry{{"window", "geometry", ConfigType::Text, "",
+                                         "the window's size and place, as Kelvora writes it"}};
 inline constexpr BoolKey viewScrollBar{{"view", "scrollBar", ConfigType::Bool, "false"}};
 inline constexpr BoolKey portApplyListsOnOpen{
     {"port", "applyListsOnOpen", ConfigType::Bool, "false"}};
@@ -87,11 +93,11 @@ const TextKey *comPortKey(int port);
 bool configValue(const BoolKey &key);
 int configValue(const IntKey &key);
 QString configValue(const ChoiceKey &key);
-QString configValue(const TextKey &key); // trimmed
+QString configValue(const TextKey &key); // trimmed, unless the key keeps its blanks
 
 // Stores the value; false (said on stderr) when the file cannot be written.
 // A choice must be one of the allowed values.
 bool setConfigValue(const BoolKey &key, bool value);
 bool setConfigValue(const IntKey &key, int value);
-bool setConfigValue(const ChoiceKey &key, const QString &value);
 bool setConfigValue(const TextKey &key, const QString &value);
+bool setConfigValue(const ChoiceKey &key, const QString &value);

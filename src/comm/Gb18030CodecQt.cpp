@@ -5,10 +5,10 @@
 
 using namespace Qt::StringLiterals;
 
-// Qt's GB18030 is ICU's: it keeps a split sequence between calls but cannot
-// be told that the stream ended, so the unfinished bytes are tracked here.
+// Qt's GB18030 is ICU's. Its own state between calls loses the byte after
+// an unfinished sequence, so it is given whole sequences only, statelessly.
 struct Gb18030Decoder::System {
-    QStringDecoder decoder{"GB18030"};
+    QStringDecoder decoder{"GB18030", QStringDecoder::Flag::Stateless};
 };
 
 bool gb18030Available() {
@@ -17,6 +17,10 @@ bool gb18030Available() {
 
 QString gb18030Converter() {
     return u"ICU"_s;
+}
+
+bool gb18030FourByteForms() {
+    return true;
 }
 
 QByteArray encodeGb18030(QStringView text) {
@@ -30,20 +34,6 @@ Gb18030Decoder::Gb18030Decoder()
 
 Gb18030Decoder::~Gb18030Decoder() = default;
 
-QString Gb18030Decoder::decode(QByteArrayView bytes) {
-    if (bytes.isEmpty())
-        return {};
-    QString text = m_system->decoder.decode(bytes);
-    const QByteArray all =
-        m_held.isEmpty() ? bytes.toByteArray() : QByteArray(m_held).append(bytes);
-    m_held = all.right(gb18030UnfinishedTail(all, true));
-    return text;
-}
-
-QString Gb18030Decoder::finish() {
-    if (m_held.isEmpty())
-        return {};
-    m_held.clear();
-    m_system->decoder = QStringDecoder("GB18030");
-    return QString(QChar::ReplacementCharacter);
+QString Gb18030Decoder::convertWellFormed(QByteArrayView bytes) {
+    return m_system->decoder.decode(bytes);
 }

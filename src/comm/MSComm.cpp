@@ -75,17 +75,19 @@ void MSComm::setSettings(const QString &settings) {
 }
 
 void MSComm::setPortOpen(bool open) {
-    if (open)
+    if (open) {
         openPort();
-    else
+    } else {
+        cancelBackgroundOpen();
         closePort();
+    }
 }
 
-void MSComm::openPort() {
-    if (m_state == State::Open)
+std::unique_ptr<SerialDevice> MSComm::createLine(QString &device, QString &label) {
+    if (m_state == State::Open || m_opening)
         fail(CommErrorNumber::PortAlreadyOpen, QStringLiteral("the port is open already"));
 
-    const QString device = comPortDevice(m_commPort);
+    device = comPortDevice(m_commPort);
     if (device.isEmpty())
         throw CommError{CommErrorNumber::NoSuchPort,
                         m_commPort > kComPortCount
@@ -95,23 +97,79 @@ void MSComm::openPort() {
                             : QStringLiteral("COM%1: no serial device for it (KELVORA_COM%1 can "
                                              "name one)")
                                   .arg(m_commPort)};
-    const QString label = QStringLiteral("COM%1 (%2): ").arg(m_commPort).arg(device);
-
-    std::unique_ptr<SerialDevice> line;
+    label = QStringLiteral("COM%1 (%2): ").arg(m_commPort).arg(device);
     try {
-        line = createSerialDevice(device);
+        std::unique_ptr<SerialDevice> line = createSerialDevice(device);
         // Parented as well, so that one whose deletion is still pending goes with us.
         line->setParent(this);
-        line->open(m_settings);
+        return line;
     } catch (const CommError &error) {
-        // A refused setting is not kept: the next open, a probe say, would
-        // fail on it again whatever the lists say by then.
-        if (error.number == CommErrorNumber::SettingRefused) {
-            m_settings = m_acceptedSettings;
-            m_settingsText = m_acceptedSettingsText;
-        }
         throw CommError{error.number, label + error.detail};
     }
+}
+
+void MSComm::forgetRefusedSetting(const CommError &error) {
+    // A refused setting is not kept: the next open, a probe say, would
+    // fail on it again whatever the lists say by then.
+    if (error.number == CommErrorNumber::SettingRefused) {
+        m_settings = m_acceptedSettings;
+        m_settingsText = m_acceptedSettingsText;
+    }
+}
+
+void MSComm::openPort() {
+    QString device;
+    QString label;
+    std::unique_ptr<SerialDevice> line = createLine(device, label);
+    try {
+        line->open(m_settings);
+    } catch (const CommError &error) {
+        forgetRefusedSetting(error);
+        throw CommError{error.number, label + error.detail};
+    }
+    adoptLine(std::move(line), device);
+}
+
+void MSComm::openInBackground() {
+    QString device;
+    QString label;
+    std::unique_ptr<SerialDevice> line;
+    try {
+        line = createLine(device, label);
+    } catch (const CommError &error) {
+        Q_EMIT backgroundOpenDone(error.number, error.detail);
+        return;
+    }
+    m_opening = std::move(line);
+    m_openingDevice = device;
+    SerialDevice *opening = m_opening.get();
+    opening->openInBackground(m_settings,
+                              [this, opening, label](const std::optional<CommError> &failure) {
+                                  if (m_opening.get() == opening)
+                                      backgroundOpenFinished(label, failure);
+                              });
+}
+
+void MSComm::backgroundOpenFinished(const QString &label, const std::optional<CommError> &failure) {
+    std::unique_ptr<SerialDevice> line = std::move(m_opening);
+    if (failure) {
+        forgetRefusedSetting(*failure);
+        // Not deleted here: this may run inside one of its calls.
+        line.release()->deleteLater();
+        Q_EMIT backgroundOpenDone(failure->number, label + failure->detail);
+        return;
+    }
+    adoptLine(std::move(line), m_openingDevice);
+    Q_EMIT backgroundOpenDone(0, {});
+}
+
+void MSComm::cancelBackgroundOpen() {
+    // Its deletion ends its wait.
+    if (m_opening)
+        m_opening.release()->deleteLater();
+}
+
+void MSComm::adoptLine(std::unique_ptr<SerialDevice> line, const QString &device) {
     m_acceptedSettings = m_settings;
     m_acceptedSettingsText = m_settingsText;
     connect(line.get(), &SerialDevice::readyRead, this, &MSComm::onReadyRead);
@@ -258,8 +316,13 @@ QString MSComm::lineNote() const {
 
 void MSComm::closePort(CommPortEvent::Kind why, const QString &reason) {
     // What was received and not taken yet is still to be shown, the bytes of
-    // an unfinished character included: the next Input gives them.
-    collect();
+    // an unfinished character included: the next Input gives them. Whatever
+    // the device has read, past the held bound or not: it left the line.
+    if (m_line) {
+        m_line->stopReading();
+        if (const qint64 left = m_line->bytesAvailable(); left > 0)
+            m_in.append(takeFromLine(left));
+    }
     if (m_state == State::Open)
         announce(why, reason);
     QByteArray unread = m_decoder.takePending() + m_in.sliced(m_inHead);

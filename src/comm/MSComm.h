@@ -43,6 +43,7 @@ public:
     qint16 RThreshold() const override { return m_rThreshold; }
     void setRThreshold(qint16 threshold) override;
     QVariant Input() override;
+    QByteArray takeUnfinishedText() override { return m_decoder.takePending(); }
     void setOutput(const QString &text) override;
     void setOutput(const QByteArray &bytes) override;
     qint64 OutBufferCount() const override;
@@ -57,6 +58,8 @@ public:
     void sendBreak() override;
     bool Break() const override { return m_break || m_breakWaiting; }
     ModemLines modemLines() const override;
+    void openInBackground() override;
+    void cancelBackgroundOpen() override;
 
     // Received bytes held for a handler that does not take them (a message
     // box is open): 16 MiB is minutes of any serial line and seconds of the
@@ -73,6 +76,13 @@ private:
     enum class State { Closed, Open };
 
     void openPort();
+    // The device for the COM number, not yet open, and its address; or throws.
+    std::unique_ptr<SerialDevice> createLine(QString &device, QString &label);
+    // A refused setting is not kept (the next open would fail on it again).
+    void forgetRefusedSetting(const CommError &error);
+    // The line opened: the port is open on it.
+    void adoptLine(std::unique_ptr<SerialDevice> line, const QString &device);
+    void backgroundOpenFinished(const QString &label, const std::optional<CommError> &failure);
     // Lost: the device went away; the event says so instead of a close.
     void closePort(CommPortEvent::Kind why = CommPortEvent::Kind::Closed,
                    const QString &reason = {});
@@ -104,7 +114,9 @@ private:
     QString portLabel() const;
     [[noreturn]] void fail(int number, const QString &reason) const;
 
-    std::unique_ptr<SerialDevice> m_line; // the open device
+    std::unique_ptr<SerialDevice> m_line;    // the open device
+    std::unique_ptr<SerialDevice> m_opening; // opening in the background
+    QString m_openingDevice;
     State m_state = State::Closed;
     QString m_device; // the open device's address, as resolved when it was opened
 

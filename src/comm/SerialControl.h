@@ -116,6 +116,9 @@ public:
     // Takes what waits: a QByteArray in binary mode, a QString in text mode
     // (UTF-8, decoder state kept between calls so split characters come out whole).
     virtual QVariant Input() = 0;
+    // The bytes of a character that text-mode Input left unfinished, no
+    // longer held (binary Input would give them first).
+    virtual QByteArray takeUnfinishedText() { return {}; }
 
     // One write each. Text goes out as UTF-8. Throws 8018 while closed and
     // 8021 when the unsent output would pass kOutputBound.
@@ -155,6 +158,14 @@ public:
     // Read from the device now (a remote port: its last notification).
     virtual ModemLines modemLines() const = 0;
 
+    // Opens as setPortOpen(true) does, without waiting on this thread where
+    // the device would wait (a serial server): backgroundOpenDone tells how
+    // it went, 0 or the error number with its detail. Meanwhile PortOpen()
+    // is false. Here: at once, by setPortOpen(true).
+    virtual void openInBackground();
+    // Gives up an open in the background; nothing is told of it.
+    virtual void cancelBackgroundOpen() {}
+
 Q_SIGNALS:
     void OnComm();
 
@@ -172,4 +183,15 @@ Q_SIGNALS:
     void portEvent(const CommPortEvent &event);
     // ModemLinesMissing, BreakMissing or Break changed.
     void lineControlChanged();
+    void backgroundOpenDone(int number, const QString &detail);
 };
+
+inline void SerialControl::openInBackground() {
+    try {
+        setPortOpen(true);
+    } catch (const CommError &error) {
+        Q_EMIT backgroundOpenDone(error.number, error.detail);
+        return;
+    }
+    Q_EMIT backgroundOpenDone(0, {});
+}

@@ -15,6 +15,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 // One read from the line: how many bytes it gave and when it returned.
@@ -34,8 +36,25 @@ public:
     // device, 8005 held by another program, 8010 no permission, 8015 a setting
     // refused (the device is closed again), 8020 anything else.
     virtual void open(const CommSettings &settings) = 0;
+    // The same without waiting on the UI thread where open() would (a
+    // serial server): done runs on the UI thread afterwards, with the error
+    // or nothing. No other call meanwhile but deletion, which gives it up.
+    // Here: open() at once.
+    using OpenDone = std::function<void(const std::optional<CommError> &failure)>;
+    virtual void openInBackground(const CommSettings &settings, OpenDone done) {
+        try {
+            open(settings);
+        } catch (const CommError &error) {
+            done(error);
+            return;
+        }
+        done(std::nullopt);
+    }
     // Drops unsent output and what is unread. Safe when closed; emits nothing.
     virtual void close() = 0;
+    // Takes no more from the line, so that what it has taken can all be read
+    // before close(): bytes once read from the line are never dropped.
+    virtual void stopReading() {}
     virtual bool isOpen() const = 0;
 
     // New settings for the open line. Returns an empty string, or what the

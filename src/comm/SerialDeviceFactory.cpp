@@ -1,6 +1,7 @@
 #include "comm/SerialDeviceFactory.h"
 
 #include "comm/ComAddress.h"
+#include "comm/PortKind.h"
 
 #ifdef Q_OS_WIN
 #include "comm/windows/WinSerialDevice.h"
@@ -40,15 +41,7 @@ std::unique_ptr<SerialDevice> createSerialDevice(const QString &address) {
 QString describeSerialAddress(const QString &address) {
     if (address.isEmpty())
         return {};
-    const ComAddress parsed = parseComAddress(address);
-    switch (parsed.kind) {
-    case ComAddress::Kind::Device:
-    case ComAddress::Kind::Rfc2217:
-        return address;
-    case ComAddress::Kind::RawTcp:
-        return address + u"（原始 TCP：串口参数不生效）"_s;
-    case ComAddress::Kind::Invalid:
-        break;
-    }
+    if (const PortKind *kind = portKindOf(address))
+        return address + kind->settingsNote;
     return address + u"（地址无效）"_s;
 }

@@ -16,6 +16,10 @@ QString TextStreamDecoder::finish() {
     return m_gb18030 ? m_gb18030->finish() : m_utf8.finish();
 }
 
+QByteArray TextStreamDecoder::takePending() {
+    return m_gb18030 ? m_gb18030->takePending() : m_utf8.takePending();
+}
+
 bool TextStreamDecoder::hasPending() const {
     if (m_gb18030)
         return m_gb18030->hasPending();

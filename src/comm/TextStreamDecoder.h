@@ -22,6 +22,8 @@ public:
     // The end of the stream: an unfinished character as U+FFFD.
     QString finish();
     bool hasPending() const;
+    // The bytes of the unfinished character, no longer held.
+    QByteArray takePending();
 
 private:
     TextEncoding m_encoding;

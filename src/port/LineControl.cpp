@@ -2,6 +2,7 @@
 
 #include "comm/CommMessages.h"
 #include "comm/ConfigKeys.h"
+#include "comm/PortKind.h"
 
 using namespace Qt::StringLiterals;
 
@@ -48,7 +49,7 @@ QString LineControl::breakUnavailable() const {
     if (!m_comm.PortOpen())
         return u"端口未打开"_s;
     if (!m_comm.BreakMissing().isEmpty())
-        return u"原始 TCP 端口（tcp://）不传送控制线和中断；要控制它们请用 rfc2217://"_s;
+        return linesMissingNote();
     return {};
 }
 

@@ -1,8 +1,8 @@
 #include "port/PortReconnect.h"
 
-#include "comm/ComAddress.h"
 #include "comm/CommMessages.h"
 #include "comm/ConfigKeys.h"
+#include "comm/PortKind.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,6 +22,8 @@ PortReconnect::PortReconnect(SerialControl &comm, std::function<bool()> busy, QO
     , m_enabled(configValue(ConfigKeys::portReconnect)) {
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, &PortReconnect::attempt);
+    connect(&m_comm, &SerialControl::backgroundOpenDone, this,
+            [this](int number, const QString &) { onAttemptDone(number); });
 }
 
 void PortReconnect::setEnabled(bool on) {
@@ -40,14 +42,18 @@ void PortReconnect::start(qint16 port, const QString &device) {
     m_port = port;
     m_device = device;
     m_delayMs = kFirstDelayMs;
-    const ComAddress address = parseComAddress(device);
-#ifdef Q_OS_WIN
-    m_watch = address.isNetwork() ? Watch::Server : Watch::Poll;
-#else
-    m_watch = address.isNetwork()                        ? Watch::Server
-              : address.kind == ComAddress::Kind::Device ? Watch::File
-                                                         : Watch::Poll;
-#endif
+    const PortKind *kind = portKindOf(device);
+    switch (kind ? kind->reconnect : PortKind::Reconnect::Poll) {
+    case PortKind::Reconnect::WatchFile:
+        m_watch = Watch::File;
+        break;
+    case PortKind::Reconnect::Backoff:
+        m_watch = Watch::Server;
+        break;
+    case PortKind::Reconnect::Poll:
+        m_watch = Watch::Poll;
+        break;
+    }
     writeStderrLine(u"COM%1 (%2): waiting for it to come back"_s.arg(port).arg(device));
     Q_EMIT waitingChanged(true);
     switch (m_watch) {
@@ -69,6 +75,8 @@ void PortReconnect::start(qint16 port, const QString &device) {
 
 void PortReconnect::stop() {
     m_retry.stop();
+    if (std::exchange(m_attempting, false))
+        m_comm.cancelBackgroundOpen();
     if (m_folder) {
         m_folder->deleteLater();
         m_folder = nullptr;
@@ -125,20 +133,42 @@ void PortReconnect::attempt() {
     }
     if (m_beforeReopen && !m_beforeReopen())
         return;
+    if (m_watch == Watch::Server) {
+        m_attempting = true;
+        m_comm.openInBackground();
+        return;
+    }
     try {
         m_comm.setPortOpen(true);
     } catch (const CommError &) {
-        // Said once when the wait began; each try would repeat it.
-        if (m_watch == Watch::Server) {
-            m_delayMs = std::min(m_delayMs * 2, kMaxDelayMs);
-            retryLater(m_delayMs);
-        } else {
-            if (m_watch == Watch::File)
-                watchFolder();
-            retryLater(kPollMs);
-        }
+        attemptFailed();
         return;
     }
+    reopenedNow();
+}
+
+void PortReconnect::onAttemptDone(int number) {
+    if (!std::exchange(m_attempting, false) || !waiting())
+        return;
+    if (number != 0)
+        attemptFailed();
+    else
+        reopenedNow();
+}
+
+void PortReconnect::attemptFailed() {
+    // Said once when the wait began; each try would repeat it.
+    if (m_watch == Watch::Server) {
+        m_delayMs = std::min(m_delayMs * 2, kMaxDelayMs);
+        retryLater(m_delayMs);
+    } else {
+        if (m_watch == Watch::File)
+            watchFolder();
+        retryLater(kPollMs);
+    }
+}
+
+void PortReconnect::reopenedNow() {
     writeStderrLine(u"COM%1 (%2): open again"_s.arg(m_port).arg(m_device));
     stop();
     Q_EMIT reopened();

@@ -9,7 +9,9 @@
 // - a device file: inotify on its folder (the nearest one that exists), so
 //   nothing runs while it is away; while the file is there but does not open
 //   yet (udev still setting its rights, a hung-up pty), a try every kPollMs;
-// - a serial server: tries after 1 s, 2 s, 4 s, ... at most kMaxDelayMs;
+// - a serial server: tries after 1 s, 2 s, 4 s, ... at most kMaxDelayMs,
+//   each an open in the background, so that a server that does not answer
+//   holds up nothing, and stop() gives it up at once;
 // - Windows' COM ports, which have no file to watch: a try every kPollMs.
 
 #include "comm/SerialControl.h"
@@ -57,6 +59,9 @@ private:
     enum class Watch { File, Server, Poll };
 
     void attempt();
+    void onAttemptDone(int number);
+    void attemptFailed();
+    void reopenedNow();
     void retryLater(int ms);
     void watchFolder();
     void onFolderChanged();
@@ -70,5 +75,6 @@ private:
     Watch m_watch = Watch::Poll;
     int m_delayMs = kFirstDelayMs;
     QTimer m_retry;
+    bool m_attempting = false; // an open in the background runs
     QFileSystemWatcher *m_folder = nullptr;
 };

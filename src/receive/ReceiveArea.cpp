@@ -111,9 +111,23 @@ void ReceiveArea::appendHex(QByteArrayView bytes) {
 }
 
 void ReceiveArea::appendHexBytes(QByteArrayView bytes, bool withLeadingBlank) {
+    appendToStore([&] { m_text.appendHex(bytes, withLeadingBlank); });
+}
+
+void ReceiveArea::appendFrameLine(const ReceiveText::FrameLine &line, QByteArrayView bytes) {
+    if (!bytes.isEmpty())
+        appendToStore([&] { m_text.appendFrameLine(line, bytes); });
+}
+
+void ReceiveArea::extendFrameLine(QByteArrayView bytes) {
+    if (!bytes.isEmpty())
+        appendToStore([&] { m_text.extendFrameLine(bytes); });
+}
+
+void ReceiveArea::appendToStore(const std::function<void()> &append) {
     const qsizetype pos = m_text.size();
     const bool visible = followsNewData() || touchesView(pos);
-    m_text.appendHex(bytes, withLeadingBlank);
+    append();
     const qsizetype count = m_text.size() - pos;
     afterAppend(pos, count, visible);
     if (QAccessible::isActive())

@@ -81,6 +81,10 @@ public:
         if (!bytes.isEmpty())
             appendHexBytes(bytes, withLeadingBlank);
     }
+    // Stamped frames in the hex display, kept as their bytes: a line of its
+    // own (ReceiveText::appendFrameLine), and more bytes of it.
+    void appendFrameLine(const ReceiveText::FrameLine &line, QByteArrayView bytes);
+    void extendFrameLine(QByteArrayView bytes);
     qsizetype leadingSpaces() const { return m_text.leadingSpaces(); }
     qsizetype trailingSpaces() const { return m_text.trailingSpaces(); }
     void removeFront(qsizetype count);
@@ -190,6 +194,9 @@ private:
     void invalidateRows() const { m_rowsValid = false; }
     void afterAppend(qsizetype pos, qsizetype count, bool wasVisible);
     void appendHexBytes(QByteArrayView bytes, bool withLeadingBlank);
+    // Runs append, which adds to the store at its end, and tells the view
+    // and assistive technology.
+    void appendToStore(const std::function<void()> &append);
     void afterDataChange(qsizetype pos, qsizetype oldTop);
     void keepTopOnLine(qsizetype changedAt);
     bool touchesView(qsizetype pos) const;

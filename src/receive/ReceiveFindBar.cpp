@@ -1,6 +1,7 @@
 #include "receive/ReceiveFindBar.h"
 
 #include "receive/ReceiveArea.h"
+#include "receive/ReceiveDisplay.h"
 #include "receive/ReceiveFind.h"
 
 #include <QAction>
@@ -31,10 +32,10 @@ QString ReceiveFindBar::notFoundText() {
     return u"未找到"_s;
 }
 
-ReceiveFindBar::ReceiveFindBar(ReceiveArea *area, std::function<bool()> hexShown)
+ReceiveFindBar::ReceiveFindBar(ReceiveArea *area, const ReceiveDisplay &display)
     : QFrame(area)
     , m_area(area)
-    , m_hexShown(std::move(hexShown))
+    , m_display(display)
     , m_find(new ReceiveFind(this))
     , m_findAction(new QAction(u"查找(&F)…"_s, this))
     , m_field(new QLineEdit(this))
@@ -147,7 +148,7 @@ void ReceiveFindBar::keyPressEvent(QKeyEvent *event) {
 }
 
 FindQuery ReceiveFindBar::query() const {
-    return makeFindQuery(m_field->text(), m_hexShown(),
+    return makeFindQuery(m_field->text(), m_display.mode(),
                          m_case->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive);
 }
 

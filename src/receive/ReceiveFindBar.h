@@ -11,21 +11,19 @@
 #include <QFrame>
 #include <QString>
 
-#include <functional>
-
 class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class ReceiveArea;
+class ReceiveDisplay;
 class ReceiveFind;
 struct FindQuery;
 
 class ReceiveFindBar : public QFrame {
     Q_OBJECT
 public:
-    // hexShown tells whether the hex display is selected now (Option1).
-    ReceiveFindBar(ReceiveArea *area, std::function<bool()> hexShown);
+    ReceiveFindBar(ReceiveArea *area, const ReceiveDisplay &display);
 
     // "查找(&F)…", Ctrl+F: for Text1's context menu.
     QAction *findAction() const { return m_findAction; }
@@ -56,7 +54,7 @@ private:
     FindQuery query() const;
 
     ReceiveArea *m_area;
-    std::function<bool()> m_hexShown;
+    const ReceiveDisplay &m_display;
     ReceiveFind *m_find;
     QAction *m_findAction;
     QLineEdit *m_field;

@@ -1,7 +1,9 @@
 #include "receive/ReceiveFraming.h"
 
 #include "comm/CommClock.h"
+#include "core/FrameGap.h"
 #include "receive/ReceiveArea.h"
+#include "receive/ReceiveDisplay.h"
 
 #include <QDateTime>
 
@@ -11,24 +13,28 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-constexpr char kDigits[] = "0123456789ABCDEF";
-// Below this a frame's pairs are stored as text (see appendContent).
-constexpr qsizetype kBytesForAHexPiece = 64;
 qint64 floorDiv(qint64 a, qint64 b) {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
 }
 } // namespace
 
 ReceiveFraming::ReceiveFraming(SerialControl &comm, ReceiveArea *area,
-                               std::function<bool()> hexShown, QObject *parent)
+                               const ReceiveDisplay &display, QObject *parent)
     : QObject(parent)
     , m_comm(comm)
     , m_area(area)
-    , m_hexShown(std::move(hexShown))
+    , m_display(display)
     , m_wallOffsetMs(QDateTime::currentMSecsSinceEpoch() - commClockNs() / 1'000'000) {
     connect(&comm, &SerialControl::received, this, &ReceiveFraming::onReceived);
     connect(&comm, &SerialControl::sent, this, &ReceiveFraming::onSent);
     connect(&comm, &SerialControl::portEvent, this, &ReceiveFraming::onPortEvent);
+}
+
+bool ReceiveFraming::takesOver() const {
+    if (framed())
+        return true;
+    return m_display.mode() == DisplayMode::Text &&
+           (m_decoder.encoding() != TextEncoding::Utf8 || m_decoder.hasPending());
 }
 
 void ReceiveFraming::setTimestamps(bool on) {
@@ -48,12 +54,18 @@ void ReceiveFraming::setShowSent(bool on) {
 void ReceiveFraming::setEncoding(TextEncoding encoding) {
     if (encoding == m_decoder.encoding())
         return;
-    appendText(m_decoder.finish());
+    bool unfinished = !m_decoder.takePending().isEmpty();
+    // The plain display's UTF-8 is decoded by the serial control.
+    if (m_decoder.encoding() == TextEncoding::Utf8 && !m_comm.takeUnfinishedText().isEmpty())
+        unfinished = true;
+    if (unfinished)
+        appendText(QString(QChar::ReplacementCharacter));
     m_decoder = TextStreamDecoder(encoding);
 }
 
 void ReceiveFraming::leave() {
-    appendText(m_decoder.finish());
+    if (const QByteArray held = m_decoder.takePending(); !held.isEmpty())
+        m_area->appendHex(held);
     m_line = Line::None;
 }
 
@@ -63,9 +75,16 @@ QString ReceiveFraming::stamp(qint64 timeNs) {
     if (second != m_stampSecond) {
         const QTime time = QDateTime::fromMSecsSinceEpoch(second * 1000, Qt::LocalTime).time();
         m_stampClock = time.toString(u"[HH:mm:ss"_s);
+        m_stampSecondOfDayMs = time.msecsSinceStartOfDay();
         m_stampSecond = second;
     }
     return m_stampClock + u".%1] "_s.arg(int(wallMs - second * 1000), 3, 10, QChar(u'0'));
+}
+
+qint32 ReceiveFraming::stampMsOfDay(qint64 timeNs) {
+    stamp(timeNs);
+    const qint64 wallMs = m_wallOffsetMs + floorDiv(timeNs, 1'000'000);
+    return m_stampSecondOfDayMs + qint32(wallMs - m_stampSecond * 1000);
 }
 
 void ReceiveFraming::onReceived(const QByteArray &bytes, qint64 readTimeNs) {
@@ -74,7 +93,7 @@ void ReceiveFraming::onReceived(const QByteArray &bytes, qint64 readTimeNs) {
     Item item;
     item.timeNs = readTimeNs;
     item.left = bytes.size();
-    item.frameStart = !m_haveRead || readTimeNs - m_lastReadNs > kFrameGapNs;
+    item.frameStart = !m_haveRead || beginsFrame(m_lastReadNs, readTimeNs);
     m_haveRead = true;
     m_lastReadNs = readTimeNs;
     m_queue.push_back(std::move(item));
@@ -135,9 +154,10 @@ void ReceiveFraming::endStream() {
     m_haveRead = false;
 }
 
-void ReceiveFraming::showReceived(QByteArrayView bytes, bool hex) {
+void ReceiveFraming::showReceived(QByteArrayView bytes) {
+    const DisplayMode mode = m_display.mode();
     if (!framed()) {
-        appendContent(bytes, hex);
+        appendContent(bytes, mode);
         if (m_endPending && m_comm.InBufferCount() == 0) {
             m_endPending = false;
             endStream();
@@ -152,7 +172,7 @@ void ReceiveFraming::showReceived(QByteArrayView bytes, bool hex) {
             // they go on the line that is open.
             if (!lineStillOpen(Line::Received))
                 startLine(Line::Received, commClockNs());
-            appendContent(bytes.sliced(used), hex);
+            appendContent(bytes.sliced(used), mode);
             break;
         }
         Item &read = m_queue.front();
@@ -160,7 +180,7 @@ void ReceiveFraming::showReceived(QByteArrayView bytes, bool hex) {
         if ((read.frameStart && !read.started) || !lineStillOpen(Line::Received))
             startLine(Line::Received, read.timeNs);
         read.started = true;
-        appendContent(bytes.sliced(used, count), hex);
+        appendContent(bytes.sliced(used, count), mode);
         used += count;
         read.left -= count;
         if (read.left == 0) {
@@ -172,11 +192,13 @@ void ReceiveFraming::showReceived(QByteArrayView bytes, bool hex) {
 
 void ReceiveFraming::showSend(const Item &item) {
     startLine(Line::Sent, item.timeNs);
-    if (m_hexShown()) {
-        appendContent(item.bytes, true);
+    if (m_display.mode() == DisplayMode::Hex) {
+        appendContent(item.bytes, DisplayMode::Hex);
     } else {
         TextStreamDecoder decoder(m_decoder.encoding());
-        appendText(decoder.decode(item.bytes) + decoder.finish());
+        QString text = decoder.decode(item.bytes);
+        text += decoder.finish(); // after decode: the operands of + have no order
+        appendText(text);
     }
 }
 
@@ -196,35 +218,48 @@ void ReceiveFraming::startLine(Line line, qint64 timeNs) {
         prefix += stamp(timeNs);
     if (m_showSent)
         prefix += line == Line::Sent ? u"TX "_s : u"RX "_s;
-    m_area->append(prefix);
+    if (m_display.mode() == DisplayMode::Hex) {
+        // Kept with the line's first bytes: a frame costs little more than
+        // its bytes.
+        using Records = ReceiveFrameRecords;
+        ReceiveText::FrameLine frame;
+        if (prefix.startsWith(u'\n'))
+            frame.flags |= Records::NewLine;
+        if (m_timestamps) {
+            frame.flags |= Records::Stamp;
+            frame.msOfDay = stampMsOfDay(timeNs);
+        }
+        if (m_showSent)
+            frame.flags |= line == Line::Sent ? Records::Sent : Records::Received;
+        m_pendingLine = frame;
+        m_pendingPrefix = prefix;
+    } else {
+        m_area->append(prefix);
+    }
     m_line = line;
     m_lineHasContent = false;
     m_sizeAfterWrite = m_area->size();
 }
 
-void ReceiveFraming::appendContent(QByteArrayView bytes, bool hex) {
+void ReceiveFraming::appendContent(QByteArrayView bytes, DisplayMode mode) {
     if (bytes.isEmpty())
         return;
-    if (!hex) {
+    if (mode == DisplayMode::Text) {
         appendText(m_decoder.decode(bytes));
         return;
     }
-    // Text decoded so far keeps its unfinished character for later text.
+    // The hex display shows an unfinished character's bytes as bytes.
+    QByteArray withHeld = m_decoder.takePending();
+    if (!withHeld.isEmpty())
+        bytes = withHeld.append(bytes);
     const bool firstOnLine = m_line != Line::None && !m_lineHasContent;
-    if (bytes.size() >= kBytesForAHexPiece) {
-        m_area->appendHexPairs(bytes, !firstOnLine);
+    if (m_pendingLine) {
+        m_area->appendFrameLine(*m_pendingLine, bytes);
+        m_pendingLine.reset();
+    } else if (m_line != Line::None && !firstOnLine) {
+        m_area->extendFrameLine(bytes);
     } else {
-        // A short frame joins its stamp's text piece as characters: three
-        // bytes a byte cost less than a piece of its own between two stamps.
-        QByteArray pairs;
-        pairs.reserve(bytes.size() * 3);
-        for (const char b : bytes) {
-            const auto v = uchar(b);
-            pairs += ' ';
-            pairs += kDigits[v >> 4];
-            pairs += kDigits[v & 0x0F];
-        }
-        m_area->appendLatin1(QByteArrayView(pairs).sliced(firstOnLine ? 1 : 0));
+        m_area->appendHexPairs(bytes, !firstOnLine);
     }
     m_lineHasContent = true;
     m_sizeAfterWrite = m_area->size();
@@ -233,6 +268,11 @@ void ReceiveFraming::appendContent(QByteArrayView bytes, bool hex) {
 void ReceiveFraming::appendText(const QString &text) {
     if (text.isEmpty())
         return;
+    if (m_pendingLine) {
+        m_area->append(m_pendingPrefix);
+        m_pendingLine.reset();
+        m_sizeAfterWrite = m_area->size();
+    }
     const bool open = m_area->size() == m_sizeAfterWrite;
     m_area->append(text);
     m_lineHasContent = true;

@@ -5,16 +5,15 @@
 // the chosen encoding. With timestamps and sent data off and UTF-8 chosen it
 // takes nothing over, and the display is the plain one of ReceiveHandlers.
 //
-// A frame is what the capture log calls one: bytes without a pause longer
-// than 10 ms between the reads that took them, timed from when each read
-// returned. The times come from the serial control's taps; a queue of those
-// reads (and of the sends between them) says where the bytes that Input
-// delivers later begin a frame, so a send shows between the frames it came
-// between.
+// A frame is what the capture log calls one (core/FrameGap.h). The times come from the serial
+// control's taps; a queue of those reads (and of the sends between them) says where the bytes that
+// Input delivers later begin a frame, so a send shows between the frames it came between.
 
 #include "comm/SerialControl.h"
 #include "comm/TextEncoding.h"
 #include "comm/TextStreamDecoder.h"
+#include "core/DisplayMode.h"
+#include "receive/ReceiveText.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -22,17 +21,15 @@
 #include <QString>
 
 #include <deque>
-#include <functional>
+#include <optional>
 
 class ReceiveArea;
+class ReceiveDisplay;
 
 class ReceiveFraming : public QObject {
     Q_OBJECT
 public:
-    static constexpr qint64 kFrameGapNs = 10'000'000;
-
-    // hexShown tells whether the hex display is selected now (Option1).
-    ReceiveFraming(SerialControl &comm, ReceiveArea *area, std::function<bool()> hexShown,
+    ReceiveFraming(SerialControl &comm, ReceiveArea *area, const ReceiveDisplay &display,
                    QObject *parent = nullptr);
 
     bool timestamps() const { return m_timestamps; }
@@ -40,21 +37,24 @@ public:
     bool showSent() const { return m_showSent; }
     void setShowSent(bool on);
     TextEncoding encoding() const { return m_decoder.encoding(); }
-    // An unfinished character of the old encoding is shown as U+FFFD.
+    // An unfinished character of the old encoding is shown as one U+FFFD;
+    // what comes next is read afresh.
     void setEncoding(TextEncoding encoding);
 
-    // Whether received data goes through here rather than the plain display.
-    bool takesOver(bool hex) const {
-        return framed() || (!hex && m_decoder.encoding() != TextEncoding::Utf8);
-    }
-    // Bytes Input gave, in binary mode, shown as hex pairs or as text.
-    void showReceived(QByteArrayView bytes, bool hex);
-    // The plain display takes over again: an unfinished character is shown
-    // as U+FFFD, and the next frame starts a line of its own.
+    // Whether received data goes through here rather than the plain display:
+    // also while a character begun here is unfinished, so that it ends whole.
+    bool takesOver() const;
+    // Bytes Input gave, in binary mode, shown in the display's mode.
+    void showReceived(QByteArrayView bytes);
+    // The plain display takes over again (the hex one, when a character is
+    // unfinished: its bytes are shown as bytes), and the next frame starts a
+    // line of its own.
     void leave();
 
     // "[HH:MM:SS.mmm] " for a time of the taps' clock, in local time.
     QString stamp(qint64 timeNs);
+    // The same time as milliseconds since local midnight.
+    qint32 stampMsOfDay(qint64 timeNs);
 
 private:
     struct Item {
@@ -78,14 +78,14 @@ private:
     void showSend(const Item &item);
     void endStream();
     void startLine(Line line, qint64 timeNs);
-    void appendContent(QByteArrayView bytes, bool hex);
+    void appendContent(QByteArrayView bytes, DisplayMode mode);
     void appendText(const QString &text);
     // The line written last is still the area's last: nothing edited or cleared it.
     bool lineStillOpen(Line line) const;
 
     SerialControl &m_comm;
     ReceiveArea *m_area;
-    std::function<bool()> m_hexShown;
+    const ReceiveDisplay &m_display;
     bool m_timestamps = false;
     bool m_showSent = false;
     TextStreamDecoder m_decoder{TextEncoding::Utf8};
@@ -102,4 +102,9 @@ private:
     qint64 m_wallOffsetMs = 0; // wall clock minus the taps' clock
     qint64 m_stampSecond = -1;
     QString m_stampClock; // "[HH:MM:SS" of m_stampSecond
+    qint32 m_stampSecondOfDayMs = 0;
+    // Hex display: a line started and not written yet, which its first bytes
+    // are kept with (and its prefix as text, should text come first).
+    std::optional<ReceiveText::FrameLine> m_pendingLine;
+    QString m_pendingPrefix;
 };

@@ -1,30 +1,31 @@
 #include "ReceiveHandlers.h"
 
 #include "ReceiveArea.h"
+#include "ReceiveDisplay.h"
 #include "ReceiveFraming.h"
 #include "comm/CommMessages.h"
 #include "comm/SerialControl.h"
 
-#include <QRadioButton>
-
 #include <algorithm>
 
-ReceiveHandlers::ReceiveHandlers(SerialControl &comm, const ReceiveWidgets &widgets)
+ReceiveHandlers::ReceiveHandlers(SerialControl &comm, const ReceiveDisplay &display,
+                                 ReceiveArea *Text1)
     : m_comm(comm)
-    , m_widgets(widgets) {}
+    , m_display(display)
+    , m_Text1(Text1) {}
 
 void ReceiveHandlers::MSComm1_OnComm() {
     try {
         if (m_comm.CommEvent() != CommEventCode::Receive)
             return;
-        const bool hex = m_widgets.Option1->isChecked();
-        if (m_framing && m_framing->takesOver(hex)) {
+        if (m_framing && m_framing->takesOver()) {
             m_comm.setInputMode(CommInputMode::Binary);
             const int count = m_comm.InBufferCount();
             Q_UNUSED(count);
-            m_framing->showReceived(m_comm.Input().toByteArray(), hex);
+            m_framing->showReceived(m_comm.Input().toByteArray());
             return;
         }
+        const bool hex = m_display.mode() == DisplayMode::Hex;
         if (m_framing)
             m_framing->leave();
         m_comm.setInputMode(hex ? CommInputMode::Binary : CommInputMode::Text);
@@ -37,15 +38,15 @@ void ReceiveHandlers::MSComm1_OnComm() {
         if (hex) {
             const QByteArray bytes = data.toByteArray();
             for (qsizetype from = 0; from < bytes.size(); from += kHexSlice)
-                m_widgets.Text1->appendHex(
+                m_Text1->appendHex(
                     QByteArrayView(bytes).sliced(from, std::min(kHexSlice, bytes.size() - from)));
         } else
-            m_widgets.Text1->append(data.toString());
+            m_Text1->append(data.toString());
     } catch (const CommError &error) {
         writeStderrLine(error.detail);
     }
 }
 
 void ReceiveHandlers::Command4_Click() {
-    m_widgets.Text1->clear();
+    m_Text1->clear();
 }

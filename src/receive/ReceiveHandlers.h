@@ -1,25 +1,20 @@
 #pragma once
 
 // The receive handlers: the OnComm handler that shows arriving data in Text1,
-// as hex pairs or as text after Option1, and the clear button's handler.
+// as hex pairs or as text as the display mode says, and the clear button's
+// handler.
 // They keep no state of their own: Text1's text is the whole record.
 
-#include <QByteArray>
-#include <QByteArrayView>
+#include <QtGlobal>
 
-class QRadioButton;
 class ReceiveArea;
+class ReceiveDisplay;
 class ReceiveFraming;
 class SerialControl;
 
-struct ReceiveWidgets {
-    QRadioButton *Option1 = nullptr; // hexadecimal display selected
-    ReceiveArea *Text1 = nullptr;    // the receive area
-};
-
 class ReceiveHandlers {
 public:
-    ReceiveHandlers(SerialControl &comm, const ReceiveWidgets &widgets);
+    ReceiveHandlers(SerialControl &comm, const ReceiveDisplay &display, ReceiveArea *Text1);
 
     // Stamps, sent data and encodings other than UTF-8: while framing takes
     // over, the handler reads bytes and hands them to it.
@@ -35,13 +30,9 @@ public:
     // technology is told of an insertion stays bounded.
     static constexpr qsizetype kHexSlice = 1024 * 1024;
 
-    // Heap bytes kept from one event to the next, for the tests and
-    // benchmarks: none, the area keeps the bytes themselves.
-    qsizetype memoryUsed() const { return 0; }
-
 private:
     SerialControl &m_comm;
-    ReceiveWidgets m_widgets;
-    QByteArray m_scratch;
+    const ReceiveDisplay &m_display;
+    ReceiveArea *m_Text1;
     ReceiveFraming *m_framing = nullptr;
 };

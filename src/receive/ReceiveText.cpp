@@ -1,25 +1,13 @@
 #include "ReceiveText.h"
 
+#include "core/HexForm.h"
+
 #include <algorithm>
 
 namespace {
-constexpr char kDigits[] = "0123456789ABCDEF";
 
 bool isTerminator(char16_t c) {
     return c == u'\r' || c == u'\n';
-}
-
-// Character v of the hex form " B0 B1 ..." of bytes.
-char16_t hexChar(const char *bytes, qsizetype v) {
-    const auto b = uchar(bytes[v / 3]);
-    switch (v % 3) {
-    case 0:
-        return u' ';
-    case 1:
-        return char16_t(kDigits[b >> 4]);
-    default:
-        return char16_t(kDigits[b & 0x0F]);
-    }
 }
 
 struct CodePoint {
@@ -34,6 +22,8 @@ CodePoint decode(const uchar *d) {
     const uchar b = d[0];
     if (b < 0x80) {
         cp.unit[0] = b;
+    } else if (b == uchar(ReceiveText::kReplacementByte)) {
+        cp.unit[0] = QChar::ReplacementCharacter;
     } else if (b < 0xE0) {
         cp.bytes = 2;
         cp.unit[0] = char16_t(((b & 0x1F) << 6) | (d[1] & 0x3F));
@@ -66,15 +56,18 @@ void ReceiveText::Chunk::copy(qsizetype from, qsizetype n, char16_t *out) const 
     case Kind::Hex: {
         qsizetype v = from + head;
         for (qsizetype k = 0; k < n; ++k)
-            out[k] = hexChar(d, v++);
+            out[k] = hexTripleChar(d, v++);
         return;
     }
-    case Kind::Ascii: {
+    case Kind::Bytewise: {
         const auto *u = reinterpret_cast<const uchar *>(d) + from;
         for (qsizetype k = 0; k < n; ++k)
-            out[k] = u[k];
+            out[k] = u[k] == uchar(kReplacementByte) ? char16_t(QChar::ReplacementCharacter) : u[k];
         return;
     }
+    case Kind::Frames:
+        ReceiveFrameRecords::copy(bytes, marks, from, n, out);
+        return;
     case Kind::Utf8:
         break;
     }
@@ -105,84 +98,94 @@ qsizetype ReceiveText::appendToText(Chunk &c, QStringView text) {
     const qsizetype n = text.size();
     const char16_t *s = reinterpret_cast<const char16_t *>(text.data());
     while (taken < n) {
-        // A run of ASCII goes in at once.
-        {
-            const qsizetype unit = c.length;
-            const qsizetype off = c.bytes.size();
-            const qsizetype room = std::min(kChunkChars - unit, kTextChunkBytes - off);
-            qsizetype k = 0;
-            const qsizetype most = std::min(room, n - taken);
-            while (k < most && s[taken + k] < 0x80)
-                ++k;
-            if (k > 0) {
-                if (c.kind == Kind::Utf8) {
-                    for (qsizetype m = (unit + kMarkUnits - 1) / kMarkUnits * kMarkUnits;
-                         m < unit + k; m += kMarkUnits) {
-                        if (m > 0)
-                            c.marks.append(quint16(off + m - unit));
-                    }
-                }
-                const char last = off > 0 ? c.bytes.back() : char(0);
-                c.bytes.resize(off + k);
-                char *d = c.bytes.data() + off;
-                for (qsizetype i = 0; i < k; ++i) {
-                    const char16_t u = s[taken + i];
-                    if (u == u'\r' || u == u'\n')
-                        noteTerminator(c, unit + i, char(u), i > 0 ? d[i - 1] : last);
-                    d[i] = char(u);
-                }
-                c.length += qint32(k);
-                taken += k;
-                continue;
-            }
+        if (const qsizetype k = appendByteRun(c, s + taken, n - taken); k > 0) {
+            taken += k;
+            continue;
         }
-        const char16_t u = s[taken];
-        int need = 1;
-        int units = 1;
-        if (u < 0x80)
-            need = 1;
-        else if (u < 0x800)
-            need = 2;
-        else if (QChar::isHighSurrogate(u) && taken + 1 < n && QChar::isLowSurrogate(s[taken + 1]))
-            need = 4, units = 2;
-        else
-            need = 3;
-        const qsizetype unit = c.length;
-        const qsizetype off = c.bytes.size();
-        if (unit + units > kChunkChars || off + need > kTextChunkBytes)
+        const int units = appendCodePoint(c, s + taken, n - taken);
+        if (units == 0)
             break;
-        if (u >= 0x80 && c.kind == Kind::Ascii) {
-            c.kind = Kind::Utf8;
-            for (qsizetype m = kMarkUnits; m < unit; m += kMarkUnits)
-                c.marks.append(quint16(m));
-        }
-        if (c.kind == Kind::Utf8) {
-            if (unit > 0 && unit % kMarkUnits == 0)
-                c.marks.append(quint16(off));
-            if (units == 2 && (unit + 1) % kMarkUnits == 0)
-                c.marks.append(quint16(off | kLowHalf));
-        }
-        if (need == 1) {
-            if (isTerminator(u))
-                noteTerminator(c, unit, char(u), off > 0 ? c.bytes.back() : char(0));
-            c.bytes.append(char(u));
-        } else if (need == 2) {
-            const char e[2] = {char(0xC0 | (u >> 6)), char(0x80 | (u & 0x3F))};
-            c.bytes.append(e, 2);
-        } else if (need == 3) {
-            const char e[3] = {char(0xE0 | (u >> 12)), char(0x80 | ((u >> 6) & 0x3F)),
-                               char(0x80 | (u & 0x3F))};
-            c.bytes.append(e, 3);
-        } else {
-            const char32_t cp = QChar::surrogateToUcs4(u, s[taken + 1]);
-            const char e[4] = {char(0xF0 | (cp >> 18)), char(0x80 | ((cp >> 12) & 0x3F)),
-                               char(0x80 | ((cp >> 6) & 0x3F)), char(0x80 | (cp & 0x3F))};
-            c.bytes.append(e, 4);
-        }
-        c.length += units;
         taken += units;
     }
     return taken;
+}
+
+qsizetype ReceiveText::appendByteRun(Chunk &c, const char16_t *s, qsizetype n) {
+    const qsizetype unit = c.length;
+    const qsizetype off = c.bytes.size();
+    const qsizetype room = std::min(kChunkChars - unit, kTextChunkBytes - off);
+    const qsizetype most = std::min(room, n);
+    qsizetype k = 0;
+    while (k < most && (s[k] < 0x80 || s[k] == QChar::ReplacementCharacter))
+        ++k;
+    if (k == 0)
+        return 0;
+    if (c.kind == Kind::Utf8) {
+        for (qsizetype m = (unit + kMarkUnits - 1) / kMarkUnits * kMarkUnits; m < unit + k;
+             m += kMarkUnits) {
+            if (m > 0)
+                c.marks.append(quint16(off + m - unit));
+        }
+    }
+    const char last = off > 0 ? c.bytes.back() : char(0);
+    c.bytes.resize(off + k);
+    char *d = c.bytes.data() + off;
+    for (qsizetype i = 0; i < k; ++i) {
+        const char16_t u = s[i];
+        if (u == u'\r' || u == u'\n')
+            noteTerminator(c, unit + i, char(u), i > 0 ? d[i - 1] : last);
+        d[i] = u == QChar::ReplacementCharacter ? kReplacementByte : char(u);
+    }
+    c.length += qint32(k);
+    return k;
+}
+
+int ReceiveText::appendCodePoint(Chunk &c, const char16_t *s, qsizetype n) {
+    const char16_t u = s[0];
+    int need = 1;
+    int units = 1;
+    if (u < 0x80)
+        need = 1;
+    else if (u < 0x800)
+        need = 2;
+    else if (QChar::isHighSurrogate(u) && n > 1 && QChar::isLowSurrogate(s[1]))
+        need = 4, units = 2;
+    else
+        need = 3;
+    const qsizetype unit = c.length;
+    const qsizetype off = c.bytes.size();
+    if (unit + units > kChunkChars || off + need > kTextChunkBytes)
+        return 0;
+    if (u >= 0x80 && c.kind == Kind::Bytewise) {
+        c.kind = Kind::Utf8;
+        for (qsizetype m = kMarkUnits; m < unit; m += kMarkUnits)
+            c.marks.append(quint16(m));
+    }
+    if (c.kind == Kind::Utf8) {
+        if (unit > 0 && unit % kMarkUnits == 0)
+            c.marks.append(quint16(off));
+        if (units == 2 && (unit + 1) % kMarkUnits == 0)
+            c.marks.append(quint16(off | kLowHalf));
+    }
+    if (need == 1) {
+        if (isTerminator(u))
+            noteTerminator(c, unit, char(u), off > 0 ? c.bytes.back() : char(0));
+        c.bytes.append(char(u));
+    } else if (need == 2) {
+        const char e[2] = {char(0xC0 | (u >> 6)), char(0x80 | (u & 0x3F))};
+        c.bytes.append(e, 2);
+    } else if (need == 3) {
+        const char e[3] = {char(0xE0 | (u >> 12)), char(0x80 | ((u >> 6) & 0x3F)),
+                           char(0x80 | (u & 0x3F))};
+        c.bytes.append(e, 3);
+    } else {
+        const char32_t cp = QChar::surrogateToUcs4(u, s[1]);
+        const char e[4] = {char(0xF0 | (cp >> 18)), char(0x80 | ((cp >> 12) & 0x3F)),
+                           char(0x80 | ((cp >> 6) & 0x3F)), char(0x80 | (cp & 0x3F))};
+        c.bytes.append(e, 4);
+    }
+    c.length += units;
+    return units;
 }
 
 // before: the unit before it, when that is a single byte.
@@ -232,121 +235,6 @@ QString ReceiveText::chunkText(const Chunk &c) const {
     QString s(c.length, Qt::Uninitialized);
     c.copy(0, c.length, reinterpret_cast<char16_t *>(s.data()));
     return s;
-}
-
-// ---- the table of chunks ----------------------------------------------------------
-
-qsizetype ReceiveText::Table::blockOf(qsizetype i) const {
-    const auto it = std::upper_bound(m_firsts.begin(), m_firsts.end(), i);
-    return qsizetype(it - m_firsts.begin()) - 1;
-}
-
-ReceiveText::Table::Block &ReceiveText::Table::own(qsizetype b) {
-    std::shared_ptr<Block> &block = m_blocks[size_t(b)];
-    // Only this table holds it when the count is 1: no other copy can
-    // appear meanwhile, as copies are made from a table that holds it.
-    if (block.use_count() > 1) {
-        auto copy = std::make_shared<Block>();
-        copy->reserve(std::max<size_t>(block->size(), size_t(kBlock)));
-        copy->insert(copy->end(), block->begin(), block->end());
-        block = std::move(copy);
-    }
-    return *block;
-}
-
-void ReceiveText::Table::renumberFrom(qsizetype b) {
-    m_firsts.resize(m_blocks.size());
-    qsizetype first =
-        b > 0 ? m_firsts[size_t(b - 1)] + qsizetype(m_blocks[size_t(b - 1)]->size()) : 0;
-    for (auto k = size_t(b); k < m_blocks.size(); ++k) {
-        m_firsts[k] = first;
-        first += qsizetype(m_blocks[k]->size());
-    }
-    m_count = first;
-}
-
-ReceiveText::Chunk &ReceiveText::Table::emplaceBack() {
-    if (m_blocks.empty() || qsizetype(m_blocks.back()->size()) >= kBlock) {
-        auto block = std::make_shared<Block>();
-        block->reserve(size_t(kBlock));
-        m_blocks.push_back(std::move(block));
-        m_firsts.push_back(m_count);
-    }
-    Block &block = own(qsizetype(m_blocks.size()) - 1);
-    ++m_count;
-    return block.emplace_back();
-}
-
-void ReceiveText::Table::replace(qsizetype first, qsizetype last, std::deque<Chunk> &&parts) {
-    if (m_blocks.empty()) {
-        for (Chunk &c : parts)
-            emplaceBack() = std::move(c);
-        return;
-    }
-    const qsizetype bf = first < m_count ? blockOf(first) : qsizetype(m_blocks.size()) - 1;
-    const qsizetype bl = last > first ? blockOf(last - 1) : bf;
-    // The chunks of blocks bf..bl, with [first, last) replaced, in new blocks.
-    Block merged;
-    const auto take = [&](qsizetype b, qsizetype from, qsizetype to) {
-        const Block &block = *m_blocks[size_t(b)];
-        const bool alone = m_blocks[size_t(b)].use_count() == 1;
-        for (qsizetype k = from; k < to; ++k) {
-            if (alone)
-                merged.push_back(std::move(const_cast<Chunk &>(block[size_t(k)])));
-            else
-                merged.push_back(block[size_t(k)]);
-        }
-    };
-    take(bf, 0, first - m_firsts[size_t(bf)]);
-    for (Chunk &c : parts)
-        merged.push_back(std::move(c));
-    take(bl, last - m_firsts[size_t(bl)], qsizetype(m_blocks[size_t(bl)]->size()));
-    std::vector<std::shared_ptr<Block>> blocks;
-    const auto n = qsizetype(merged.size());
-    const qsizetype count = (n + kBlock - 1) / kBlock;
-    for (qsizetype k = 0; k < count; ++k) {
-        auto block = std::make_shared<Block>();
-        block->reserve(size_t(kBlock));
-        const qsizetype a = k * n / count;
-        const qsizetype b = (k + 1) * n / count;
-        block->insert(block->end(), std::make_move_iterator(merged.begin() + a),
-                      std::make_move_iterator(merged.begin() + b));
-        blocks.push_back(std::move(block));
-    }
-    m_blocks.erase(m_blocks.begin() + bf, m_blocks.begin() + bl + 1);
-    m_blocks.insert(m_blocks.begin() + bf, std::make_move_iterator(blocks.begin()),
-                    std::make_move_iterator(blocks.end()));
-    renumberFrom(bf);
-}
-
-void ReceiveText::Table::shiftFrom(qsizetype index, qsizetype delta) {
-    if (index >= m_count)
-        return;
-    for (qsizetype b = blockOf(index); b < qsizetype(m_blocks.size()); ++b) {
-        Block &block = own(b);
-        for (auto k = size_t(std::max<qsizetype>(0, index - m_firsts[size_t(b)])); k < block.size();
-             ++k)
-            block[k].start += delta;
-    }
-}
-
-void ReceiveText::Table::clear() {
-    m_blocks.clear();
-    m_firsts.clear();
-    m_count = 0;
-}
-
-qsizetype ReceiveText::Table::lastStartingBy(qsizetype start) const {
-    const auto bit = std::upper_bound(
-        m_blocks.begin(), m_blocks.end(), start,
-        [](qsizetype s, const std::shared_ptr<Block> &b) { return s < b->front().start; });
-    if (bit == m_blocks.begin())
-        return -1;
-    const auto b = qsizetype(bit - m_blocks.begin()) - 1;
-    const Block &block = *m_blocks[size_t(b)];
-    const auto it = std::upper_bound(block.begin(), block.end(), start,
-                                     [](qsizetype s, const Chunk &c) { return s < c.start; });
-    return m_firsts[size_t(b)] + qsizetype(it - block.begin()) - 1;
 }
 
 // ---- the text ------------------------------------------------------------------
@@ -461,6 +349,52 @@ void ReceiveText::appendHex(QByteArrayView bytes, bool withLeadingBlank) {
         m_size += added;
         i += n;
         blank = true;
+    }
+}
+
+ReceiveText::Chunk &ReceiveText::appendableFrames(bool fresh) {
+    if (!m_chunks.empty()) {
+        Chunk &last = m_chunks.editBack();
+        if (!fresh && last.kind == Kind::Frames)
+            return last;
+        seal(last);
+    }
+    Chunk &c = m_chunks.emplaceBack();
+    c.kind = Kind::Frames;
+    c.start = m_origin + m_size;
+    return c;
+}
+
+void ReceiveText::appendFrameLine(const FrameLine &line, QByteArrayView bytes) {
+    qsizetype taken = 0;
+    bool fresh = false;
+    while (taken < bytes.size()) {
+        Chunk &c = appendableFrames(fresh);
+        const qint32 before = c.length;
+        ReceiveFrameRecords records(c.bytes, c.marks, c.length);
+        const qsizetype n =
+            taken == 0 ? records.appendLine(line, bytes) : records.extendLine(bytes.sliced(taken));
+        m_size += c.length - before;
+        taken += n;
+        fresh = n == 0 || taken < bytes.size(); // the piece is full
+    }
+}
+
+void ReceiveText::extendFrameLine(QByteArrayView bytes) {
+    if (m_chunks.empty() || m_chunks.back().kind != Kind::Frames) {
+        appendHex(bytes, true); // the line was edited: the same characters
+        return;
+    }
+    qsizetype taken = 0;
+    bool fresh = false;
+    while (taken < bytes.size()) {
+        Chunk &c = appendableFrames(fresh);
+        const qint32 before = c.length;
+        const qsizetype n =
+            ReceiveFrameRecords(c.bytes, c.marks, c.length).extendLine(bytes.sliced(taken));
+        m_size += c.length - before;
+        taken += n;
+        fresh = n == 0 || taken < bytes.size();
     }
 }
 
@@ -634,8 +568,12 @@ qsizetype ReceiveText::lastTerminatorBefore(qsizetype pos) const {
         return -1;
     pos = std::min(pos, m_size);
     qsizetype ci = chunkIndex(pos - 1);
-    {
-        const Chunk &c = m_chunks[ci];
+    if (const Chunk &c = m_chunks[ci]; c.kind == Kind::Frames) {
+        const qsizetype t =
+            ReceiveFrameRecords::lastNewLineBefore(c.bytes, c.marks, pos - chunkStart(ci));
+        if (t >= 0)
+            return chunkStart(ci) + t;
+    } else {
         const qsizetype local = pos - chunkStart(ci);
         const auto it = std::lower_bound(c.terminators.begin(), c.terminators.end(), local,
                                          [](quint16 t, qsizetype p) { return t < p; });
@@ -649,6 +587,13 @@ qsizetype ReceiveText::lastTerminatorBefore(qsizetype pos) const {
     }
     for (--ci; ci >= 0; --ci) {
         const Chunk &c = m_chunks[ci];
+        if (c.kind == Kind::Frames) {
+            if (const qsizetype t =
+                    ReceiveFrameRecords::lastNewLineBefore(c.bytes, c.marks, c.length);
+                t >= 0)
+                return chunkStart(ci) + t;
+            continue;
+        }
         if (!c.terminators.isEmpty())
             return chunkStart(ci) + c.terminators.back();
     }
@@ -657,6 +602,10 @@ qsizetype ReceiveText::lastTerminatorBefore(qsizetype pos) const {
 
 qsizetype ReceiveText::firstTerminatorFrom(qsizetype ci, qsizetype local) const {
     const Chunk &c = m_chunks[ci];
+    if (c.kind == Kind::Frames) {
+        const qsizetype t = ReceiveFrameRecords::firstNewLineFrom(c.bytes, c.marks, local);
+        return t < 0 ? -1 : chunkStart(ci) + t;
+    }
     const auto it = std::lower_bound(c.terminators.begin(), c.terminators.end(), local,
                                      [](quint16 t, qsizetype p) { return t < p; });
     if (it == c.terminators.end())
@@ -698,6 +647,11 @@ qsizetype ReceiveText::hexRunEnd(qsizetype pos, qsizetype enough) const {
         return -1;
     qsizetype ci = chunkIndex(pos);
     const Chunk *c = &m_chunks[ci];
+    if (c->kind == Kind::Frames) {
+        const qsizetype end =
+            ReceiveFrameRecords::hexRunEnd(c->bytes, c->marks, pos - chunkStart(ci), enough);
+        return end < 0 ? -1 : chunkStart(ci) + end;
+    }
     if (c->kind != Kind::Hex || (pos - chunkStart(ci) + c->head) % 3 != 1)
         return -1;
     qsizetype end = chunkStart(ci) + c->length;
@@ -725,7 +679,8 @@ void ReceiveText::forEachPiece(qsizetype pos,
         p.bytes = QByteArrayView(c.bytes);
         p.head = c.head;
         p.tail = c.tail;
-        p.ascii = c.kind != Kind::Utf8;
+        p.byteIsUnit = c.kind == Kind::Bytewise;
+        p.charactersOnly = c.kind == Kind::Frames;
         p.marks = c.marks.constData();
         p.markCount = c.marks.size();
         if (!visit(p))
@@ -735,12 +690,14 @@ void ReceiveText::forEachPiece(qsizetype pos,
 
 namespace {
 int sequenceBytes(uchar lead) {
+    if (lead == uchar(ReceiveText::kReplacementByte))
+        return 1;
     return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
 }
 } // namespace
 
 qsizetype ReceiveText::Piece::byteOfUnit(qsizetype unit) const {
-    if (ascii)
+    if (byteIsUnit)
         return unit;
     const auto *d = reinterpret_cast<const uchar *>(bytes.data());
     const qsizetype k = std::min(unit / kMarkUnits, markCount);
@@ -763,7 +720,7 @@ qsizetype ReceiveText::Piece::byteOfUnit(qsizetype unit) const {
 }
 
 qsizetype ReceiveText::Piece::unitOfByte(qsizetype byte) const {
-    if (ascii)
+    if (byteIsUnit)
         return byte;
     const auto *d = reinterpret_cast<const uchar *>(bytes.data());
     // The last mark at or before byte.
@@ -784,6 +741,13 @@ qsizetype ReceiveText::Piece::unitOfByte(qsizetype byte) const {
         b += n;
     }
     return u;
+}
+
+QByteArray ReceiveText::storedUtf8(QStringView text) {
+    QByteArray utf8 = text.toUtf8();
+    if (text.contains(QChar::ReplacementCharacter))
+        utf8.replace("\xEF\xBF\xBD", QByteArrayView(&kReplacementByte, 1));
+    return utf8;
 }
 
 qsizetype ReceiveText::bytesUsed() const {

@@ -9,10 +9,16 @@
 //   follow from its bytes by arithmetic. Up to kHexChunkBytes bytes a piece.
 // - text: what text mode appends and what the user types or pastes, as
 //   UTF-8 (a UTF-16 unit that is a lone surrogate is written as a three-byte
-//   sequence, so any QString comes back exactly), with a 16-bit index of its
+//   sequence, so any QString comes back exactly; U+FFFD, what bytes that are
+//   not text become, as the one byte 0xFF, which UTF-8 never uses, so that
+//   binary data costs a byte a byte), with a 16-bit index of its
 //   line terminators and, once it holds more than ASCII, of every
 //   kMarkUnits-th UTF-16 unit. Up to kChunkChars units and kTextChunkBytes
 //   bytes a piece.
+//
+// - frames: stamped lines of hex pairs (ReceiveFrameRecords), a line's
+//   bytes and what it begins with, up to ReceiveFrameRecords::kMaxChars
+//   characters a piece.
 //
 // Positions are UTF-16 offsets into the whole text, as in QString; characters
 // are produced only for the ranges asked for (mid, copy, at).
@@ -26,6 +32,9 @@
 // Qt containers) and the piece table in blocks, so a snapshot costs a
 // pointer per block of pieces and may be read on another thread while the
 // original changes.
+
+#include "ReceiveBlockTable.h"
+#include "ReceiveFrameRecords.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -54,6 +63,11 @@ public:
     // Received bytes in the hex display's form: " XX" per byte, without the
     // first blank when withLeadingBlank is false.
     void appendHex(QByteArrayView bytes, bool withLeadingBlank = true);
+    // A line of its own for a stamped frame: what it begins with, then its
+    // bytes as "XX XX ..."; more of its bytes as " XX" each.
+    using FrameLine = ReceiveFrameRecords::Line;
+    void appendFrameLine(const FrameLine &line, QByteArrayView bytes);
+    void extendFrameLine(QByteArrayView bytes);
     void insert(qsizetype pos, QStringView text);
     void remove(qsizetype pos, qsizetype count);
     void clear();
@@ -87,7 +101,7 @@ public:
     // of producing characters. A hex piece's characters are, for its bytes
     // b0 b1 ..., the string " B0 B1 ..." (uppercase digits) less `head`
     // characters at the front and `tail` at the back; a text piece's bytes are
-    // its characters in UTF-8 (lone surrogates as three-byte sequences).
+    // its characters in storedUtf8's form.
     struct Piece {
         qsizetype start = 0;  // position of its first character
         qsizetype length = 0; // its characters (UTF-16 units)
@@ -95,11 +109,13 @@ public:
         QByteArrayView bytes; // valid until the store next changes
         int head = 0;         // hex only
         int tail = 0;         // hex only
-        // Text beyond ASCII: the store's marks (see Chunk); none for ASCII,
-        // where a byte is a unit.
+        // Text beyond a byte a unit: the store's marks (see Chunk); none for
+        // ASCII and U+FFFD alone, where a byte is a unit.
         const quint16 *marks = nullptr;
         qsizetype markCount = 0;
-        bool ascii = true; // text only
+        bool byteIsUnit = true; // text only
+        // Stamped frames: to be read through characters.
+        bool charactersOnly = false;
 
         // Text only. The byte where unit unit (0..length) begins; for the
         // second unit of a pair, where the pair begins.
@@ -111,15 +127,20 @@ public:
     // returns false.
     void forEachPiece(qsizetype pos, const std::function<bool(const Piece &)> &visit) const;
 
+    // Text as text pieces store it: UTF-8 with U+FFFD as 0xFF.
+    static QByteArray storedUtf8(QStringView text);
+    static constexpr char kReplacementByte = char(0xFF);
+
     // Heap bytes held by the pieces, for the benchmarks.
     qsizetype bytesUsed() const;
 
 private:
-    enum class Kind : quint8 { Hex, Ascii, Utf8 };
+    // Bytewise: a byte a unit (ASCII, and 0xFF for U+FFFD).
+    enum class Kind : quint8 { Hex, Bytewise, Utf8, Frames };
     struct Chunk {
         qsizetype start = 0; // in the shifted coordinates, see m_origin
         qint32 length = 0;   // UTF-16 units shown
-        Kind kind = Kind::Ascii;
+        Kind kind = Kind::Bytewise;
         quint8 head = 0; // hex: characters cut from the first triple
         quint8 tail = 0; // hex: characters cut from the last triple
         QByteArray bytes;
@@ -130,44 +151,11 @@ private:
         // point holding it, with kLowHalf when it is a pair's second unit.
         QList<quint16> marks;
 
-        bool isText() const { return kind != Kind::Hex; }
+        bool isText() const { return kind == Kind::Bytewise || kind == Kind::Utf8; }
         char16_t at(qsizetype i) const;
         void copy(qsizetype from, qsizetype n, char16_t *out) const;
     };
     static constexpr quint16 kLowHalf = 0x8000;
-
-    // The chunks in blocks shared between copies: a copy (a snapshot) costs a
-    // pointer a block, and a change copies only the blocks it touches while
-    // they are shared.
-    class Table {
-    public:
-        static constexpr qsizetype kBlock = 512;
-        qsizetype size() const { return m_count; }
-        bool empty() const { return m_count == 0; }
-        const Chunk &operator[](qsizetype i) const {
-            const qsizetype b = blockOf(i);
-            return m_blocks[size_t(b)]->at(size_t(i - m_firsts[size_t(b)]));
-        }
-        const Chunk &back() const { return m_blocks.back()->back(); }
-        Chunk &editBack() { return own(qsizetype(m_blocks.size()) - 1).back(); }
-        Chunk &emplaceBack();
-        // Chunks [first, last) replaced by parts.
-        void replace(qsizetype first, qsizetype last, std::deque<Chunk> &&parts);
-        void shiftFrom(qsizetype index, qsizetype delta);
-        void clear();
-        // The last chunk whose start is at or before start; -1 for none.
-        qsizetype lastStartingBy(qsizetype start) const;
-
-    private:
-        using Block = std::vector<Chunk>;
-        qsizetype blockOf(qsizetype i) const;
-        Block &own(qsizetype b);
-        void renumberFrom(qsizetype b);
-
-        std::vector<std::shared_ptr<Block>> m_blocks;
-        std::vector<qsizetype> m_firsts; // index of each block's first chunk
-        qsizetype m_count = 0;
-    };
 
     // Index of the chunk holding pos; for pos == size() the last chunk.
     qsizetype chunkIndex(qsizetype pos) const;
@@ -181,7 +169,13 @@ private:
     // Appends text units to the last chunk while it has room; returns how
     // many it took.
     static qsizetype appendToText(Chunk &c, QStringView text);
+    // A run of units stored a byte each (ASCII, U+FFFD), as far as there is
+    // room; how many.
+    static qsizetype appendByteRun(Chunk &c, const char16_t *s, qsizetype n);
+    // One code point (one unit, or a pair's two) if there is room; its units or 0.
+    static int appendCodePoint(Chunk &c, const char16_t *s, qsizetype n);
     Chunk &appendableText();
+    Chunk &appendableFrames(bool fresh);
     // Text chunks holding text, starting at start (shifted coordinates).
     static std::deque<Chunk> textChunks(QStringView text, qsizetype start, qsizetype slice);
     // [from, to) of a hex chunk as a chunk of its own.
@@ -189,7 +183,7 @@ private:
     QString chunkText(const Chunk &c) const;
     static void seal(Chunk &c);
 
-    Table m_chunks;
+    BlockTable<Chunk> m_chunks;
     qsizetype m_size = 0;
     // Removing from the front moves the origin instead of every chunk's start.
     qsizetype m_origin = 0;

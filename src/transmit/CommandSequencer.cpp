@@ -50,6 +50,10 @@ void CommandSequencer::sendNext() {
     case SendResult::PortClosed:
         finish(End::PortClosed, entry.name);
         return;
+    case SendResult::Busy:
+        m_dueNs = m_clock.nsecsElapsed() + qint64(kBusyRetryMs) * 1'000'000;
+        m_timer->start(kBusyRetryMs);
+        return;
     case SendResult::Sent:
         break;
     }

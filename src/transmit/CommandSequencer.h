@@ -22,7 +22,10 @@ class QTimer;
 class CommandSequencer : public QObject {
     Q_OBJECT
 public:
-    enum class SendResult { Sent, Refused, PortClosed };
+    // Busy: the line is held (a file being sent); the entry is tried again
+    // shortly, and the schedule moves with it.
+    enum class SendResult { Sent, Busy, Refused, PortClosed };
+    static constexpr int kBusyRetryMs = 10;
     // Puts one entry on the line; the window computes its bytes.
     using Send = std::function<SendResult(const CommandEntry &)>;
 

@@ -54,9 +54,14 @@ bool SendHandlers::writeSendArea() {
     m_state.blnHexSend = m_widgets.Option3->isChecked();
     m_state.strSend = m_widgets.Text2->text();
     if (m_state.blnHexSend) {
-        if (strHexToByteArray(m_state.strSend, m_state.bytSend) < 1)
+        const int count = strHexToByteArray(m_state.strSend, m_state.bytSend);
+        if (count < 1)
             return false;
-        m_comm.setOutput(m_state.bytSend);
+        if (m_checksum == ChecksumKind::None)
+            m_comm.setOutput(m_state.bytSend);
+        else
+            m_comm.setOutput(
+                withChecksum(m_checksum, QByteArrayView(m_state.bytSend).first(count)));
         return true;
     }
     if (m_lineEnd == LineEnd::None) {
@@ -67,6 +72,34 @@ bool SendHandlers::writeSendArea() {
     // encoding, and text and line end go out as one write.
     m_comm.setOutput(encodeText(currentTextEncoding(), m_state.strSend) + lineEndBytes(m_lineEnd));
     return true;
+}
+
+std::optional<QByteArray> SendHandlers::nextHexSend() const {
+    if (!m_widgets.Option3->isChecked())
+        return std::nullopt;
+    QByteArray bytes;
+    const int count = strHexToByteArray(m_widgets.Text2->text(), bytes);
+    if (count < 1)
+        return std::nullopt;
+    return withChecksum(m_checksum, QByteArrayView(bytes).first(count));
+}
+
+SendHandlers::Outcome SendHandlers::sendPrepared(const QByteArray &bytes, bool quiet) {
+    if (m_lineBusy && m_lineBusy()) {
+        if (!quiet)
+            m_showMessage(u"正在发送文件，线路忙！"_s);
+        return Outcome::LineBusy;
+    }
+    try {
+        m_comm.setOutput(bytes);
+        return Outcome::Sent;
+    } catch (const CommError &error) {
+        if (!quiet)
+            reportManualFailure(error);
+        else
+            writeStderrLine(error.detail);
+        return error.number == CommErrorNumber::PortNotOpen ? Outcome::PortClosed : Outcome::Failed;
+    }
 }
 
 void SendHandlers::reportManualFailure(const CommError &error) {

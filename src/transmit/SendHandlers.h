@@ -12,11 +12,13 @@
 // Text-mode sends end with the chosen line end; while the line is busy (a file
 // being sent) ticks are skipped and a manual send says so.
 
+#include "transmit/Checksum.h"
 #include "transmit/LineEnd.h"
 
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class AutoSendTimer;
 class QCheckBox;
@@ -52,6 +54,18 @@ public:
     void setLineEnd(LineEnd end) { m_lineEnd = end; }
     // True while something else holds the line, so its bytes stay together.
     void setLineBusy(std::function<bool()> busy) { m_lineBusy = std::move(busy); }
+    // Appended to every hex-mode send, manual and automatic alike.
+    ChecksumKind checksum() const { return m_checksum; }
+    void setChecksum(ChecksumKind kind) { m_checksum = kind; }
+    // What a hex-mode send of the area would put on the line now, checksum
+    // included; nothing in text mode or when no byte results.
+    std::optional<QByteArray> nextHexSend() const;
+
+    enum class Outcome { Sent, LineBusy, PortClosed, Failed };
+    // Ready bytes by hand (a quick-send entry): one write, with a manual
+    // send's checks; its messages too unless quiet.
+    Outcome sendPrepared(const QByteArray &bytes, bool quiet);
+
     // Told of each text that a manual send wrote.
     void setSentByHand(std::function<void(const QString &)> sent) {
         m_sentByHand = std::move(sent);
@@ -71,6 +85,7 @@ private:
     SendWidgets m_widgets;
     std::function<void(const QString &)> m_showMessage;
     LineEnd m_lineEnd = LineEnd::None;
+    ChecksumKind m_checksum = ChecksumKind::None;
     std::function<bool()> m_lineBusy;
     std::function<void(const QString &)> m_sentByHand;
 

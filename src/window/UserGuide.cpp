@@ -15,5 +15,5 @@ QUrl userGuideUrl() {
                                   .filePath(QString::fromUtf8(KELVORA_GUIDE_FROM_BINDIR));
     if (QFileInfo::exists(installed))
         return QUrl::fromLocalFile(QDir::cleanPath(installed));
-    return QUrl::fromLocalFile(QString::fromUtf8(KELVORA_GUIDE_IN_SOURCE));
+    return QUrl::fromLocalFile(QString::fromUtf8(KELVORA_GUIDE_IN_BUILD));
 }

@@ -11,6 +11,7 @@
 #include "port/LineControl.h"
 #include "port/PortHandlers.h"
 #include "port/PortReconnect.h"
+#include "receive/ReceiveDisplay.h"
 #include "receive/ReceiveFindBar.h"
 #include "receive/ReceiveFraming.h"
 #include "receive/ReceiveHandlers.h"
@@ -22,6 +23,7 @@
 #include "window/CaptureActions.h"
 #include "window/LampToolTip.h"
 #include "window/PortMenu.h"
+#include "window/QuickSendActions.h"
 #include "window/ReceiveViewActions.h"
 #include "window/SendActions.h"
 #include "window/UserGuide.h"
@@ -92,8 +94,8 @@ frmmain::frmmain(SerialControl *comm, QWidget *parent)
                     m_ui->Command1,
                     [this](const QColor &color) { m_ui->Shape1->setFillColor(color); }},
         showMessage);
-    m_receive =
-        std::make_unique<ReceiveHandlers>(*m_comm, ReceiveWidgets{m_ui->Option1, m_ui->Text1});
+    m_display = std::make_unique<ReceiveDisplay>(m_ui->Option1);
+    m_receive = std::make_unique<ReceiveHandlers>(*m_comm, *m_display, m_ui->Text1);
     // Following new data is remembered like the other options.
     QAction *follow = m_ui->Text1->followAction();
     follow->setChecked(configValue(ConfigKeys::viewFollow));
@@ -112,10 +114,11 @@ frmmain::frmmain(SerialControl *comm, QWidget *parent)
     m_send->setLineBusy([this] { return m_fileSender->isSending(); });
     m_send->setSentByHand([this](const QString &text) { m_sendHistory->add(text); });
     m_sendActions = new SendActions(*m_send, *m_fileSender, m_ui->Text2, this, showMessage);
-    const auto hexShown = [this] { return m_ui->Option1->isChecked(); };
-    m_framing = new ReceiveFraming(*m_comm, m_ui->Text1, hexShown, this);
+    m_quickSend =
+        new QuickSendActions(*m_comm, *m_send, *m_sendActions, m_ui->Text2, this, showMessage);
+    m_framing = new ReceiveFraming(*m_comm, m_ui->Text1, *m_display, this);
     m_receive->setFraming(m_framing);
-    m_findBar = new ReceiveFindBar(m_ui->Text1, hexShown);
+    m_findBar = new ReceiveFindBar(m_ui->Text1, *m_display);
     m_viewActions = new ReceiveViewActions(*m_framing, m_findBar, m_ui->Text1);
 
     m_lines = std::make_unique<LineControl>(*m_comm);

@@ -28,6 +28,8 @@ class LineControl;
 class PortHandlers;
 class PortMenu;
 class PortReconnect;
+class QuickSendActions;
+class ReceiveDisplay;
 class ReceiveFindBar;
 class ReceiveFraming;
 class ReceiveViewActions;
@@ -79,6 +81,7 @@ public:
     ReceiveFindBar &findBar() { return *m_findBar; }
     // Text2's entries (line end, file sends), the file sender and the history.
     SendActions &sendActions() { return *m_sendActions; }
+    QuickSendActions &quickSendActions() { return *m_quickSend; }
     FileSender &fileSender() { return *m_fileSender; }
     SendHistory &sendHistory() { return *m_sendHistory; }
     // "Kelvora 选项" and what its choices do to the window.
@@ -100,6 +103,7 @@ private:
     AutoSendTimer *m_timer1; // child of this window
     std::unique_ptr<PortHandlers> m_port;
     std::unique_ptr<SendHandlers> m_send;
+    std::unique_ptr<ReceiveDisplay> m_display; // the receive display's mode
     std::unique_ptr<ReceiveHandlers> m_receive;
     LineCapture *m_capture;           // child of this window
     CaptureActions *m_captureActions; // child of this window
@@ -112,6 +116,7 @@ private:
     FileSender *m_fileSender;          // child of this window
     SendHistory *m_sendHistory;        // child of this window
     SendActions *m_sendActions;        // child of this window
+    QuickSendActions *m_quickSend;     // child of this window
     WindowOptions *m_options;          // child of this window
     bool m_receiveHeld = false;        // an OnComm came while a message box was open
     int m_openMessages = 0;

@@ -3,6 +3,7 @@
 
 #include "CaptureLogParser.h"
 #include "capture/CaptureLogFormat.h"
+#include "version/KelvoraVersion.h"
 
 #include <QTest>
 #include <QTimeZone>
@@ -222,7 +223,7 @@ private Q_SLOTS:
         for (const CaptureLogLine &line : log.events())
             seen.append((line.event + u' ' + line.eventText).trimmed());
         QCOMPARE(seen, (QStringList{
-                           u"START Kelvora 1.0, COM1 /dev/pts/9 9600,N,8,1 open"_s,
+                           u"START Kelvora " KELVORA_VERSION ", COM1 /dev/pts/9 9600,N,8,1 open"_s,
                            u"CLOSE COM1 /dev/pts/9 9600,N,8,1"_s,
                            u"OPEN COM1 /dev/pts/9 9600,N,8,1"_s,
                            u"CLOSE COM1 /dev/pts/9 9600,N,8,1"_s,
@@ -239,7 +240,7 @@ private Q_SLOTS:
         log.add(portEvent(1, CaptureEvent::Kind::Opened, 3, u"/dev/ttyUSB0"_s), out);
         const CaptureLog parsed = parseCaptureLog(out);
         QVERIFY2(parsed.error.isEmpty(), qPrintable(parsed.error));
-        QCOMPARE(parsed.lines[0].eventText, u"Kelvora 1.0, no port open"_s);
+        QCOMPARE(parsed.lines[0].eventText, u"Kelvora " KELVORA_VERSION ", no port open"_s);
         QCOMPARE(parsed.lines[1].event, u"OPEN"_s);
     }
 

@@ -5,6 +5,7 @@
 #include "FakeSerialControl.h"
 #include "capture/LineCapture.h"
 #include "comm/CommClock.h"
+#include "version/KelvoraVersion.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -174,7 +175,7 @@ private Q_SLOTS:
         for (const CaptureLogLine &line : log.events())
             events.append((line.event + u' ' + line.eventText).trimmed());
         QCOMPARE(events, (QStringList{
-                             u"START Kelvora 1.0, COM1 fake1 9600,N,8,1 open"_s,
+                             u"START Kelvora " KELVORA_VERSION ", COM1 fake1 9600,N,8,1 open"_s,
                              u"CLOSE COM1 fake1 9600,N,8,1"_s,
                              u"SWITCH COM2 fake2 9600,N,8,1 (was COM1 fake1 9600,N,8,1)"_s,
                              u"LOST COM2 fake2 9600,N,8,1: the device went away"_s,

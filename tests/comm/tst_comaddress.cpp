@@ -2,6 +2,7 @@
 // on a server, or an address refused with its reason.
 
 #include "comm/ComAddress.h"
+#include "comm/PortKind.h"
 
 #include <QTest>
 
@@ -14,6 +15,9 @@ private Q_SLOTS:
     void reads();
     void refuses_data();
     void refuses();
+    void kindsOfPort_data();
+    void kindsOfPort();
+    void helpListsEveryKind();
 };
 
 void tst_ComAddress::reads_data() {
@@ -78,6 +82,50 @@ void tst_ComAddress::refuses() {
     QCOMPARE(int(address.kind), int(ComAddress::Kind::Invalid));
     QVERIFY2(address.problem.contains(why), qPrintable(address.problem));
     QCOMPARE(address.text, text);
+}
+
+// What the table says of each kind, looked up by an address of it.
+void tst_ComAddress::kindsOfPort_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("settings");
+    QTest::addColumn<bool>("lines");
+    QTest::addColumn<int>("reconnect");
+    QTest::addColumn<QString>("settingsNote");
+    const auto row = [](const char *address, ComAddress::Kind kind, bool settings, bool lines,
+                        PortKind::Reconnect reconnect, const QString &note) {
+        QTest::newRow(address) << int(kind) << settings << lines << int(reconnect) << note;
+    };
+    row("/dev/ttyUSB0", ComAddress::Kind::Device, true, true, PortKind::Reconnect::WatchFile, {});
+    row("rfc2217://lab:2000", ComAddress::Kind::Rfc2217, true, true, PortKind::Reconnect::Backoff,
+        {});
+    row("tcp://lab:3000", ComAddress::Kind::RawTcp, false, false, PortKind::Reconnect::Backoff,
+        u"（原始 TCP：串口参数不生效）"_s);
+}
+
+void tst_ComAddress::kindsOfPort() {
+    QFETCH(int, kind);
+    QFETCH(bool, settings);
+    QFETCH(bool, lines);
+    QFETCH(int, reconnect);
+    QFETCH(QString, settingsNote);
+    const PortKind *found = portKindOf(QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(found);
+    QCOMPARE(int(found->kind), kind);
+    QCOMPARE(found->carriesSettings, settings);
+    QCOMPARE(found->carriesLines, lines);
+    QCOMPARE(int(found->reconnect), reconnect);
+    QCOMPARE(found->settingsNote, settingsNote);
+    QCOMPARE(found->linesNote.isEmpty(), lines);
+    QVERIFY(!portKindOf(u"ftp://lab:21"_s));
+}
+
+void tst_ComAddress::helpListsEveryKind() {
+    QCOMPARE(addressForms(), u"a device path, rfc2217://HOST:PORT or tcp://HOST:PORT"_s);
+    for (const PortKind &kind : portKinds()) {
+        QVERIFY(addressForms().contains(kind.form));
+        if (!kind.scheme.isEmpty())
+            QCOMPARE(int(parseComAddress(kind.scheme + u"://h:1"_s).kind), int(kind.kind));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_ComAddress)

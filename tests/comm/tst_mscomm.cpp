@@ -78,6 +78,7 @@ private Q_SLOTS:
 
     void carriesTenMegabytesBothWays();
     void boundsInputNobodyTakes();
+    void reopeningDuringAFloodKeepsEveryRead();
 };
 
 void tst_MSComm::init() {
@@ -543,6 +544,92 @@ void tst_MSComm::boundsInputNobodyTakes() {
     QVERIFY(got == flood);
     QVERIFY2(mostHeld <= MSComm::kHeldInputBound + slack, qPrintable(QString::number(mostHeld)));
     QVERIFY(largestSlice <= MSComm::kInputSlice);
+}
+
+// The open button probes (open, close) and opens again, and 关闭端口
+// closes, while the device floods: what the reading thread had taken from the
+// line is given by Input and tapped all the same; what the device sent while
+// the port was closed waited in the pty for the next open.
+void tst_MSComm::reopeningDuringAFloodKeepsEveryRead() {
+    constexpr int kReopens = 80;
+    // Byte i of the flood: a lost read shifts what follows, so it shows.
+    const auto floodByte = [](quint64 i) {
+        return char(quint8((i ^ (i >> 8) ^ (i >> 16) ^ (i >> 24)) * 31u + 7u));
+    };
+    // Where a stream of received bytes first departs from the flood, or -1.
+    struct Checked {
+        qint64 size = 0;
+        qint64 firstWrong = -1;
+    };
+    const auto check = [&](Checked &c, const QByteArray &bytes) {
+        for (char b : bytes) {
+            if (c.firstWrong < 0 && b != floodByte(quint64(c.size)))
+                c.firstWrong = c.size;
+            ++c.size;
+        }
+    };
+    PtyPair pty;
+    pointCom1At(pty.slavePath());
+    MSComm comm;
+    Checked got;
+    Checked tapped;
+    connect(&comm, &SerialControl::OnComm, &comm, [&] { check(got, comm.Input().toByteArray()); });
+    connect(&comm, &SerialControl::received, &comm,
+            [&](const QByteArray &bytes, qint64) { check(tapped, bytes); });
+    openOrFail(comm);
+
+    std::atomic<qint64> written = 0;
+    std::atomic<bool> stop = false;
+    std::atomic<bool> failed = false;
+    std::thread device([&] {
+        const int fd = pty.masterFd();
+        QByteArray chunk(4096, Qt::Uninitialized);
+        qsizetype sent = chunk.size();
+        while (!stop) {
+            if (sent == chunk.size()) {
+                for (qsizetype k = 0; k < chunk.size(); ++k)
+                    chunk[k] = floodByte(quint64(written + k));
+                sent = 0;
+            }
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, 100) < 0 && errno != EINTR) {
+                failed = true;
+                return;
+            }
+            const ssize_t n = ::write(fd, chunk.constData() + sent, size_t(chunk.size() - sent));
+            if (n > 0) {
+                sent += n;
+                written += n;
+            } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                failed = true;
+                return;
+            }
+        }
+    });
+    auto joinDevice = qScopeGuard([&] {
+        stop = true;
+        device.join();
+    });
+
+    for (int round = 0; round < kReopens; ++round) {
+        const qint64 before = tapped.size;
+        const QDeadlineTimer end(30s);
+        while (tapped.size == before && !end.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        QVERIFY(tapped.size > before);
+        comm.setPortOpen(false);
+        openOrFail(comm); // the probe
+        comm.setPortOpen(false);
+        openOrFail(comm);
+    }
+    joinDevice.dismiss();
+    stop = true;
+    device.join();
+    QVERIFY(!failed);
+    QTRY_COMPARE_WITH_TIMEOUT(got.size, written.load(), 10000);
+    QCOMPARE(got.firstWrong, -1);
+    QCOMPARE(tapped.size, written.load());
+    QCOMPARE(tapped.firstWrong, -1);
 }
 
 QTEST_GUILESS_MAIN(tst_MSComm)

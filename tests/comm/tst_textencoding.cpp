@@ -10,6 +10,8 @@
 
 #include <QTest>
 
+#include <array>
+
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(TextEncoding)
@@ -55,6 +57,9 @@ private Q_SLOTS:
     void invalidBytes();
     void unfinishedAtTheEnd_data();
     void unfinishedAtTheEnd();
+    void everySplitGivesTheWholeRead_data();
+    void everySplitGivesTheWholeRead();
+    void eachSequenceStandsAlone();
 };
 
 void tst_TextEncoding::initTestCase() {
@@ -155,7 +160,8 @@ void tst_TextEncoding::invalidBytes_data() {
 void tst_TextEncoding::invalidBytes() {
     QFETCH(QByteArray, bytes);
     TextStreamDecoder whole(TextEncoding::Gb18030);
-    const QString text = whole.decode(bytes) + whole.finish();
+    QString text = whole.decode(bytes);
+    text += whole.finish();
     QVERIFY2(text.startsWith(u'A') || text.startsWith(u"中"_s), qPrintable(text));
     QVERIFY2(text.endsWith(u'B') || text.endsWith(u"文"_s), qPrintable(text));
     QVERIFY2(text.size() >= 3, qPrintable(text));
@@ -189,6 +195,103 @@ void tst_TextEncoding::unfinishedAtTheEnd() {
     QCOMPARE(decoder.finish(), end);
     QVERIFY(!decoder.hasPending());
     QCOMPARE(decoder.decode("B"_ba), u"B"_s);
+}
+
+// Every way of cutting the bytes into reads (each of the 2^(n-1)) gives what
+// one read gives, and that is the text in the table: a lead byte that does
+// not begin a whole sequence is one U+FFFD and the bytes behind it are read
+// afresh; a well-formed 4-byte sequence that stands for no character is one.
+void tst_TextEncoding::everySplitGivesTheWholeRead_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    const QString bad(QChar::ReplacementCharacter);
+    const auto row = [](const char *hex, const QString &text) {
+        QTest::newRow(hex) << QByteArray::fromHex(hex) << text;
+    };
+    row("d6 31 41 42 43", bad + u"1ABC"_s);
+    row("d6 d0 31 41", u"中1A"_s);
+    row("41 ff 42", u"A"_s + bad + u"B"_s);
+    row("41 80 42", u"A"_s + bad + u"B"_s);
+    row("81 7f 41", bad + QChar(0x7F) + u"A"_s);
+    row("81 ff 41", bad + bad + u"A"_s);
+    row("d6 0a d0", bad + u"\n"_s + bad);
+    row("a1 a1 d6", u"\u3000"_s + bad);
+    if (fourByteForms()) {
+        row("81 30 41", bad + u"0A"_s);
+        row("e4 b8 ad 31 41", u"涓"_s + bad + u"1A"_s); // UTF-8 中1A
+        row("81 30 81 41", bad + u"0"_s + u"\u4E04"_s);
+        row("81 30 81 30 41", u"\u0080A"_s);
+        row("84 31 a4 39", u"\uFFFF"_s);
+        row("84 31 a5 30 41", bad + u"A"_s);
+        row("90 30 81 30", u"𐀀"_s);
+        row("e3 32 9a 35", QString::fromUcs4(U"\U0010FFFF"));
+        row("e3 32 9a 36 41", bad + u"A"_s);
+        row("95 32 82 36 81 30", u"𠀀"_s + bad);
+    } else {
+        row("81 30 41", bad + u"0A"_s);
+        row("81 30 81 30", bad + u"0"_s + bad + u"0"_s);
+    }
+}
+
+void tst_TextEncoding::everySplitGivesTheWholeRead() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    TextStreamDecoder whole(TextEncoding::Gb18030);
+    QString once = whole.decode(bytes);
+    once += whole.finish();
+    QCOMPARE(once, text);
+    const qsizetype places = bytes.size() - 1;
+    for (quint32 cuts = 0; cuts < (1u << places); ++cuts) {
+        TextStreamDecoder decoder(TextEncoding::Gb18030);
+        QString got;
+        qsizetype from = 0;
+        for (qsizetype at = 1; at <= bytes.size(); ++at) {
+            if (at == bytes.size() || (cuts & (1u << (at - 1)))) {
+                got += decoder.decode(QByteArrayView(bytes).sliced(from, at - from));
+                from = at;
+            }
+        }
+        got += decoder.finish();
+        QVERIFY2(got == text, qPrintable(u"cuts %1: %2"_s.arg(cuts, 0, 2).arg(got)));
+    }
+}
+
+// What the text is made of does not depend on its neighbours: every
+// well-formed sequence gives one character whether the converter sees it
+// alone or among all the others.
+void tst_TextEncoding::eachSequenceStandsAlone() {
+    QByteArray all;
+    QString alone;
+    const auto add = [&](const QByteArray &sequence) {
+        TextStreamDecoder decoder(TextEncoding::Gb18030);
+        QString text = decoder.decode(sequence);
+        text += decoder.finish();
+        QVERIFY2(text.size() == 1 || (text.size() == 2 && text[0].isHighSurrogate()),
+                 qPrintable(u"%1: %2"_s.arg(QString::fromLatin1(sequence.toHex(' ')), text)));
+        all += sequence;
+        alone += text;
+    };
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        for (int second = 0x40; second <= 0xFE; ++second) {
+            if (second != 0x7F)
+                add(QByteArray(std::array{char(lead), char(second)}.data(), 2));
+        }
+    }
+    if (fourByteForms()) {
+        for (const int lead : {0x81, 0x82, 0x83, 0x84, 0x90, 0xE3}) {
+            for (int b = 0x30; b <= 0x39; ++b) {
+                for (int c = 0x81; c <= 0xFE; ++c) {
+                    for (int d = 0x30; d <= 0x39; ++d)
+                        add(QByteArray(std::array{char(lead), char(b), char(c), char(d)}.data(),
+                                       4));
+                }
+            }
+        }
+    }
+    TextStreamDecoder decoder(TextEncoding::Gb18030);
+    QString together = decoder.decode(all);
+    together += decoder.finish();
+    QCOMPARE(together, alone);
 }
 
 QTEST_GUILESS_MAIN(tst_TextEncoding)

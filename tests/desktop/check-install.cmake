@@ -3,9 +3,9 @@
 # the installed program and icon) and the icon in both sizes.
 #
 # cmake -DBUILD_DIR= -DSOURCE_DIR= -DPREFIX= -DPROBE= -DBINDIR= -DDATADIR=
-#       -DDOCDIR= [-DGUIDE_URL=] -P check-install.cmake
+#       -DDOCDIR= -DVERSION= [-DGUIDE_URL=] -P check-install.cmake
 
-foreach(var BUILD_DIR SOURCE_DIR PREFIX PROBE BINDIR DATADIR DOCDIR)
+foreach(var BUILD_DIR SOURCE_DIR PREFIX PROBE BINDIR DATADIR DOCDIR VERSION)
     if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
         message(FATAL_ERROR "check-install: ${var} not given")
     endif()
@@ -97,6 +97,10 @@ if(EXISTS "${guide}")
     if(page MATCHES "<link|<script|<img|<iframe| src=|url\\(|href=\"[a-z]+:")
         fail("the user guide refers to something outside itself")
     endif()
+    string(FIND "${page}" "Kelvora ${VERSION}" at)
+    if(at EQUAL -1 OR page MATCHES "@[A-Z_]+@")
+        fail("the user guide does not name version ${VERSION}")
+    endif()
     foreach(message "串口不存在！" "串口已打开！" "其它错误" "串口参数无效！" "串口已断开！"
             "串口未打开！" "发送缓冲区已满！" "自动发送周期须在0到32767毫秒之间！")
         string(FIND "${page}" "${message}" at)
@@ -106,9 +110,37 @@ if(EXISTS "${guide}")
     endforeach()
 endif()
 
+# The manual page names every option that --help lists.
+set(manpage "${PREFIX}/${DATADIR}/man/man1/kelvora.1.gz")
+if(NOT EXISTS "${manpage}")
+    fail("not installed: ${manpage}")
+elseif(EXISTS "${program}")
+    execute_process(COMMAND gzip -dc "${manpage}" RESULT_VARIABLE rc OUTPUT_VARIABLE page)
+    execute_process(COMMAND "${program}" --help RESULT_VARIABLE help_rc OUTPUT_VARIABLE help)
+    if(NOT rc EQUAL 0 OR NOT help_rc EQUAL 0)
+        fail("could not read ${manpage} (${rc}) or kelvora --help (${help_rc})")
+    endif()
+    string(REGEX MATCHALL "--[a-z0-9-]+" options "${help}")
+    list(REMOVE_DUPLICATES options)
+    if(NOT options)
+        fail("kelvora --help lists no option")
+    endif()
+    foreach(option IN LISTS options)
+        string(REPLACE "-" "\\-" escaped "${option}")
+        string(FIND "${page}" "${escaped}" at)
+        if(at EQUAL -1)
+            fail("the manual page does not name ${option}")
+        endif()
+    endforeach()
+    string(FIND "${page}" "Kelvora ${VERSION}" at)
+    if(at EQUAL -1)
+        fail("the manual page does not name version ${VERSION}")
+    endif()
+endif()
+
 # Where the link label leads: run from the installed bin directory, the
 # program's lookup must find the installed guide; run where it was built, the
-# copy in the source tree.
+# copy in the build tree.
 function(guide_seen_from exe result)
     execute_process(COMMAND "${exe}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err
         OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -126,8 +158,8 @@ if("${GUIDE_URL}" STREQUAL "")
     if(NOT installed_seen STREQUAL guide)
         fail("from ${PREFIX}/${BINDIR} the link label leads to '${installed_seen}', not '${guide}'")
     endif()
-    if(NOT build_seen STREQUAL "${SOURCE_DIR}/docs/user-guide.html")
-        fail("from the build tree the link label leads to '${build_seen}', not the source tree's guide")
+    if(NOT build_seen STREQUAL "${BUILD_DIR}/docs/user-guide.html")
+        fail("from the build tree the link label leads to '${build_seen}', not the build tree's guide")
     endif()
 elseif(NOT installed_seen STREQUAL GUIDE_URL OR NOT build_seen STREQUAL GUIDE_URL)
     fail("with KELVORA_GUIDE_URL set the link label leads to '${installed_seen}' / '${build_seen}'")

@@ -4,6 +4,7 @@
 #include "CaptureLogParser.h"
 #include "PtyPair.h"
 #include "TestEnvironment.h"
+#include "version/KelvoraVersion.h"
 
 #include <QDir>
 #include <QFile>
@@ -76,10 +77,32 @@ private Q_SLOTS:
         QCOMPARE(run.err, QString());
     }
 
+    void version_data() {
+        QTest::addColumn<QString>("option");
+        QTest::newRow("--version") << u"--version"_s;
+        QTest::newRow("-v") << u"-v"_s;
+    }
+    // The project's version, and in a checkout what git says of the commit.
     void version() {
-        const Run run = runWithoutDisplay({u"--version"_s});
+        QFETCH(QString, option);
+        QString expected = u"Kelvora " KELVORA_PROJECT_VERSION ""_s;
+        QProcess git;
+        git.start(u"git"_s, {u"-C"_s, QStringLiteral(KELVORA_SOURCE_DIR), u"rev-parse"_s,
+                             u"--show-toplevel"_s});
+        QVERIFY2(git.waitForFinished(), "git is needed to tell a checkout");
+        if (git.exitCode() == 0 && QString::fromUtf8(git.readAllStandardOutput()).trimmed() ==
+                                       QStringLiteral(KELVORA_SOURCE_DIR)) {
+            git.start(u"git"_s, {u"-C"_s, QStringLiteral(KELVORA_SOURCE_DIR), u"describe"_s,
+                                 u"--tags"_s, u"--always"_s});
+            QVERIFY(git.waitForFinished());
+            const QString described = QString::fromUtf8(git.readAllStandardOutput()).trimmed();
+            if (described != u"v" KELVORA_PROJECT_VERSION ""_s)
+                expected += u"+git."_s + QString(described).replace(u'-', u'.');
+        }
+        const Run run = runWithoutDisplay({option});
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(run.out, u"kelvora 1.0\n"_s);
+        QCOMPARE(run.out, expected + u'\n');
+        QCOMPARE(run.err, QString());
     }
 
     void refused_data() {
@@ -283,7 +306,7 @@ private Q_SLOTS:
             events.append(line.event);
         // From before the start-up probe to the end of the program.
         QCOMPARE(events.first(), u"START"_s);
-        QCOMPARE(parsed.events().first().eventText, u"Kelvora 1.0, no port open"_s);
+        QCOMPARE(parsed.events().first().eventText, u"Kelvora " KELVORA_VERSION ", no port open"_s);
         QVERIFY2(events.contains(u"OPEN"_s), qPrintable(events.join(u' ')));
         QCOMPARE(events.last(), u"STOP"_s);
         QCOMPARE(parsed.frames(u"RX"_s), QList<QByteArray>{"hello\x00\xFF"_ba});

@@ -87,6 +87,8 @@ const QStringList kFragments{u"0D 0A"_s,
                              u"\r"_s,
                              u"\n"_s,
                              u"A"_s,
+                             u"\uFFFD"_s,
+                             u"\u00E9\uFFFD"_s,
                              u" "_s};
 
 const QStringList kNeedles{u"0D 0A"_s,
@@ -118,7 +120,10 @@ const QStringList kNeedles{u"0D 0A"_s,
                            u"[12:"_s,
                            u"TX 0"_s,
                            u"0A\r"_s,
-                           u"E 0D"_s};
+                           u"E 0D"_s,
+                           u"\uFFFD"_s,
+                           u"A\uFFFD"_s,
+                           u"\uFFFD\u00E9"_s};
 
 ReceiveText randomStore(quint32 seed, int steps, int bigEvery) {
     QRandomGenerator random(seed);
@@ -133,7 +138,18 @@ ReceiveText randomStore(quint32 seed, int steps, int bigEvery) {
             QByteArray bytes(n, Qt::Uninitialized);
             for (char &b : bytes)
                 b = kBytes[random.bounded(int(sizeof kBytes))];
-            text.appendHex(bytes, random.bounded(4) != 0);
+            if (random.bounded(3) == 0) {
+                // A stamped frame line, and sometimes more of it.
+                ReceiveText::FrameLine line;
+                line.flags = ReceiveFrameRecords::NewLine | ReceiveFrameRecords::Stamp |
+                             ReceiveFrameRecords::Received;
+                line.msOfDay = 12 * 3'600'000 + random.bounded(1000);
+                text.appendFrameLine(line, bytes);
+                if (random.bounded(2) == 0)
+                    text.extendFrameLine(bytes);
+            } else {
+                text.appendHex(bytes, random.bounded(4) != 0);
+            }
         } else if (what < 7) {
             QString s;
             for (int k = random.bounded(1, 5); k > 0; --k)
@@ -199,8 +215,8 @@ void tst_ReceiveFind::nearestWins() {
     ReceiveFind find;
     QSignalSpy found(&find, &ReceiveFind::found);
     QSignalSpy notFound(&find, &ReceiveFind::notFound);
-    find.start(textWith(at), from, makeFindQuery(u"needle"_s, false, Qt::CaseInsensitive),
-               backward);
+    find.start(textWith(at), from,
+               makeFindQuery(u"needle"_s, DisplayMode::Text, Qt::CaseInsensitive), backward);
     QTRY_VERIFY_WITH_TIMEOUT(found.size() + notFound.size() == 1, 60000);
     if (expected < 0) {
         QCOMPARE(notFound.size(), 1);
@@ -228,8 +244,9 @@ void tst_ReceiveFind::hexPairsOnly() {
     ReceiveText text;
     text.append(u" 10 D0 A0 0D 0A"_s);
     const std::atomic_bool cancel{false};
-    QCOMPARE(findInRange(text, 0, text.size(), makeFindQuery(typed, true, Qt::CaseInsensitive),
-                         false, cancel),
+    QCOMPARE(findInRange(text, 0, text.size(),
+                         makeFindQuery(typed, DisplayMode::Hex, Qt::CaseInsensitive), false,
+                         cancel),
              expected);
 }
 
@@ -263,7 +280,8 @@ void tst_ReceiveFind::storedFormAsCharacters() {
         }
         const bool hex = random.bounded(2) == 0;
         const auto cs = random.bounded(2) == 0 ? Qt::CaseSensitive : Qt::CaseInsensitive;
-        const FindQuery query = makeFindQuery(typed, hex, cs);
+        const FindQuery query =
+            makeFindQuery(typed, hex ? DisplayMode::Hex : DisplayMode::Text, cs);
         const bool backward = random.bounded(2) == 0;
         qsizetype from = random.bounded(chars.size() + 1);
         qsizetype to = random.bounded(chars.size() + 2);

@@ -9,6 +9,7 @@
 #include "TestEnvironment.h"
 #include "comm/MSComm.h"
 #include "receive/ReceiveArea.h"
+#include "receive/ReceiveDisplay.h"
 #include "receive/ReceiveHandlers.h"
 
 #include <QFile>
@@ -32,7 +33,8 @@ private Q_SLOTS:
         m_option2 = new QRadioButton(m_frame);
         m_option1->setChecked(true);
         m_text1 = new ReceiveArea(m_frame);
-        m_handlers = std::make_unique<ReceiveHandlers>(*m_comm, ReceiveWidgets{m_option1, m_text1});
+        m_display = std::make_unique<ReceiveDisplay>(m_option1);
+        m_handlers = std::make_unique<ReceiveHandlers>(*m_comm, *m_display, m_text1);
         connect(m_comm, &SerialControl::OnComm, m_frame, [this] { m_handlers->MSComm1_OnComm(); });
         try {
             m_comm->setCommPort(1);
@@ -117,6 +119,7 @@ private:
     QRadioButton *m_option1 = nullptr;
     QRadioButton *m_option2 = nullptr;
     ReceiveArea *m_text1 = nullptr;
+    std::unique_ptr<ReceiveDisplay> m_display;
     std::unique_ptr<ReceiveHandlers> m_handlers;
 };
 

@@ -7,6 +7,7 @@
 
 #include <QRandomGenerator>
 #include <QTest>
+#include <QTime>
 
 using namespace Qt::StringLiterals;
 
@@ -143,8 +144,9 @@ std::pair<qsizetype, qsizetype> wordAtModel(const QString &t, qsizetype pos) {
 }
 
 QString randomText(QRandomGenerator &rng, int length) {
-    static const char16_t alphabet[] = {u'a', u'b', u' ',      u' ',      u'\t',     u'\r', u'\n',
-                                        u'0', u'F', u'\u00e9', u'\u4e2d', u'\u6587', u'x',  u'y'};
+    static const char16_t alphabet[] = {u'a',      u'b',      u' ', u' ', u'\t',
+                                        u'\r',     u'\n',     u'0', u'F', u'\u00e9',
+                                        u'\u4e2d', u'\u6587', u'x', u'y', u'\ufffd'};
     QString s;
     for (int i = 0; i < length; ++i) {
         const int k = rng.bounded(int(std::size(alphabet)) + 1);
@@ -174,10 +176,16 @@ QString hexForm(const QByteArray &bytes, bool withLeadingBlank) {
 // A piece's characters from its stored form, as a search would read them.
 QString pieceText(const ReceiveText::Piece &p) {
     if (!p.hex) {
-        // UTF-8, where a lone surrogate is the three-byte form of its value.
+        // UTF-8, where a lone surrogate is the three-byte form of its value
+        // and 0xFF stands for U+FFFD.
         QString s;
         for (qsizetype i = 0; i < p.bytes.size();) {
             const auto b = uchar(p.bytes[i]);
+            if (b == 0xFF) {
+                s += QChar(QChar::ReplacementCharacter);
+                ++i;
+                continue;
+            }
             const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
             char32_t c = n == 1 ? b : b & (0x7F >> n);
             for (int k = 1; k < n; ++k)
@@ -288,6 +296,116 @@ private Q_SLOTS:
         // One byte per character and a little for the chunk table.
         QVERIFY2(text.bytesUsed() < 3000000 + 3000000 / 50,
                  qPrintable(QString::number(text.bytesUsed())));
+    }
+
+    // Bytes that are not text, decoded as the text display decodes them,
+    // cost a byte a byte, and U+FFFD comes back where they were.
+    void binaryTextCostsAByteAByte_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("random bytes") << 0;
+        QTest::newRow("all FF") << 1;
+        QTest::newRow("random bytes beyond ASCII") << 2;
+    }
+
+    void binaryTextCostsAByteAByte() {
+        QFETCH(int, kind);
+        QRandomGenerator rng(m_seed + 11);
+        ReceiveText text;
+        QString model;
+        qsizetype received = 0;
+        for (int burst = 0; burst < 2000; ++burst) {
+            QByteArray bytes(1024, '\xFF');
+            if (kind != 1) {
+                for (char &b : bytes)
+                    b = char(kind == 0 ? rng.bounded(256) : 0x80 + rng.bounded(128));
+            }
+            const QString decoded = QString::fromUtf8(bytes);
+            text.append(decoded);
+            if (burst < 20)
+                model += decoded;
+            received += bytes.size();
+        }
+        QVERIFY2(double(text.bytesUsed()) <= 1.2 * double(received),
+                 qPrintable(QString::number(double(text.bytesUsed()) / double(received))));
+        QCOMPARE(text.mid(0, model.size()), model);
+    }
+
+    // Stamped frame lines kept as records, with long frames past a record
+    // and past a piece, hex and text between them and edits inside, against
+    // a plain string: the text, its line breaks and every read.
+    void frameLinesMatchPlainString() {
+        using Records = ReceiveFrameRecords;
+        QRandomGenerator rng(m_seed + 13);
+        ReceiveText store;
+        QString model;
+        qint32 ms = 86'390'000; // the day turns on the way
+        const auto stampOf = [](qint32 t) {
+            t %= 86'400'000;
+            return QTime::fromMSecsSinceStartOfDay(t).toString(u"[HH:mm:ss.zzz] "_s);
+        };
+        for (int step = 0; step < 3000; ++step) {
+            const int op = rng.bounded(20);
+            const int size = rng.bounded(8) == 0 ? rng.bounded(1, 9000) : rng.bounded(1, 40);
+            QByteArray bytes(size, Qt::Uninitialized);
+            for (char &c : bytes)
+                c = char(rng.bounded(256));
+            if (op < 10) {
+                ReceiveText::FrameLine line;
+                line.flags =
+                    quint8(rng.bounded(1, 16)) & ~quint8(Records::Received | Records::Sent);
+                line.flags |= rng.bounded(3) == 0 ? Records::Sent
+                              : rng.bounded(2)    ? Records::Received
+                                                  : 0;
+                if (line.flags == 0)
+                    line.flags = Records::Stamp;
+                ms += rng.bounded(3) == 0 ? rng.bounded(100000) : rng.bounded(40);
+                line.msOfDay = ms % 86'400'000;
+                store.appendFrameLine(line, bytes);
+                if (line.flags & Records::NewLine)
+                    model += u'\n';
+                if (line.flags & Records::Stamp)
+                    model += stampOf(line.msOfDay);
+                if (line.flags & Records::Sent)
+                    model += u"TX "_s;
+                else if (line.flags & Records::Received)
+                    model += u"RX "_s;
+                model += hexForm(bytes, false);
+            } else if (op < 15) {
+                store.extendFrameLine(bytes);
+                model += hexForm(bytes, true);
+            } else if (op < 16) {
+                store.appendHex(bytes, true);
+                model += hexForm(bytes, true);
+            } else if (op < 17) {
+                store.append(u"ok\n"_s);
+                model += u"ok\n"_s;
+            } else if (op < 18 && !model.isEmpty()) {
+                const qsizetype pos = rng.bounded(int(model.size()));
+                store.insert(pos, u"é\n"_s);
+                model.insert(pos, u"é\n"_s);
+            } else if (!model.isEmpty()) {
+                const qsizetype pos = rng.bounded(int(model.size()));
+                const qsizetype n = rng.bounded(1, 30);
+                store.remove(pos, n);
+                model.remove(pos, n);
+            }
+            QCOMPARE(store.size(), model.size());
+        }
+        const QString got = store.toString();
+        qsizetype differ = 0;
+        while (differ < std::min(got.size(), model.size()) && got[differ] == model[differ])
+            ++differ;
+        QVERIFY2(got == model, qPrintable(u"from %1: %2 | %3"_s.arg(differ).arg(
+                                   got.mid(differ - 20, 60), model.mid(differ - 20, 60))));
+        for (int k = 0; k < 3000; ++k) {
+            const qsizetype pos = rng.bounded(int(model.size()) + 1);
+            const qsizetype n = rng.bounded(200);
+            QCOMPARE(store.mid(pos, n), model.mid(pos, n));
+            qsizetype next = model.indexOf(u'\n', pos);
+            QCOMPARE(store.nextTerminator(pos), next < 0 ? model.size() : next);
+            QCOMPARE(store.paragraphStart(pos),
+                     pos == 0 ? 0 : model.lastIndexOf(u'\n', pos - 1) + 1);
+        }
     }
 
     // Hex bytes and text pieces against a plain string: appends of both
@@ -471,6 +589,18 @@ private Q_SLOTS:
         store.insert(at, u"typed "_s);
         model.insert(at, u"typed "_s);
         addHex(5000, true);
+        // A stamped frame long enough to go on through records and pieces.
+        {
+            QByteArray b(70000, Qt::Uninitialized);
+            for (char &c : b)
+                c = char(rng.bounded(256));
+            ReceiveText::FrameLine line;
+            line.flags = ReceiveFrameRecords::NewLine | ReceiveFrameRecords::Stamp;
+            line.msOfDay = 3'600'000;
+            store.appendFrameLine(line, QByteArrayView(b).first(30000));
+            store.extendFrameLine(QByteArrayView(b).sliced(30000));
+            model += u"\n[01:00:00.000] "_s + hexForm(b, false);
+        }
 
         const QList<Line> lines = naiveLines(model, columns);
         QList<qsizetype> starts;

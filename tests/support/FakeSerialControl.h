@@ -87,6 +87,7 @@ public:
     qint16 RThreshold() const override;
     void setRThreshold(qint16 threshold) override;
     QVariant Input() override;
+    QByteArray takeUnfinishedText() override { return m_decoder.takePending(); }
     void setOutput(const QString &text) override;
     void setOutput(const QByteArray &bytes) override;
     qint64 OutBufferCount() const override;

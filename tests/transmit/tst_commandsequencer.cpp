@@ -56,6 +56,7 @@ private Q_SLOTS:
     void initTestCase() { qRegisterMetaType<CommandSequencer::Progress>(); }
     void sendsInOrderWithEachDelay();
     void loopsUntilStopped();
+    void waitsWhileTheLineIsBusy();
     void endings_data();
     void endings();
 };
@@ -94,6 +95,23 @@ void tst_CommandSequencer::loopsUntilStopped() {
     const qsizetype count = line.sent.size();
     QTest::qWait(20); // nothing more may come once stopped
     QCOMPARE(line.sent.size(), count);
+}
+
+void tst_CommandSequencer::waitsWhileTheLineIsBusy() {
+    Line line;
+    int busyTries = 3;
+    CommandSequencer sequencer(
+        [&](const CommandEntry &e) {
+            if (e.name == u"b"_s && busyTries-- > 0)
+                return CommandSequencer::SendResult::Busy;
+            return line.sender()(e);
+        },
+        nullptr);
+    QSignalSpy finished(&sequencer, &CommandSequencer::finished);
+    sequencer.start({entry(u"a"_s, 0), entry(u"b"_s, 0), entry(u"c"_s, 0)}, false);
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(line.sent, (QStringList{u"a"_s, u"b"_s, u"c"_s}));
+    QCOMPARE(busyTries, -1);
 }
 
 void tst_CommandSequencer::endings_data() {

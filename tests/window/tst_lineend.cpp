@@ -140,7 +140,7 @@ void tst_LineEnd::menuAfterTheStandardEntries() {
         const QList<QAction *> actions = shown->actions();
         for (QAction *action : actions) {
             texts.append(action->isSeparator() ? u"|"_s : action->text());
-            if (action->menu()) {
+            if (action->menu() && action->text() == u"追加行尾(&E)"_s) {
                 const QList<QAction *> endActions = action->menu()->actions();
                 for (QAction *end : endActions)
                     ends.append(end->text() + (end->isChecked() ? u" *"_s : u""_s));
@@ -151,11 +151,13 @@ void tst_LineEnd::menuAfterTheStandardEntries() {
     Q_EMIT text2->customContextMenuRequested(QPoint(5, 5));
     QTRY_VERIFY(!texts.isEmpty());
 
-    // The standard entries first (undo, ..., select all), then ours.
-    QVERIFY2(texts.size() > 5, qPrintable(texts.join(u", "_s)));
-    QCOMPARE(texts.mid(texts.size() - 6),
-             (QStringList{u"|"_s, u"追加行尾(&E)"_s, u"发送文件(&F)…"_s, u"逐行发送文件(&D)…"_s,
-                          u"|"_s, u"选项(&O)…"_s}));
+    // The standard entries first (undo, ..., select all), then ours; the
+    // entries of other features may follow after a separator.
+    const qsizetype ours = texts.indexOf(u"追加行尾(&E)"_s);
+    QVERIFY2(ours > 5, qPrintable(texts.join(u", "_s)));
+    QCOMPARE(texts.mid(ours - 1, 4),
+             (QStringList{u"|"_s, u"追加行尾(&E)"_s, u"发送文件(&F)…"_s, u"逐行发送文件(&D)…"_s}));
+    QVERIFY(texts.size() == ours + 3 || texts.at(ours + 3) == u"|"_s);
     QCOMPARE(ends, (QStringList{u"无(&N) *"_s, u"CR(&C)"_s, u"LF(&L)"_s, u"CR LF(&R)"_s}));
 }
 

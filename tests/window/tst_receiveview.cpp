@@ -9,6 +9,7 @@
 #include "comm/ConfigFile.h"
 #include "comm/MSComm.h"
 #include "comm/TextEncoding.h"
+#include "core/FrameGap.h"
 #include "receive/ReceiveArea.h"
 #include "receive/ReceiveFindBar.h"
 #include "receive/ReceiveFraming.h"
@@ -40,7 +41,7 @@ struct RealWindow {
         // Frames as the taps saw them, to set the lines against.
         QObject::connect(&window.comm(), &SerialControl::received, &window,
                          [this](const QByteArray &, qint64 t) {
-                             if (reads == 0 || t - lastRead > ReceiveFraming::kFrameGapNs)
+                             if (reads == 0 || beginsFrame(lastRead, t))
                                  ++frames;
                              ++reads;
                              lastRead = t;
@@ -76,11 +77,14 @@ private Q_SLOTS:
     void cleanup();
     void gb18030BothWays();
     void unfinishedCharacter();
+    void switchMidCharacter_data();
+    void switchMidCharacter();
     void clearedMidFrame();
     void stampedFrames_data();
     void stampedFrames();
     void sentData_data();
     void sentData();
+    void sentUnfinishedCharacter();
     void find_data();
     void find();
     void findInHex();
@@ -151,6 +155,65 @@ void tst_ReceiveView::unfinishedCharacter() {
     QTRY_COMPARE(w.reads, 2);
     click(control<QPushButton>(w.window, "Command1")); // close the port
     QTRY_COMPARE(w.Text1->text(), u"A\uFFFD\uFFFD"_s);
+}
+
+void tst_ReceiveView::switchMidCharacter_data() {
+    QTest::addColumn<bool>("gb18030");
+    QTest::addColumn<bool>("stamps");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QString>("shown"); // stamps and line breaks left out
+    const auto row = [](const char *name, bool gb, bool stamps, const char *before,
+                        const QString &change, const char *after, const QString &shown) {
+        QTest::newRow(name) << gb << stamps << QByteArray::fromHex(before) << change
+                            << QByteArray::fromHex(after) << shown;
+    };
+    row("UTF-8 41 E4 B8, GB18030, AD 5A", false, false, "41e4b8", u"GB18030"_s, "ad5a",
+        u"A\uFFFD璟"_s);
+    row("UTF-8 stamped 41 E4 B8, GB18030, AD 5A", false, true, "41e4b8", u"GB18030"_s, "ad5a",
+        u"A\uFFFD璟"_s);
+    row("GB18030 41 81, hex, 42", true, false, "4181", u"hex"_s, "42", u"A 81 42"_s);
+    row("GB18030 stamped 41 D6, hex, D0", true, true, "41d6", u"hex"_s, "d0", u"A D6 D0"_s);
+    row("UTF-8 41 E4, hex, B8", false, false, "41e4", u"hex"_s, "b8", u"A E4 B8"_s);
+    row("UTF-8 stamped 41 E4, stamps off, B8 AD", false, true, "41e4", u"stamps"_s, "b8ad",
+        u"A中"_s);
+    row("UTF-8 41 E4, stamps on, B8 AD", false, false, "41e4", u"stamps"_s, "b8ad", u"A中"_s);
+    row("GB18030 stamped 41 D6, stamps off, D0", true, true, "41d6", u"stamps"_s, "d0", u"A中"_s);
+}
+
+// A character cut by a change of encoding, display or stamps: bytes shown as
+// hex stay bytes, the same encoding finishes it, a change of encoding shows
+// what it held as one U+FFFD and reads what follows afresh.
+void tst_ReceiveView::switchMidCharacter() {
+    QFETCH(bool, gb18030);
+    QFETCH(bool, stamps);
+    QFETCH(QByteArray, before);
+    QFETCH(QString, change);
+    QFETCH(QByteArray, after);
+    QFETCH(QString, shown);
+    RealWindow w;
+    QVERIFY(w.exposed);
+    click(w.Option2);
+    if (gb18030)
+        w.actions.gb18030Action()->trigger();
+    if (stamps)
+        w.actions.timestampsAction()->trigger();
+    QVERIFY(m_pty->write(before));
+    QTRY_VERIFY(w.Text1->text().endsWith(u'A'));
+    if (change == u"GB18030"_s)
+        w.actions.gb18030Action()->trigger();
+    else if (change == u"hex"_s)
+        click(control<QRadioButton>(w.window, "Option1"));
+    else
+        w.actions.timestampsAction()->trigger();
+    QVERIFY(m_pty->write(after));
+    // A stamped frame may or may not start a line of its own.
+    const auto content = [&] {
+        QString text = QString(w.Text1->text()).remove(kAnyStamp).remove(u'\n');
+        return stamps ? text.remove(u' ') : text;
+    };
+    QTRY_COMPARE(content(), stamps ? QString(shown).remove(u' ') : shown);
 }
 
 // Clearing the area in the middle of a frame: what comes next of it starts a
@@ -255,6 +318,19 @@ void tst_ReceiveView::sentData() {
     }
     shown.chop(1);
     QTRY_COMPARE(shown, expected);
+}
+
+// A send that ends inside a character shows it as U+FFFD, in the text display.
+void tst_ReceiveView::sentUnfinishedCharacter() {
+    RealWindow w;
+    QVERIFY(w.exposed);
+    click(w.Option2);
+    w.actions.showSentAction()->trigger();
+    click(control<QRadioButton>(w.window, "Option3")); // hex send
+    w.Text2->setText(u"41 E4"_s);
+    click(w.Command2);
+    QCOMPARE(m_pty->readWhileRunning(2, 10s), QByteArray::fromHex("41e4"));
+    QTRY_COMPARE(w.Text1->text(), u"TX A\uFFFD"_s);
 }
 
 void tst_ReceiveView::find_data() {

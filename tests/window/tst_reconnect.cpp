@@ -20,15 +20,36 @@
 #include "window/frmmain.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 const QString kWaiting = u"caption 关闭端口 with lamp #000000"_s;
+
+// COM1 on a ser2net of the test's, open in the window with reconnecting on.
+struct ServedWindow {
+    PtyPair pty;
+    Ser2netServer server{pty.slavePath()};
+    std::unique_ptr<frmmain> w;
+    MessageBoxCatcher catcher;
+
+    ServedWindow() {
+        server.start();
+        qputenv("KELVORA_COM1", server.address().toUtf8());
+        w = std::make_unique<frmmain>(new MSComm);
+        w->Form_Load();
+        w->show();
+        w->portMenu().reconnectAction()->trigger();
+    }
+};
 
 } // namespace
 
@@ -41,6 +62,7 @@ private Q_SLOTS:
     void buttonStopsTheWait();
     void offByDefault();
     void serverRestarted();
+    void silentServerHoldsUpNothing();
 
 private:
     // COM1 through a link in a folder of the test's own.
@@ -189,16 +211,11 @@ void ReconnectTest::offByDefault() {
 }
 
 void ReconnectTest::serverRestarted() {
-    PtyPair pty;
-    Ser2netServer server(pty.slavePath());
-    server.start();
-    qputenv("KELVORA_COM1", server.address().toUtf8());
-    frmmain w(new MSComm);
-    MessageBoxCatcher catcher;
-    w.Form_Load();
-    w.show();
+    ServedWindow served;
+    frmmain &w = *served.w;
+    Ser2netServer &server = served.server;
+    PtyPair &pty = served.pty;
     QCOMPARE(displayState(w), u"open"_s);
-    w.portMenu().reconnectAction()->trigger();
     QVERIFY(pty.write("AB"_ba));
     QTRY_COMPARE(receiveAreaText(w), u"41 42"_s);
 
@@ -210,7 +227,50 @@ void ReconnectTest::serverRestarted() {
     QTRY_COMPARE_WITH_TIMEOUT(displayState(w), u"open"_s, 20000);
     QVERIFY(pty.write("CD"_ba));
     QTRY_COMPARE(receiveAreaText(w), u"41 42 43 44"_s);
-    QVERIFY(catcher.caught().isEmpty());
+    QVERIFY(served.catcher.caught().isEmpty());
+}
+
+// The server comes back as a listener that never answers: each try waits up
+// to its bound in the background, the window's timers run on meanwhile, and
+// the button ends the wait at once, the try in progress with it.
+void ReconnectTest::silentServerHoldsUpNothing() {
+    ServedWindow served;
+    frmmain &w = *served.w;
+    Ser2netServer &server = served.server;
+    QCOMPARE(displayState(w), u"open"_s);
+    server.stop();
+    QTRY_COMPARE(displayState(w), kWaiting);
+
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, server.port()));
+    QElapsedTimer clock;
+    qint64 last = -1;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, &w, [&] {
+        if (last >= 0)
+            longestGap = std::max(longestGap, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    clock.start();
+    ticker.start();
+    // A try has connected: it now waits for an answer that never comes.
+    QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 10000);
+    QTcpSocket *attempt = silent.nextPendingConnection();
+    const qint64 connectedAt = clock.elapsed();
+    QTRY_VERIFY(clock.elapsed() >= connectedAt + 1500);
+    QVERIFY2(longestGap < 200, qPrintable(QString::number(longestGap)));
+
+    click(control<QPushButton>(w, "Command1"));
+    QCOMPARE(displayState(w), u"closed"_s);
+    QVERIFY(!w.reconnect().waiting());
+    // The try in progress lets its connection go.
+    QTRY_VERIFY_WITH_TIMEOUT(attempt->state() == QAbstractSocket::UnconnectedState ||
+                                 attempt->waitForDisconnected(0),
+                             2000);
+    QVERIFY(!w.comm().PortOpen());
+    QVERIFY(served.catcher.caught().isEmpty());
 }
 
 QTEST_MAIN(ReconnectTest)

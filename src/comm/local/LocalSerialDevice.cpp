@@ -194,6 +194,11 @@ void LocalSerialDevice::close() {
     m_lock.release();
 }
 
+void LocalSerialDevice::stopReading() {
+    if (m_reader)
+        m_reader->stop();
+}
+
 QString LocalSerialDevice::apply(const CommSettings &settings) {
     m_applyingSettings = true;
     const auto done = qScopeGuard([this] { m_applyingSettings = false; });
@@ -323,7 +328,8 @@ void LocalSerialDevice::checkDevice() {
 void LocalSerialDevice::lose(const QString &reason) {
     if (!m_open)
         return;
-    // What came before the loss is still to be shown.
+    // What came before the loss is still to be shown, all of it.
+    stopReading();
     std::vector<DeviceRead> reads;
     QByteArray unread = m_reader ? m_reader->take(m_reader->available(), &reads) : QByteArray();
     close();

@@ -28,6 +28,7 @@ public:
 
     void open(const CommSettings &settings) override;
     void close() override;
+    void stopReading() override;
     bool isOpen() const override { return m_open; }
     QString apply(const CommSettings &settings) override;
     qint64 bytesAvailable() const override;

@@ -108,7 +108,7 @@ GensioLink::~GensioLink() {
     gensio_os_funcs *o = GensioThread::instance().os();
     if (m_io)
         gensio_free(m_io);
-    for (gensio_timer *timer : {m_closeTimer, m_settleTimer}) {
+    for (gensio_timer *timer : {m_closeTimer, m_settleTimer, m_agreementTimer}) {
         if (timer) {
             gensio_os_funcs_stop_timer(o, timer);
             gensio_os_funcs_free_timer(o, timer);
@@ -183,7 +183,29 @@ void GensioLink::openDone(int err) {
     }
     if (m_callbacks.negotiating)
         m_callbacks.negotiating();
-    sendSettings(m_openSettings, [this](const Result &result) { finishOpen(result); });
+    m_connectedAt = std::chrono::steady_clock::now();
+    sendOpenSettings();
+}
+
+void GensioLink::sendOpenSettings() {
+    std::function<void(const Result &)> done = [this](const Result &result) { finishOpen(result); };
+    if (sendSettings(m_openSettings, done))
+        return;
+    gensio_os_funcs *o = GensioThread::instance().os();
+    if (!m_agreementTimer)
+        m_agreementTimer = gensio_os_funcs_alloc_timer(o, &GensioLink::onAgreementTimer, this);
+    gensio_time poll{0, kAgreementPollMs * 1000000};
+    const auto waited = std::chrono::steady_clock::now() - m_connectedAt;
+    if (waited >= std::chrono::milliseconds(m_target.agreementMs) || !m_agreementTimer ||
+        gensio_os_funcs_start_timer(o, m_agreementTimer, &poll))
+        finishOpen(
+            {CommErrorNumber::DeviceFailure, QStringLiteral("the server does not offer RFC 2217")});
+}
+
+void GensioLink::onAgreementTimer(gensio_timer *, void *self) {
+    auto *link = static_cast<GensioLink *>(self);
+    if (link->m_opening && !link->m_closing)
+        link->sendOpenSettings();
 }
 
 void GensioLink::onSettleTimer(gensio_timer *, void *self) {
@@ -222,21 +244,21 @@ void GensioLink::apply(const CommSettings &settings, std::function<void(const Re
         done({});
         return;
     }
-    sendSettings(settings, std::move(done));
+    if (!sendSettings(settings, done))
+        done(
+            {CommErrorNumber::DeviceFailure, QStringLiteral("the server does not offer RFC 2217")});
 }
 
-void GensioLink::sendSettings(const CommSettings &settings,
-                              std::function<void(const Result &)> done) {
+bool GensioLink::sendSettings(const CommSettings &settings,
+                              std::function<void(const Result &)> &done) {
     sergensio *sio = gensio_to_sergensio(m_io);
     if (!sio) {
         done({CommErrorNumber::DeviceFailure,
               QStringLiteral("the server does not offer RFC 2217 (no line settings)")});
-        return;
+        return true;
     }
     auto batch = std::make_unique<SettingBatch>();
-    batch->done = std::move(done);
     SettingBatch *b = batch.get();
-    m_batches.push_back(std::move(batch));
 
     using Setter = int (*)(sergensio *, unsigned int, sergensio_done, void *);
     struct Item {
@@ -254,13 +276,20 @@ void GensioLink::sendSettings(const CommSettings &settings,
     };
     b->remaining = int(std::size(items));
     for (const Item &item : items) {
-        m_requests.push_back(
-            std::make_unique<SettingRequest>(SettingRequest{b, item.name, item.value}));
-        SettingRequest *request = m_requests.back().get();
-        const int err = item.set(sio, item.value, &GensioLink::onSettingDone, request);
+        auto request = std::make_unique<SettingRequest>(SettingRequest{b, item.name, item.value});
+        const int err = item.set(sio, item.value, &GensioLink::onSettingDone, request.get());
+        // Refused before anything went out: the option is not agreed (yet).
+        if (err == GE_NOTSUP && &item == &items[0])
+            return false;
+        if (&item == &items[0]) {
+            batch->done = std::move(done);
+            m_batches.push_back(std::move(batch));
+        }
+        m_requests.push_back(std::move(request));
         if (err)
-            settingDone(request, err, 0);
+            settingDone(m_requests.back().get(), err, 0);
     }
+    return true;
 }
 
 void GensioLink::onSettingDone(sergensio *sio, int err, unsigned int value, void *request) {
@@ -443,8 +472,9 @@ void GensioLink::close() {
     gensio_set_read_callback_enable(m_io, false);
     gensio_set_write_callback_enable(m_io, false);
     gensio_os_funcs *o = GensioThread::instance().os();
-    if (m_settleTimer)
-        gensio_os_funcs_stop_timer(o, m_settleTimer);
+    for (gensio_timer *timer : {m_settleTimer, m_agreementTimer})
+        if (timer)
+            gensio_os_funcs_stop_timer(o, timer);
     m_closeTimer = gensio_os_funcs_alloc_timer(o, &GensioLink::onCloseTimer, this);
     if (gensio_close(m_io, &GensioLink::onCloseDone, this)) {
         freeGensio();

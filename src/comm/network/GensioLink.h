@@ -12,6 +12,7 @@
 
 #include <gensio/gensio_types.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -20,10 +21,12 @@ struct sergensio;
 
 class GensioLink : public std::enable_shared_from_this<GensioLink> {
 public:
+    static constexpr int kAgreementMs = 1500;
     struct Target {
         QString numericHost; // an address, never a name: gensio's own lookup blocks
         quint16 port = 0;
         bool rfc2217 = true;
+        int agreementMs = kAgreementMs; // see kAgreementMs
     };
 
     // The outcome of an open or a change of settings: number 0, or the
@@ -57,6 +60,13 @@ public:
     // connection (port in use) says so and closes at once, so the open waits
     // this long for that before it counts as done.
     static constexpr int kRawSettleMs = 250;
+    // gensio's telnet finishes its open before the server has agreed to
+    // RFC 2217 (pyserial's server answers our WILL with its own WILL first,
+    // and its DO later): until then each setting is refused at once as not
+    // supported. It is asked again every kAgreementPollMs, for at most
+    // kAgreementMs after the connection is up, within the open's bound (a
+    // server that refuses the option is known only by this).
+    static constexpr int kAgreementPollMs = 20;
     // An idle connection whose network went silent is taken for gone after
     // idle + interval * probes seconds (11 s).
     static constexpr int kKeepIdleS = 5;
@@ -94,10 +104,13 @@ private:
     static void onSettingDone(sergensio *sio, int err, unsigned int value, void *request);
     static void onCloseTimer(gensio_timer *timer, void *self);
     static void onSettleTimer(gensio_timer *timer, void *self);
+    static void onAgreementTimer(gensio_timer *timer, void *self);
 
     void openDone(int err);
     void finishOpen(const Result &result);
-    void sendSettings(const CommSettings &settings, std::function<void(const Result &)> done);
+    // False, and done not called, when gensio has no RFC 2217 agreed yet.
+    bool sendSettings(const CommSettings &settings, std::function<void(const Result &)> &done);
+    void sendOpenSettings();
     void settingDone(SettingRequest *request, int err, unsigned int value);
     int readEvent(int err, const unsigned char *buf, gensiods *buflen);
     void writeMore();
@@ -115,6 +128,8 @@ private:
     gensio *m_io = nullptr;
     gensio_timer *m_closeTimer = nullptr;
     gensio_timer *m_settleTimer = nullptr;
+    gensio_timer *m_agreementTimer = nullptr;
+    std::chrono::steady_clock::time_point m_connectedAt;
     Target m_target;
     CommSettings m_openSettings;
     bool m_opening = false;

@@ -22,7 +22,7 @@ bool Handoff::isDone() const {
     return m_done;
 }
 
-bool Handoff::waitRepainting(const QDeadlineTimer &deadline) {
+bool Handoff::waitRepainting(const QDeadlineTimer &deadline, const std::atomic<bool> *cancelled) {
     QCoreApplication *app = QCoreApplication::instance();
     const bool repaint = app && app->thread() == QThread::currentThread();
     for (;;) {
@@ -35,7 +35,7 @@ bool Handoff::waitRepainting(const QDeadlineTimer &deadline) {
             if (m_done)
                 return true;
         }
-        if (deadline.hasExpired() || waitsInterrupted())
+        if (deadline.hasExpired() || waitsInterrupted() || (cancelled && *cancelled))
             return false;
         if (repaint)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);

@@ -7,6 +7,7 @@
 
 #include <QDeadlineTimer>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -18,7 +19,9 @@ public:
 
     // UI thread: true once done() came, false when the deadline passed first
     // or the program was asked to end (waitsInterrupted()).
-    bool waitRepainting(const QDeadlineTimer &deadline);
+    // Ends early, false, once *cancelled holds.
+    bool waitRepainting(const QDeadlineTimer &deadline,
+                        const std::atomic<bool> *cancelled = nullptr);
 
     // Slice of the wait between two rounds of repainting.
     static constexpr int kSliceMs = 10;

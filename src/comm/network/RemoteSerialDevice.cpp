@@ -1,5 +1,6 @@
 #include "comm/network/RemoteSerialDevice.h"
 
+#include "comm/PortKind.h"
 #include "comm/WaitInterruption.h"
 #include "comm/network/GensioLink.h"
 #include "comm/network/GensioThread.h"
@@ -17,6 +18,13 @@
 #include <thread>
 #include <utility>
 
+// An open waiting for its link's outcome.
+struct RemoteSerialDevice::Opening {
+    Handoff handoff;
+    GensioLink::Result result;
+    bool negotiating = false;
+};
+
 // Reaches the device from the gensio thread while it exists. Received bytes
 // gather here, and one queued call at a time tells the device, so that a
 // busy UI thread takes what came meanwhile in one piece.
@@ -26,6 +34,10 @@ struct RemoteSerialDevice::Mailbox {
     quint64 generation = 0; // of the link whose bytes wait in `received`
     QByteArray received;
     bool told = false;
+    // While an open runs on another thread the device is not to be called:
+    // what comes for it waits here, in order.
+    bool holding = false;
+    std::vector<std::function<void(RemoteSerialDevice &)>> held;
 
     template <typename F> void deliver(F &&f) {
         const std::lock_guard lock(mutex);
@@ -60,8 +72,33 @@ struct RemoteSerialDevice::Mailbox {
         told = false;
     }
 
+    void hold() {
+        const std::lock_guard lock(mutex);
+        holding = true;
+    }
+
+    // What waited goes to the device, in order, after the events posted.
+    void release() {
+        const std::lock_guard lock(mutex);
+        holding = false;
+        for (auto &f : std::exchange(held, {}))
+            post(std::move(f));
+    }
+
+    // Past holding: the end of the open that holds.
+    template <typename F> void deliverNow(F &&f) {
+        const std::lock_guard lock(mutex);
+        if (device)
+            QMetaObject::invokeMethod(
+                device, [d = device, f = std::forward<F>(f)] { f(*d); }, Qt::QueuedConnection);
+    }
+
 private:
     template <typename F> void post(F &&f) {
+        if (holding) {
+            held.emplace_back(std::forward<F>(f));
+            return;
+        }
         if (device)
             QMetaObject::invokeMethod(
                 device, [d = device, f = std::forward<F>(f)] { f(*d); }, Qt::QueuedConnection);
@@ -94,6 +131,10 @@ RemoteSerialDevice::RemoteSerialDevice(const ComAddress &address, QObject *paren
 }
 
 RemoteSerialDevice::~RemoteSerialDevice() {
+    // An open in the background ends within a slice of its wait.
+    m_cancelled = true;
+    if (m_opener.joinable())
+        m_opener.join();
     {
         const std::lock_guard lock(m_mailbox->mutex);
         m_mailbox->device = nullptr;
@@ -120,7 +161,7 @@ QStringList RemoteSerialDevice::resolve(const QDeadlineTimer &deadline) const {
         }
         lookup->handoff.done();
     }).detach();
-    if (!lookup->handoff.waitRepainting(deadline) && waitsInterrupted())
+    if (!lookup->handoff.waitRepainting(deadline, &m_cancelled) && waitsInterrupted())
         throw CommError{CommErrorNumber::DeviceFailure, kInterrupted};
     if (!lookup->handoff.isDone())
         throw CommError{CommErrorNumber::DeviceFailure,
@@ -144,12 +185,40 @@ QStringList RemoteSerialDevice::resolve(const QDeadlineTimer &deadline) const {
 
 void RemoteSerialDevice::open(const CommSettings &settings) {
     close();
+    openNow(settings, releasedMsAgo());
+}
+
+void RemoteSerialDevice::openInBackground(const CommSettings &settings, OpenDone done) {
+    close();
+    m_mailbox->hold();
+    // The thread is the device's alone until done runs: the UI thread calls
+    // nothing of it meanwhile, and what the link reports waits in the mailbox.
+    m_opener = std::thread([this, settings, done = std::move(done), released = releasedMsAgo()] {
+        std::optional<CommError> failure;
+        try {
+            openNow(settings, released);
+        } catch (const CommError &error) {
+            failure = error;
+        }
+        m_mailbox->deliverNow([failure, done](RemoteSerialDevice &d) {
+            d.m_opener.join();
+            d.m_mailbox->release();
+            done(failure);
+        });
+    });
+}
+
+void RemoteSerialDevice::openNow(const CommSettings &settings, qint64 releasedAgoMs) {
     GensioThread &thread = GensioThread::instance();
     if (!thread.os())
         throw CommError{CommErrorNumber::DeviceFailure,
                         QStringLiteral("gensio could not start: %1").arg(thread.startError())};
 
-    const QDeadlineTimer deadline(kBoundMs);
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    const bool justReleased = releasedAgoMs < kReleaseGraceMs;
+    const QDeadlineTimer deadline(kBoundMs + (justReleased ? kServerReleaseMs : 0));
+    m_agreementMs = GensioLink::kAgreementMs + (justReleased ? kServerReleaseMs : 0);
     const QStringList hosts = resolve(deadline);
     QString reason;
     int number = CommErrorNumber::NoSuchPort;
@@ -158,12 +227,13 @@ void RemoteSerialDevice::open(const CommSettings &settings) {
         number = connectTo(host, settings, deadline, reason);
         // The server may not have seen our own last connection go yet (a
         // probe closes, the set-up opens at once): it refuses as in use.
-        while (number == CommErrorNumber::PortAlreadyOpen && releasedMsAgo() < kReleaseGraceMs &&
+        while (number == CommErrorNumber::PortAlreadyOpen && !m_cancelled &&
+               releasedAgoMs + sinceStart.elapsed() < kReleaseGraceMs &&
                deadline.remainingTime() > kRetryMs) {
-            Handoff().waitRepainting(QDeadlineTimer(kRetryMs));
+            Handoff().waitRepainting(QDeadlineTimer(kRetryMs), &m_cancelled);
             number = connectTo(host, settings, deadline, reason);
         }
-        if (number != CommErrorNumber::NoSuchPort || deadline.hasExpired())
+        if (number != CommErrorNumber::NoSuchPort || deadline.hasExpired() || m_cancelled)
             break;
     }
     if (number != 0)
@@ -172,17 +242,10 @@ void RemoteSerialDevice::open(const CommSettings &settings) {
     m_open = true;
 }
 
-int RemoteSerialDevice::connectTo(const QString &numericHost, const CommSettings &settings,
-                                  const QDeadlineTimer &deadline, QString &reason) {
-    struct Opening {
-        Handoff handoff;
-        GensioLink::Result result;
-        bool negotiating = false;
-    };
-    auto opening = std::make_shared<Opening>();
-    const quint64 generation = ++m_generation;
-    m_mailbox->follow(generation);
-    m_taken = 0;
+// What the link reports: the open's outcome to the waiting open, the rest to
+// the device through the mailbox, for the link `generation` only.
+GensioLink::Callbacks RemoteSerialDevice::linkCallbacks(const std::shared_ptr<Opening> &opening,
+                                                        quint64 generation) const {
     std::weak_ptr<Mailbox> mailbox = m_mailbox;
     GensioLink::Callbacks callbacks;
     callbacks.opened = [opening](const GensioLink::Result &result) {
@@ -217,17 +280,29 @@ int RemoteSerialDevice::connectTo(const QString &numericHost, const CommSettings
             m->deliver([generation, why](RemoteSerialDevice &d) { d.onLost(generation, why); });
     };
 
+    return callbacks;
+}
+
+int RemoteSerialDevice::connectTo(const QString &numericHost, const CommSettings &settings,
+                                  const QDeadlineTimer &deadline, QString &reason) {
+    auto opening = std::make_shared<Opening>();
+    const quint64 generation = ++m_generation;
+    m_mailbox->follow(generation);
+    m_taken = 0;
+    GensioLink::Callbacks callbacks = linkCallbacks(opening, generation);
+
     GensioLink::Target target;
     target.numericHost = numericHost;
     target.port = m_address.port;
     target.rfc2217 = m_address.kind == ComAddress::Kind::Rfc2217;
+    target.agreementMs = m_agreementMs;
     m_link = GensioLink::create(std::move(callbacks));
     m_paused = false;
     m_modemState.reset();
     GensioThread::instance().post(
         [link = m_link, target, settings] { link->open(target, settings); });
 
-    if (!opening->handoff.waitRepainting(deadline)) {
+    if (!opening->handoff.waitRepainting(deadline, &m_cancelled)) {
         dropLink();
         if (waitsInterrupted()) {
             reason = kInterrupted;
@@ -283,7 +358,7 @@ void RemoteSerialDevice::close() {
 QString RemoteSerialDevice::apply(const CommSettings &settings) {
     if (!m_open || !m_link)
         return QStringLiteral("the connection is gone");
-    if (m_address.kind == ComAddress::Kind::RawTcp) {
+    if (!appliesSettings()) {
         m_settingsText = commSettingsText(settings);
         return {};
     }
@@ -355,7 +430,8 @@ void RemoteSerialDevice::setReadPaused(bool paused) {
 }
 
 bool RemoteSerialDevice::appliesSettings() const {
-    return m_address.kind != ComAddress::Kind::RawTcp;
+    const PortKind *kind = portKind(m_address.kind);
+    return kind && kind->carriesSettings;
 }
 
 QString RemoteSerialDevice::note() const {
@@ -367,7 +443,7 @@ QString RemoteSerialDevice::note() const {
 }
 
 QString RemoteSerialDevice::controlLinesMissing() const {
-    if (m_address.kind == ComAddress::Kind::RawTcp)
+    if (const PortKind *kind = portKind(m_address.kind); kind && !kind->carriesLines)
         return QStringLiteral("raw TCP carries no control lines (DTR, RTS, break, modem status); "
                               "rfc2217:// does");
     return {};

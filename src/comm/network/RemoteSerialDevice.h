@@ -12,10 +12,12 @@
 
 #include <QDeadlineTimer>
 
+#include <atomic>
 #include <memory>
 #include <optional>
+#include <thread>
 
-class GensioLink;
+#include "comm/network/GensioLink.h"
 
 class RemoteSerialDevice : public SerialDevice {
     Q_OBJECT
@@ -24,6 +26,9 @@ public:
     ~RemoteSerialDevice() override;
 
     void open(const CommSettings &settings) override;
+    // The same open on a thread of its own; deleting the device gives it up
+    // within Handoff::kSliceMs.
+    void openInBackground(const CommSettings &settings, OpenDone done) override;
     void close() override;
     bool isOpen() const override { return m_open; }
     QString apply(const CommSettings &settings) override;
@@ -50,15 +55,26 @@ public:
     // tries again every kRetryMs.
     static constexpr int kReleaseGraceMs = 1000;
     static constexpr int kRetryMs = 50;
+    // A server that serves one client at a time may take this long to let go
+    // of our last connection before it answers the next one (pyserial's waits
+    // up to 3 s for its serial read to time out): an open of an address we
+    // let go of within kReleaseGraceMs waits that much longer.
+    static constexpr int kServerReleaseMs = 3500;
 
 private:
     struct Mailbox;
+    struct Opening;
 
+    // Name lookup, connect and negotiation, or throws CommError; on the UI
+    // thread or the opener's. releasedAgoMs: since we let go of the address.
+    void openNow(const CommSettings &settings, qint64 releasedAgoMs);
     // Numeric addresses for the host, or throws CommError.
     QStringList resolve(const QDeadlineTimer &deadline) const;
     // 0 on success, else the CommError number; reason says why.
     int connectTo(const QString &numericHost, const CommSettings &settings,
                   const QDeadlineTimer &deadline, QString &reason);
+    GensioLink::Callbacks linkCallbacks(const std::shared_ptr<Opening> &opening,
+                                        quint64 generation) const;
     void dropLink();
     qint64 releasedMsAgo() const;
     void onReceived(quint64 generation);
@@ -67,6 +83,9 @@ private:
     QString control(int which, bool on);
 
     const ComAddress m_address;
+    int m_agreementMs = 0; // of the open in progress
+    std::thread m_opener;  // the open in the background
+    std::atomic<bool> m_cancelled{false};
     std::shared_ptr<Mailbox> m_mailbox;
     std::shared_ptr<GensioLink> m_link; // handed to the gensio thread to be dropped
     quint64 m_generation = 0;           // of the link whose reports count

@@ -7,8 +7,8 @@
 
 using namespace Qt::StringLiterals;
 
-// The Win32 converters keep no state between calls: an unfinished sequence
-// at the end of a piece is held back and put in front of the next one.
+// The Win32 converters keep no state between calls; they are given whole
+// sequences only (Gb18030Decoder.cpp).
 namespace {
 UINT codePage() {
     static const UINT page = IsValidCodePage(54936) ? 54936 : 936;
@@ -27,6 +27,10 @@ bool gb18030Available() {
 
 QString gb18030Converter() {
     return u"code page %1"_s.arg(codePage());
+}
+
+bool gb18030FourByteForms() {
+    return codePage() == 54936;
 }
 
 QByteArray encodeGb18030(QStringView text) {
@@ -66,41 +70,11 @@ Gb18030Decoder::Gb18030Decoder() = default;
 
 Gb18030Decoder::~Gb18030Decoder() = default;
 
-namespace {
-QString decodeWhole(QByteArrayView bytes) {
-    QString text;
-    for (qsizetype from = 0; from < bytes.size();) {
-        qsizetype count = std::min(kPiece, bytes.size() - from);
-        const QByteArrayView piece = bytes.sliced(from, count);
-        // A piece cut inside a sequence would turn it into two wrong ones.
-        count -= gb18030UnfinishedTail(piece, codePage() == 54936);
-        if (count == 0)
-            count = piece.size();
-        const int need =
-            MultiByteToWideChar(codePage(), 0, bytes.data() + from, int(count), nullptr, 0);
-        const qsizetype at = text.size();
-        text.resize(at + need);
-        MultiByteToWideChar(codePage(), 0, bytes.data() + from, int(count),
-                            reinterpret_cast<wchar_t *>(text.data() + at), need);
-        from += count;
-    }
+QString Gb18030Decoder::convertWellFormed(QByteArrayView bytes) {
+    const int need =
+        MultiByteToWideChar(codePage(), 0, bytes.data(), int(bytes.size()), nullptr, 0);
+    QString text(need, Qt::Uninitialized);
+    MultiByteToWideChar(codePage(), 0, bytes.data(), int(bytes.size()),
+                        reinterpret_cast<wchar_t *>(text.data()), need);
     return text;
-}
-} // namespace
-
-QString Gb18030Decoder::decode(QByteArrayView bytes) {
-    if (bytes.isEmpty())
-        return {};
-    QByteArray all = m_held.isEmpty() ? bytes.toByteArray() : QByteArray(m_held).append(bytes);
-    const qsizetype tail = gb18030UnfinishedTail(all, codePage() == 54936);
-    m_held = all.right(tail);
-    all.chop(tail);
-    return decodeWhole(all);
-}
-
-QString Gb18030Decoder::finish() {
-    if (m_held.isEmpty())
-        return {};
-    m_held.clear();
-    return QString(QChar::ReplacementCharacter);
 }

@@ -205,7 +205,18 @@ public:
     }
 
 private:
+    struct Io;
+    // How a finished read leaves the loop: on, round again at once, or out.
+    enum class Step { Go, Again, End };
+
     void run();
+    bool startRead(Io &io);
+    bool startWrite(Io &io);
+    // False when stopped.
+    bool waitForEither(Io &io);
+    Step finishRead(Io &io);
+    bool finishWrite(Io &io);
+    void finish(Io &io);
 
     void post(QByteArray bytes) {
         QMetaObject::invokeMethod(
@@ -238,115 +249,141 @@ private:
     std::thread m_thread;
 };
 
-void WinSerialDevice::Line::run() {
+// run()'s state: the two overlapped operations and their buffers.
+struct WinSerialDevice::Line::Io {
     OVERLAPPED reading{};
-    reading.hEvent = m_readDone;
     OVERLAPPED writing{};
-    writing.hEvent = m_writeDone;
     bool readPending = false;
     bool writePending = false;
-    std::vector<char> in(kReadChunk);
+    std::vector<char> in = std::vector<char>(kReadChunk);
     QByteArray burst; // read, not yet handed over
     QByteArray out;   // handed to WriteFile, or next to be
     int aborts = 0;
     QString loss;
-    const auto lost = [&loss](const char *what, DWORD error) {
+
+    // False: the line is lost, and loss says how.
+    bool lost(const char *what, DWORD error) {
         loss = u"the device went away (%1: %2)"_s.arg(QLatin1String(what), systemText(error));
-    };
-
-    while (loss.isEmpty()) {
-        if (!readPending && !m_paused) {
-            // What waits in the driver is taken at once; with nothing there, a
-            // one-byte read waits (no timeouts are set) for the next burst,
-            // and what came so far is handed over.
-            DWORD lineErrors = 0;
-            COMSTAT status{};
-            if (!ClearCommError(m_port, &lineErrors, &status)) {
-                lost("ClearCommError", GetLastError());
-                break;
-            }
-            const DWORD waiting = std::min<DWORD>(status.cbInQue, kReadChunk);
-            if ((waiting == 0 || burst.size() >= qsizetype(kReadChunk)) && !burst.isEmpty())
-                post(std::exchange(burst, QByteArray()));
-            if (!ReadFile(m_port, in.data(), std::max<DWORD>(waiting, 1), nullptr, &reading) &&
-                GetLastError() != ERROR_IO_PENDING) {
-                lost("read", GetLastError());
-                break;
-            }
-            readPending = true;
-        } else if (!readPending && !burst.isEmpty()) {
-            post(std::exchange(burst, QByteArray()));
-        }
-        if (!writePending) {
-            if (out.isEmpty()) {
-                const std::lock_guard lock(m_outMutex);
-                out = m_out.left(kWriteChunk);
-                m_out.remove(0, out.size());
-            }
-            if (!out.isEmpty()) {
-                if (!WriteFile(m_port, out.constData(), DWORD(out.size()), nullptr, &writing) &&
-                    GetLastError() != ERROR_IO_PENDING) {
-                    lost("write", GetLastError());
-                    break;
-                }
-                writePending = true;
-            }
-        }
-
-        HANDLE waits[4] = {m_stop, m_wake};
-        DWORD count = 2;
-        if (readPending)
-            waits[count++] = m_readDone;
-        if (writePending)
-            waits[count++] = m_writeDone;
-        if (WaitForMultipleObjects(count, waits, FALSE, INFINITE) == WAIT_OBJECT_0)
-            break;
-
-        if (readPending && HasOverlappedIoCompleted(&reading)) {
-            readPending = false;
-            DWORD got = 0;
-            if (!GetOverlappedResult(m_port, &reading, &got, FALSE)) {
-                const DWORD error = GetLastError();
-                DWORD lineErrors = 0;
-                if (error == ERROR_OPERATION_ABORTED && ++aborts < kAbortsTolerated &&
-                    ClearCommError(m_port, &lineErrors, nullptr))
-                    continue;
-                lost("read", error);
-                break;
-            }
-            aborts = 0;
-            if (got > 0)
-                burst.append(in.data(), qsizetype(got));
-            else if (WaitForSingleObject(m_stop, kEmptyReadPauseMs) == WAIT_OBJECT_0)
-                break;
-        }
-        if (writePending && HasOverlappedIoCompleted(&writing)) {
-            writePending = false;
-            DWORD put = 0;
-            if (!GetOverlappedResult(m_port, &writing, &put, FALSE)) {
-                lost("write", GetLastError());
-                break;
-            }
-            // What a write did not take goes first in the next one.
-            out.remove(0, qsizetype(put));
-            m_unsent -= put;
-        }
+        return false;
     }
+};
 
-    // The buffers of a pending operation live here: wait until it is over.
-    if (readPending || writePending) {
+void WinSerialDevice::Line::run() {
+    Io io;
+    io.reading.hEvent = m_readDone;
+    io.writing.hEvent = m_writeDone;
+    while (startRead(io) && startWrite(io) && waitForEither(io)) {
+        const Step read = finishRead(io);
+        if (read == Step::Again)
+            continue;
+        if (read == Step::End || !finishWrite(io))
+            break;
+    }
+    finish(io);
+}
+
+bool WinSerialDevice::Line::startRead(Io &io) {
+    if (io.readPending)
+        return true;
+    if (m_paused) {
+        if (!io.burst.isEmpty())
+            post(std::exchange(io.burst, QByteArray()));
+        return true;
+    }
+    // What waits in the driver is taken at once; with nothing there, a
+    // one-byte read waits (no timeouts are set) for the next burst, and what
+    // came so far is handed over.
+    DWORD lineErrors = 0;
+    COMSTAT status{};
+    if (!ClearCommError(m_port, &lineErrors, &status))
+        return io.lost("ClearCommError", GetLastError());
+    const DWORD waiting = std::min<DWORD>(status.cbInQue, kReadChunk);
+    if ((waiting == 0 || io.burst.size() >= qsizetype(kReadChunk)) && !io.burst.isEmpty())
+        post(std::exchange(io.burst, QByteArray()));
+    if (!ReadFile(m_port, io.in.data(), std::max<DWORD>(waiting, 1), nullptr, &io.reading) &&
+        GetLastError() != ERROR_IO_PENDING)
+        return io.lost("read", GetLastError());
+    io.readPending = true;
+    return true;
+}
+
+bool WinSerialDevice::Line::startWrite(Io &io) {
+    if (io.writePending)
+        return true;
+    if (io.out.isEmpty()) {
+        const std::lock_guard lock(m_outMutex);
+        io.out = m_out.left(kWriteChunk);
+        m_out.remove(0, io.out.size());
+    }
+    if (io.out.isEmpty())
+        return true;
+    if (!WriteFile(m_port, io.out.constData(), DWORD(io.out.size()), nullptr, &io.writing) &&
+        GetLastError() != ERROR_IO_PENDING)
+        return io.lost("write", GetLastError());
+    io.writePending = true;
+    return true;
+}
+
+bool WinSerialDevice::Line::waitForEither(Io &io) {
+    HANDLE waits[4] = {m_stop, m_wake};
+    DWORD count = 2;
+    if (io.readPending)
+        waits[count++] = m_readDone;
+    if (io.writePending)
+        waits[count++] = m_writeDone;
+    return WaitForMultipleObjects(count, waits, FALSE, INFINITE) != WAIT_OBJECT_0;
+}
+
+WinSerialDevice::Line::Step WinSerialDevice::Line::finishRead(Io &io) {
+    if (!io.readPending || !HasOverlappedIoCompleted(&io.reading))
+        return Step::Go;
+    io.readPending = false;
+    DWORD got = 0;
+    if (!GetOverlappedResult(m_port, &io.reading, &got, FALSE)) {
+        const DWORD error = GetLastError();
+        DWORD lineErrors = 0;
+        if (error == ERROR_OPERATION_ABORTED && ++io.aborts < kAbortsTolerated &&
+            ClearCommError(m_port, &lineErrors, nullptr))
+            return Step::Again;
+        io.lost("read", error);
+        return Step::End;
+    }
+    io.aborts = 0;
+    if (got > 0)
+        io.burst.append(io.in.data(), qsizetype(got));
+    else if (WaitForSingleObject(m_stop, kEmptyReadPauseMs) == WAIT_OBJECT_0)
+        return Step::End;
+    return Step::Go;
+}
+
+bool WinSerialDevice::Line::finishWrite(Io &io) {
+    if (!io.writePending || !HasOverlappedIoCompleted(&io.writing))
+        return true;
+    io.writePending = false;
+    DWORD put = 0;
+    if (!GetOverlappedResult(m_port, &io.writing, &put, FALSE))
+        return io.lost("write", GetLastError());
+    // What a write did not take goes first in the next one.
+    io.out.remove(0, qsizetype(put));
+    m_unsent -= put;
+    return true;
+}
+
+void WinSerialDevice::Line::finish(Io &io) {
+    // The buffers of a pending operation live in io: wait until it is over.
+    if (io.readPending || io.writePending) {
         CancelIo(m_port);
         DWORD ignored = 0;
-        if (readPending)
-            GetOverlappedResult(m_port, &reading, &ignored, TRUE);
-        if (writePending)
-            GetOverlappedResult(m_port, &writing, &ignored, TRUE);
+        if (io.readPending)
+            GetOverlappedResult(m_port, &io.reading, &ignored, TRUE);
+        if (io.writePending)
+            GetOverlappedResult(m_port, &io.writing, &ignored, TRUE);
     }
     // What came before a loss or a close is still handed over.
-    if (!burst.isEmpty())
-        post(std::move(burst));
-    if (!loss.isEmpty())
-        postLoss(loss);
+    if (!io.burst.isEmpty())
+        post(std::move(io.burst));
+    if (!io.loss.isEmpty())
+        postLoss(io.loss);
 }
 
 WinSerialDevice::WinSerialDevice(const QString &path, QObject *parent)

@@ -1,0 +1,72 @@
+#include "comm/PortKind.h"
+
+#include <QStringList>
+
+#include <array>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+#ifdef Q_OS_WIN
+// Windows names ports and files in many forms (\\.\COM1, COM3, C:\...), and
+// nothing in the folder tells a port's return. gensio is not built for
+// Windows yet.
+constexpr PortKind::Reconnect kDeviceReconnect = PortKind::Reconnect::Poll;
+constexpr bool kNetworkAvailable = false;
+#else
+constexpr PortKind::Reconnect kDeviceReconnect = PortKind::Reconnect::WatchFile;
+constexpr bool kNetworkAvailable = true;
+#endif
+
+const std::array<PortKind, 3> &table() {
+    static const std::array<PortKind, 3> kinds{{
+        {ComAddress::Kind::Device, QString(), u"a device path"_s, true, true, kDeviceReconnect,
+         true, QString(), QString()},
+        {ComAddress::Kind::Rfc2217, u"rfc2217"_s, u"rfc2217://HOST:PORT"_s, true, true,
+         PortKind::Reconnect::Backoff, kNetworkAvailable, QString(), QString()},
+        {ComAddress::Kind::RawTcp, u"tcp"_s, u"tcp://HOST:PORT"_s, false, false,
+         PortKind::Reconnect::Backoff, kNetworkAvailable, u"（原始 TCP：串口参数不生效）"_s,
+         u"原始 TCP 端口（tcp://）不传送控制线和中断；要控制它们请用 rfc2217://"_s},
+    }};
+    return kinds;
+}
+
+} // namespace
+
+std::span<const PortKind> portKinds() {
+    return table();
+}
+
+const PortKind *portKind(ComAddress::Kind kind) {
+    for (const PortKind &k : table())
+        if (k.kind == kind)
+            return &k;
+    return nullptr;
+}
+
+const PortKind *portKindOf(const QString &address) {
+    return portKind(parseComAddress(address).kind);
+}
+
+QString addressForms() {
+    QStringList forms;
+    for (const PortKind &k : table())
+        forms.append(k.form);
+    const QString last = forms.takeLast();
+    return forms.join(u", "_s) + u" or "_s + last;
+}
+
+QString settingsNotAppliedNote() {
+    for (const PortKind &k : table())
+        if (!k.carriesSettings)
+            return k.settingsNote;
+    return {};
+}
+
+QString linesMissingNote() {
+    for (const PortKind &k : table())
+        if (!k.carriesLines)
+            return k.linesNote;
+    return {};
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+// How the receive area shows received bytes. ReceiveDisplay says which is
+// chosen; each part that formats or finds received bytes asks it.
+enum class DisplayMode {
+    Text, // decoded in the chosen encoding
+    Hex,  // " XX" a byte (HexForm.h)
+};
