@@ -55,7 +55,7 @@ const QStringList kEntryNames{u"resizable"_s, u"scrollBar"_s, u"applyListsOnOpen
 
 // Runs answer on the options dialog once it is up, inside its own loop, as a
 // user would; *seen tells whether it came.
-void whenDialogOpens(std::function<void(OptionsDialog *)> answer, bool *seen) {
+void whenDialogOpens(const std::function<void(OptionsDialog *)> &answer, bool *seen) {
     *seen = false;
     auto *poll = new QTimer;
     auto since = std::make_shared<QElapsedTimer>();
