@@ -25,20 +25,24 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <chrono>
 #include <functional>
@@ -139,6 +143,14 @@ void dragHandle(QScrollBar *bar, QPoint to) {
     send(QEvent::MouseButtonRelease, to, Qt::NoButton);
 }
 
+// Stands in for the desktop: records the addresses it is asked to open.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+    Q_INVOKABLE void open(const QUrl &url) { opened.append(url); }
+};
+
 QByteArray numberedLines(int from, int count) {
     QByteArray lines;
     for (int i = from; i < from + count; ++i)
@@ -155,6 +167,7 @@ private Q_SLOTS:
     void entryInEachMenu_data();
     void entryInEachMenu();
     void cancelChangesNothing();
+    void buttonOpensTheConfigFolder();
     void windowThatGrows();
     void sizeAndPlaceRemembered();
     void scrollBarMovesTheViewAndStopsFollowing();
@@ -283,6 +296,30 @@ void tst_Options::cancelChangesNothing() {
     text2->setText(u"41"_s);
     QTest::keyClick(text2, Qt::Key_Return);
     QCOMPARE(m_pty->readUntilQuiet(100ms, 2s), QByteArray());
+}
+
+void tst_Options::buttonOpensTheConfigFolder() {
+    UrlRecorder desktop;
+    QDesktopServices::setUrlHandler(u"file"_s, &desktop, "open");
+    const auto restore = qScopeGuard([] { QDesktopServices::unsetUrlHandler(u"file"_s); });
+    // A new machine: the folder is not there yet.
+    const QString folder = QFileInfo(m_env->configFile()).absolutePath() + u"/new"_s;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder));
+    frmmain w(new MSComm);
+    MessageBoxCatcher catcher;
+    w.Form_Load();
+    bool seen = false;
+    whenDialogOpens(
+        [](OptionsDialog *dialog) {
+            dialog->findChild<QPushButton *>(u"openConfigFolder"_s)->click();
+            press(dialog, QDialogButtonBox::Cancel);
+        },
+        &seen);
+    w.options().optionsAction()->trigger();
+    QVERIFY(seen);
+    QCOMPARE(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(folder)});
+    QVERIFY(QFileInfo(folder).isDir());
+    QVERIFY(!QFile::exists(folder + u"/Kelvora.conf"_s));
 }
 
 void tst_Options::windowThatGrows() {
