@@ -28,6 +28,7 @@
 #include "window/ReceiveViewActions.h"
 #include "window/SendActions.h"
 #include "window/UserGuide.h"
+#include "window/WindowOptions.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -134,8 +135,7 @@ frmmain::frmmain(SerialControl *comm, QWidget *parent)
         if (const QString waiting = m_reconnect->waitingText(); !waiting.isEmpty())
             return waiting;
         // The lists are read only at a pick of a port; say so while they differ.
-        const QString note =
-            m_port->listsDifferFromSettings() ? u"列表中的设置在重新选择端口后生效"_s : QString();
+        const QString note = m_options->listsNote(m_port->listsDifferFromSettings());
         QString text = m_capture->counters().toolTip(commClockNs(), note, m_comm->Settings());
         if (const QString modem = m_lines->statusText(); !modem.isEmpty())
             text += u'\n' + modem;
@@ -159,6 +159,12 @@ frmmain::frmmain(SerialControl *comm, QWidget *parent)
             Qt::QueuedConnection);
     connect(this, &frmmain::messageClosed, this, &frmmain::deliverPendingLoss,
             Qt::QueuedConnection);
+
+    m_options = new WindowOptions({this, m_ui->Text1, m_ui->Text2, m_ui->Label10, m_ui->Frame3,
+                                   m_ui->Combo1, m_ui->Combo2, m_ui->Combo3, m_ui->Combo4,
+                                   m_ui->Combo5, m_ui->Option1, m_ui->Option2, m_ui->Option3,
+                                   m_ui->Option4, m_ui->Check1, m_ui->Text3, m_ui->Command2},
+                                  m_state, *m_comm, *m_port, *m_sendActions, *m_portMenu);
 
     m_ui->Combo1->setFocus();
 }
@@ -186,6 +192,8 @@ void frmmain::applyLabelFonts() {
 }
 
 void frmmain::Form_Load() {
+    if (m_options->restoreAtStart())
+        return;
     showListText(m_ui->Combo1, u"COM1"_s);
     showListText(m_ui->Combo2, u"9600"_s);
     showListText(m_ui->Combo3, u"无校验"_s);

@@ -39,6 +39,7 @@ class SendActions;
 class SendHandlers;
 class SendHistory;
 class SerialControl;
+class WindowOptions;
 
 namespace Ui {
 class frmmain;
@@ -86,6 +87,8 @@ public:
     SendHistory &sendHistory() { return *m_sendHistory; }
     // Text1's "波形图" and the plot window.
     PlotActions &plotActions() { return *m_plotActions; }
+    // "Kelvora 选项" and what its choices do to the window.
+    WindowOptions &options() { return *m_options; }
 
 Q_SIGNALS:
     void messageClosed();
@@ -118,6 +121,7 @@ private:
     SendActions *m_sendActions;        // child of this window
     PlotActions *m_plotActions;        // child of this window
     QuickSendActions *m_quickSend;     // child of this window
+    WindowOptions *m_options;          // child of this window
     bool m_receiveHeld = false;        // an OnComm came while a message box was open
     int m_openMessages = 0;
     bool m_lossPending = false;
