@@ -241,10 +241,6 @@
         <translation>low</translation>
     </message>
     <message>
-        <source>列表中的设置在重新选择端口后生效</source>
-        <translation>The settings in the lists take effect when the port is picked again</translation>
-    </message>
-    <message>
         <source>端口未打开</source>
         <translation>Port not open</translation>
     </message>
@@ -275,6 +271,41 @@ Receive rate: %8 bytes/s</translation>
     <message>
         <source>CTS：%1&#x3000;DSR：%2&#x3000;DCD：%3&#x3000;RI：%4</source>
         <translation>CTS: %1  DSR: %2  DCD: %3  RI: %4</translation>
+    </message>
+</context>
+<context>
+    <name>OptionsDialog</name>
+    <message>
+        <source>Kelvora 选项</source>
+        <translation>Kelvora options</translation>
+    </message>
+    <message>
+        <source>窗口可以缩放</source>
+        <translation>The window can be resized</translation>
+    </message>
+    <message>
+        <source>显示滚动条</source>
+        <translation>Show a scroll bar</translation>
+    </message>
+    <message>
+        <source>打开端口时使用列表中的设置</source>
+        <translation>Use the lists’ settings when a port opens</translation>
+    </message>
+    <message>
+        <source>启动时恢复上次的端口和设置</source>
+        <translation>Restore the last port and settings at start-up</translation>
+    </message>
+    <message>
+        <source>回车发送</source>
+        <translation>Enter sends</translation>
+    </message>
+    <message>
+        <source>设置文件：</source>
+        <translation>Settings file:</translation>
+    </message>
+    <message>
+        <source>打开所在文件夹(&amp;F)</source>
+        <translation>Open its &amp;folder</translation>
     </message>
 </context>
 <context>
@@ -842,6 +873,17 @@ The current list stays as it is.</translation>
     <message>
         <source>%1（%2）</source>
         <translation>%1 (%2)</translation>
+    </message>
+</context>
+<context>
+    <name>WindowOptions</name>
+    <message>
+        <source>选项(&amp;O)…</source>
+        <translation>&amp;Options…</translation>
+    </message>
+    <message>
+        <source>列表中的设置在重新选择端口后生效（可在 选项 中改为打开时生效）</source>
+        <translation>The settings in the lists take effect when the port is picked again (Options can make them apply at each open)</translation>
     </message>
 </context>
 <context>

@@ -241,10 +241,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>列表中的设置在重新选择端口后生效</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>端口未打开</source>
         <translation type="unfinished"></translation>
     </message>
@@ -268,6 +264,41 @@
     </message>
     <message>
         <source>CTS：%1&#x3000;DSR：%2&#x3000;DCD：%3&#x3000;RI：%4</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>OptionsDialog</name>
+    <message>
+        <source>Kelvora 选项</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>窗口可以缩放</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>显示滚动条</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>打开端口时使用列表中的设置</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>启动时恢复上次的端口和设置</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>回车发送</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>设置文件：</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>打开所在文件夹(&amp;F)</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -834,6 +865,17 @@
     </message>
     <message>
         <source>%1（%2）</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>WindowOptions</name>
+    <message>
+        <source>选项(&amp;O)…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>列表中的设置在重新选择端口后生效（可在 选项 中改为打开时生效）</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

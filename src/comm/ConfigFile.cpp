@@ -374,6 +374,10 @@ QString iniValue(const QVariant &value) {
         return s;
     QString quoted = s;
     quoted.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+    // A line break would end the line; a leading '@' is Qt's mark of a typed value.
+    quoted.replace(u'\n', QStringLiteral("\\n")).replace(u'\r', QStringLiteral("\\r"));
+    if (quoted.startsWith(u'@'))
+        quoted.prepend(u'@');
     return u'"' + quoted + u'"';
 }
 } // namespace

@@ -22,13 +22,19 @@ QStringList ConfigKey::allowedValues() const {
 
 QList<const ConfigKey *> allConfigKeys() {
     using namespace ConfigKeys;
-    return {&portCom1,       &portCom2,         &portCom3,       &portCom4,
-            &viewFollow,     &textEncoding,     &viewTimestamps, &viewShowSent,
-            &sendLineEnd,    &sendLineDelay,    &linesDtr,       &linesRts,
-            &portReconnect,  &sendChecksum,     &replyEnabled,   &quickSendGeometry,
-            &plotFormat,     &plotBinaryHeader, &plotBinaryType, &plotBinaryChannels,
-            &plotBinaryTail, &plotXAxis,        &plotSpan,       &plotMaxSamples,
-            &plotGeometry,   &uiLanguage};
+    QList<const ConfigKey *> keys{
+        &portCom1,       &portCom2,         &portCom3,       &portCom4,
+        &viewFollow,     &textEncoding,     &viewTimestamps, &viewShowSent,
+        &sendLineEnd,    &sendLineDelay,    &linesDtr,       &linesRts,
+        &portReconnect,  &sendChecksum,     &replyEnabled,   &quickSendGeometry,
+        &plotFormat,     &plotBinaryHeader, &plotBinaryType, &plotBinaryChannels,
+        &plotBinaryTail, &plotXAxis,        &plotSpan,       &plotMaxSamples,
+        &plotGeometry};
+    // The options dialog's, and what restoring the last session keeps.
+    keys.append({&windowResizable, &windowGeometry, &viewScrollBar, &portApplyListsOnOpen,
+                 &windowRestoreLast, &sendEnterSends, &lastPort, &lastSettings, &lastHexDisplay,
+                 &lastHexSend, &lastPeriod, &lastSendText, &uiLanguage});
+    return keys;
 }
 
 const TextKey *comPortKey(int port) {
@@ -50,7 +56,11 @@ QString configValue(const ChoiceKey &key) {
 }
 
 QString configValue(const TextKey &key) {
-    return configString(key.path(), QString::fromLatin1(key.defaultValue));
+    const QString fallback = QString::fromLatin1(key.defaultValue);
+    if (!key.keepBlanks)
+        return configString(key.path(), fallback);
+    const QVariant value = configValue(key.path());
+    return value.isValid() ? value.toString() : fallback;
 }
 
 bool setConfigValue(const BoolKey &key, bool value) {

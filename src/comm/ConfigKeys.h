@@ -22,6 +22,7 @@ struct ConfigKey {
     const char *allowed = "";
     int min = 0; // Int only
     int max = 0;
+    bool keepBlanks = false; // Text only: read as written, not trimmed
 
     // "section/name", as QSettings names it.
     QString path() const;
@@ -81,6 +82,26 @@ inline constexpr IntKey plotMaxSamples{
     {"plot", "maxSamples", ConfigType::Int, "10000000", "", 1000, 100000000}};
 inline constexpr TextKey plotGeometry{{"plot", "geometry", ConfigType::Text, "",
                                        "the plot window's place and size, as it writes them"}};
+// The options dialog: each off by default, so a new file gives the window as
+// it always was.
+inline constexpr BoolKey windowResizable{{"window", "resizable", ConfigType::Bool, "false"}};
+inline constexpr TextKey windowGeometry{{"window", "geometry", ConfigType::Text, "",
+                                         "the window's size and place, as Kelvora writes it"}};
+inline constexpr BoolKey viewScrollBar{{"view", "scrollBar", ConfigType::Bool, "false"}};
+inline constexpr BoolKey portApplyListsOnOpen{
+    {"port", "applyListsOnOpen", ConfigType::Bool, "false"}};
+inline constexpr BoolKey windowRestoreLast{{"window", "restoreLast", ConfigType::Bool, "false"}};
+inline constexpr BoolKey sendEnterSends{{"send", "enterSends", ConfigType::Bool, "false"}};
+// What the window restores at start-up when [window] restoreLast is on.
+inline constexpr IntKey lastPort{{"last", "port", ConfigType::Int, "1", "", 1, 4}};
+inline constexpr TextKey lastSettings{
+    {"last", "settings", ConfigType::Text, "9600,N,8,1", "a settings string such as 115200,N,8,1"}};
+inline constexpr BoolKey lastHexDisplay{{"last", "hexDisplay", ConfigType::Bool, "true"}};
+inline constexpr BoolKey lastHexSend{{"last", "hexSend", ConfigType::Bool, "true"}};
+inline constexpr TextKey lastPeriod{
+    {"last", "period", ConfigType::Text, "1000", "the text of the period field"}};
+inline constexpr TextKey lastSendText{{"last", "sendText", ConfigType::Text, "",
+                                       "the send area's text, up to 4096 characters", 0, 0, true}};
 // The language of the window's texts; the sources hold the Chinese ones.
 inline constexpr ChoiceKey uiLanguage{{"ui", "language", ConfigType::Choice, "zh_CN", "zh_CN|en"}};
 } // namespace ConfigKeys
@@ -95,7 +116,7 @@ const TextKey *comPortKey(int port);
 bool configValue(const BoolKey &key);
 int configValue(const IntKey &key);
 QString configValue(const ChoiceKey &key);
-QString configValue(const TextKey &key); // trimmed
+QString configValue(const TextKey &key); // trimmed, unless the key keeps its blanks
 
 // Stores the value; false (said on stderr) when the file cannot be written.
 // A choice must be one of the allowed values.

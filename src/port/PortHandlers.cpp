@@ -161,6 +161,32 @@ void PortHandlers::setReconnect(PortReconnect *reconnect) {
     m_reconnect = reconnect;
     QObject::connect(reconnect, &PortReconnect::reopened, m_widgets.Command1,
                      [this] { showOpen(); });
+    reconnect->setBeforeReopen([this] { return listsBeforeReopen(); });
+}
+
+bool PortHandlers::listsBeforeReopen() {
+    if (!m_applyListsOnOpen)
+        return true;
+    const QString settings = listSettings();
+    try {
+        m_comm.setSettings(settings);
+    } catch (const CommError &error) {
+        // As a pick would: the message, and the port stays closed.
+        stopWaiting();
+        failOpening(error);
+        return false;
+    }
+    m_state.strParity = parityLetter();
+    m_state.strSettings = settings;
+    return true;
+}
+
+void PortHandlers::openWithLists(qint16 port) {
+    showOpen();
+    m_state.strParity = parityLetter();
+    m_state.strSettings = listSettings();
+    if (SetupPort(port))
+        m_state.intOpenPort = port;
 }
 
 void PortHandlers::stopWaiting() {
@@ -181,6 +207,10 @@ void PortHandlers::Command1_Click() {
     const qint16 port = selectedPort();
     if (!ProbePort(port))
         return;
+    if (m_applyListsOnOpen) {
+        openWithLists(port);
+        return;
+    }
     try {
         m_comm.setPortOpen(true);
     } catch (const CommError &error) {

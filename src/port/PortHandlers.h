@@ -61,6 +61,10 @@ public:
     bool listsDifferFromSettings() const;
     // Where a lost port waits to come back; none: each loss is final.
     void setReconnect(PortReconnect *reconnect);
+    // On: the open button and reconnecting use the lists, checked as a pick
+    // checks them. Off (the default): the settings kept from the last set-up.
+    void setApplyListsOnOpen(bool on) { m_applyListsOnOpen = on; }
+    bool appliesListsOnOpen() const { return m_applyListsOnOpen; }
 
     void showOpen();
     void showClosed();
@@ -76,10 +80,13 @@ private:
     // tried once more).
     bool letGo();
     void stopWaiting();
+    void openWithLists(qint16 port);
+    bool listsBeforeReopen();
 
     Module1 &m_state;
     SerialControl &m_comm;
     PortWidgets m_widgets;
     std::function<void(const QString &)> m_showMessage;
     PortReconnect *m_reconnect = nullptr;
+    bool m_applyListsOnOpen = false;
 };

@@ -127,6 +127,8 @@ void PortReconnect::attempt() {
             retryLater(kPollMs);
         return;
     }
+    if (m_beforeReopen && !m_beforeReopen())
+        return;
     if (m_watch == Watch::Server) {
         m_attempting = true;
         m_comm.openInBackground();

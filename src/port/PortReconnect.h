@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <utility>
 
 class QFileSystemWatcher;
 
@@ -43,6 +44,8 @@ public:
     void start(qint16 port, const QString &device);
     // Stops waiting; the port stays closed.
     void stop();
+    // Runs before each reopening; false: not now (it has stopped the wait).
+    void setBeforeReopen(std::function<bool()> prepare) { m_beforeReopen = std::move(prepare); }
     bool waiting() const { return m_port != 0; }
     // The port waited for, 0 when not waiting.
     qint16 waitingPort() const { return m_port; }
@@ -65,6 +68,7 @@ private:
 
     SerialControl &m_comm;
     std::function<bool()> m_busy;
+    std::function<bool()> m_beforeReopen;
     bool m_enabled;
     qint16 m_port = 0; // waited for; 0 when not waiting
     QString m_device;

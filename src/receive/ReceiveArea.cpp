@@ -144,6 +144,7 @@ void ReceiveArea::afterAppend(qsizetype pos, qsizetype count, bool wasVisible) {
         scheduleRepaint();
     }
     m_follow.dataArrived();
+    scrollBarDataChanged();
 }
 
 // Arriving data can complete the character before it (a '\n' behind a lone

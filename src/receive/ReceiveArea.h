@@ -7,15 +7,16 @@
 // caret or the selection, nor the view unless following new data is on; it
 // costs what it adds or removes, and a repaint only when it lands in view.
 // Edits made the way the user makes them (replace, typing, paste) move the
-// caret behind the new text and bring it into view. No scroll bars: the wheel
-// and the keys scroll.
+// caret behind the new text and bring it into view. The wheel and the keys
+// scroll; a vertical scroll bar is there only when asked for.
 //
 // One class over files of one job each: the text in ReceiveArea.cpp, caret
 // moves in ReceiveAreaCaret.cpp (the state is TextCursor), the view in
 // ReceiveAreaView.cpp (following new data is FollowPolicy), copy and paste
 // in ReceiveAreaClipboard.cpp, what it tells in ReceiveAreaNotify.cpp, input
 // events in ReceiveAreaInput.cpp (the keys are the table of ReceiveAreaKeys),
-// painting in ReceiveAreaPaint.cpp. Boundaries are TextBoundaries'.
+// painting in ReceiveAreaPaint.cpp, the scroll bar in ReceiveAreaScrollBar.cpp. Boundaries are
+// TextBoundaries'.
 
 #include "AccessibleTextWindow.h"
 #include "FollowPolicy.h"
@@ -41,6 +42,7 @@
 
 class QAction;
 class QMenu;
+class QScrollBar;
 
 class ReceiveArea : public QFrame {
     Q_OBJECT
@@ -133,6 +135,11 @@ public:
     std::pair<qsizetype, qsizetype> lineBounds(qsizetype pos) const;
     std::pair<qsizetype, qsizetype> paragraphBounds(qsizetype pos) const;
 
+    // A vertical scroll bar at the right edge; none by default. Moving it is
+    // the user's scroll, which decides about following new data.
+    void setScrollBarShown(bool shown);
+    bool scrollBarShown() const { return m_scrollBar != nullptr; }
+
     // Following new data, off by default (FollowPolicy).
     QAction *followAction() const { return m_followAction; }
     bool followsNewData() const;
@@ -217,6 +224,13 @@ private:
     qsizetype hitTest(const QPoint &point, bool *atLineEnd) const;
     int rowOf(qsizetype lineStart) const;
 
+    int scrollBarWidth() const;
+    void placeScrollBar();
+    // Arriving data moves the bar's handle, at most once per screen refresh.
+    void scrollBarDataChanged();
+    void updateScrollBar();
+    void scrollBarAction(int action);
+
     void paintLine(QPainter &p, const Line &line, int top) const;
     void restartBlink();
     // The clipboard's text, unless it passes the paste bound.
@@ -264,4 +278,7 @@ private:
     bool m_painting = false;
     QBasicTimer m_frameTimer;
     QElapsedTimer m_sincePaint;
+    QScrollBar *m_scrollBar = nullptr; // child of this area, when shown
+    qsizetype m_barScale = 1;          // positions per step of the bar
+    QBasicTimer m_barTimer;
 };

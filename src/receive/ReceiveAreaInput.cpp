@@ -367,6 +367,8 @@ void ReceiveArea::timerEvent(QTimerEvent *e) {
     if (e->timerId() == m_frameTimer.timerId()) {
         m_frameTimer.stop();
         update();
+    } else if (e->timerId() == m_barTimer.timerId()) {
+        updateScrollBar();
     } else if (e->timerId() == m_blinkTimer.timerId()) {
         m_caretShown = !m_caretShown;
         update(cursorRect().adjusted(-1, 0, 1, 0));

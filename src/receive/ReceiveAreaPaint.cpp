@@ -112,6 +112,7 @@ void ReceiveArea::paintEvent(QPaintEvent *) {
     }
     p.restore();
     drawFrame(&p);
+    updateScrollBar();
 }
 
 void ReceiveArea::restartBlink() {

@@ -55,7 +55,7 @@ void ReceiveArea::keepTopOnLine(qsizetype changedAt) {
 }
 
 QRect ReceiveArea::textRect() const {
-    return contentsRect().adjusted(kMargin, kMargin, -kMargin, -kMargin);
+    return contentsRect().adjusted(kMargin, kMargin, -kMargin - scrollBarWidth(), -kMargin);
 }
 
 int ReceiveArea::visibleRows() const {
@@ -253,6 +253,7 @@ QSize ReceiveArea::minimumSizeHint() const {
 
 void ReceiveArea::resizeEvent(QResizeEvent *e) {
     QFrame::resizeEvent(e);
+    placeScrollBar();
     updateMetrics();
 }
 

@@ -30,11 +30,7 @@ QString level(const std::optional<bool> &line) {
 }
 
 QString countersText(const LineCounters &counters, qint64 nowNs, const LampFacts &facts) {
-    // The lists are read only at a pick of a port; say so while they differ.
-    const QString note =
-        facts.listsDiffer
-            ? u'\n' + QCoreApplication::translate("LampText", "列表中的设置在重新选择端口后生效")
-            : QString();
+    const QString note = facts.listsNote.isEmpty() ? QString() : u'\n' + facts.listsNote;
     if (!counters.isOpen())
         return note.isEmpty() ? QCoreApplication::translate("LampText", "端口未打开")
                               : QCoreApplication::translate("LampText", "端口未打开\n参数：%1%2")

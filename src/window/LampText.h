@@ -14,7 +14,7 @@ class LineCounters;
 
 struct LampFacts {
     qint16 waitingPort = 0;          // a lost port waited for, 0 when none is
-    bool listsDiffer = false;        // the lists say other settings than those in effect
+    QString listsNote;               // said while the lists differ from the settings in effect
     QString nextSettings;            // those the next open takes, for a closed port
     std::optional<ModemLines> modem; // the open port's input lines
 };

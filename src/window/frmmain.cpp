@@ -30,6 +30,7 @@
 #include "window/StartUp.h"
 #include "window/UserGuide.h"
 #include "window/WindowFonts.h"
+#include "window/WindowOptions.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -61,6 +62,12 @@ frmmain::frmmain(SerialControl *comm, QWidget *parent)
     createActions();
     new LampToolTip(m_ui->Shape1, [this] { return lampToolTip(); });
     connectHandlers();
+    // After the handlers: what it keeps of a pick is what the pick made.
+    m_options = new WindowOptions({this, m_ui->Text1, m_ui->Text2, m_ui->Label10, m_ui->Frame3,
+                                   m_ui->Combo1, m_ui->Combo2, m_ui->Combo3, m_ui->Combo4,
+                                   m_ui->Combo5, m_ui->Option1, m_ui->Option2, m_ui->Option3,
+                                   m_ui->Option4, m_ui->Check1, m_ui->Text3, m_ui->Command2},
+                                  m_state, *m_comm, *m_port, *m_sendActions, *m_portMenu);
     m_ui->Combo1->setFocus();
 }
 
@@ -135,13 +142,16 @@ void frmmain::connectHandlers() {
 QString frmmain::lampToolTip() const {
     LampFacts facts;
     facts.waitingPort = m_reconnect->waitingPort();
-    facts.listsDiffer = m_port->listsDifferFromSettings();
+    // The lists are read only at a pick of a port; say so while they differ.
+    facts.listsNote = m_options->listsNote(m_port->listsDifferFromSettings());
     facts.nextSettings = m_comm->Settings();
     facts.modem = m_lines->status();
     return lampText(m_capture->counters(), commClockNs(), facts);
 }
 
 void frmmain::Form_Load() {
+    if (m_options->restoreAtStart())
+        return;
     runStartUp({m_ui->Combo1, m_ui->Combo2, m_ui->Combo3, m_ui->Combo4, m_ui->Combo5, m_ui->Option1,
                 m_ui->Option3, m_ui->Text3, m_ui->Check1},
                m_state, *m_port);

@@ -40,6 +40,7 @@ class SendActions;
 class SendHandlers;
 class SendHistory;
 class SerialControl;
+class WindowOptions;
 
 namespace Ui {
 class frmmain;
@@ -87,6 +88,8 @@ public:
     SendHistory &sendHistory() { return *m_sendHistory; }
     // Text1's "波形图" and the plot window.
     PlotActions &plotActions() { return *m_plotActions; }
+    // "Kelvora 选项" and what its choices do to the window.
+    WindowOptions &options() { return *m_options; }
 
 Q_SIGNALS:
     void messageClosed();
@@ -120,4 +123,5 @@ private:
     MessageGate *m_gate;               // child of this window
     PlotActions *m_plotActions;        // child of this window
     QuickSendActions *m_quickSend;     // child of this window
+    WindowOptions *m_options;          // child of this window
 };

@@ -70,6 +70,8 @@ private Q_SLOTS:
     void readsThroughTheChecks_data();
     void readsThroughTheChecks();
     void writesWhatItReadsBack();
+    void textComesBackAsWritten_data();
+    void textComesBackAsWritten();
 
 private:
     QTemporaryDir m_home;
@@ -219,6 +221,25 @@ void tst_ConfigKeys::writesWhatItReadsBack() {
     QCOMPARE(readText(configFilePath()),
              u"[view]\nshowSent=true\n\n[send]\nlineDelay=60000\nlineEnd=crlf\n\n[port]\n"
              u"reconnect=false\n"_s);
+}
+
+void tst_ConfigKeys::textComesBackAsWritten_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow(" AT ") << u" AT "_s;
+    QTest::newRow("a\\r\\nb") << u"a\r\nb"_s;
+    QTest::newRow("@Invalid()") << u"@Invalid()"_s;
+    QTest::newRow("@@x") << u"@@x"_s;
+    QTest::newRow("say \"hi\" C:\\") << u"say \"hi\" C:\\"_s;
+    QTest::newRow("1,2,3") << u"1,2,3"_s;
+}
+
+void tst_ConfigKeys::textComesBackAsWritten() {
+    QFETCH(QString, text);
+    QVERIFY(setConfigValue(ConfigKeys::lastSendText, text));
+    QVERIFY(setConfigValue(ConfigKeys::viewFollow, true)); // a line after it
+    resetConfigCache();
+    QCOMPARE(configValue(ConfigKeys::lastSendText), text);
+    QCOMPARE(configValue(ConfigKeys::viewFollow), true);
 }
 
 QTEST_GUILESS_MAIN(tst_ConfigKeys)

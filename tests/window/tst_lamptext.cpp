@@ -40,24 +40,25 @@ private Q_SLOTS:
     void toolTipSettings_data() {
         QTest::addColumn<bool>("open");
         QTest::addColumn<bool>("applied");
-        QTest::addColumn<bool>("listsDiffer");
+        QTest::addColumn<QString>("listsNote");
         QTest::addColumn<QString>("head");
         const QString note = u"列表中的设置在重新选择端口后生效"_s;
         const QString port = u"端口：COM2（/dev/ttyUSB0）\n"_s;
-        QTest::newRow("closed") << false << true << false << u"端口未打开"_s;
+        QTest::newRow("closed") << false << true << QString() << u"端口未打开"_s;
         QTest::newRow("closed, lists differ")
-            << false << true << true << u"端口未打开\n参数：9600,N,8,2\n"_s + note;
-        QTest::newRow("open") << true << true << false << port + u"参数：115200,N,8,1\n已打开："_s;
+            << false << true << note << u"端口未打开\n参数：9600,N,8,2\n"_s + note;
+        QTest::newRow("open") << true << true << QString()
+                              << port + u"参数：115200,N,8,1\n已打开："_s;
         QTest::newRow("open, lists differ")
-            << true << true << true << port + u"参数：115200,N,8,1\n"_s + note + u"\n已打开："_s;
+            << true << true << note << port + u"参数：115200,N,8,1\n"_s + note + u"\n已打开："_s;
         QTest::newRow("raw TCP")
-            << true << false << false
+            << true << false << QString()
             << port + u"参数：115200,N,8,1（原始 TCP：串口参数不生效）\n已打开："_s;
     }
     void toolTipSettings() {
         QFETCH(bool, open);
         QFETCH(bool, applied);
-        QFETCH(bool, listsDiffer);
+        QFETCH(QString, listsNote);
         QFETCH(QString, head);
         LineCounters counters;
         if (open) {
@@ -66,7 +67,7 @@ private Q_SLOTS:
             counters.opened(event);
         }
         LampFacts facts;
-        facts.listsDiffer = listsDiffer;
+        facts.listsNote = listsNote;
         facts.nextSettings = u"9600,N,8,2"_s;
         const QString tip = lampText(counters, 0, facts);
         QVERIFY2(open ? tip.startsWith(head) : tip == head, qPrintable(tip));

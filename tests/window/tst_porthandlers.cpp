@@ -520,7 +520,7 @@ void PortHandlersTest::typedValuesStayAsTyped() {
 void PortHandlersTest::lampToolTipSaysListsWaitForAPick_data() {
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QString>("toolTip");
-    const QString note = u" | 列表中的设置在重新选择端口后生效"_s;
+    const QString note = u" | 列表中的设置在重新选择端口后生效（可在 选项 中改为打开时生效）"_s;
     const auto row = [](const char *name, const char *steps, const QString &toolTip) {
         QTest::newRow(name) << QString::fromUtf8(steps).split(u'/') << toolTip;
     };

@@ -89,7 +89,7 @@ void PortMenuTest::menuOnThePortGroup() {
     QMenu *menu = w.portMenu().menu();
     QTRY_VERIFY(menu->isVisible());
     QCOMPARE(entryTexts(menu), (QStringList{u"DTR(&D)"_s, u"RTS(&R)"_s, u"发送中断(&B)"_s, u"-"_s,
-                                            u"断开后自动重连(&A)"_s}));
+                                            u"断开后自动重连(&A)"_s, u"-"_s, u"选项(&O)…"_s}));
     // The defaults: both lines on, no reconnecting.
     QVERIFY(w.portMenu().dtrAction()->isChecked());
     QVERIFY(w.portMenu().rtsAction()->isChecked());
