@@ -10,6 +10,7 @@
 #include "receive/AllocatorTuning.h"
 #include "window/AppIcon.h"
 #include "window/QtTranslations.h"
+#include "window/ScriptActions.h"
 #include "window/SendActions.h"
 #include "window/frmmain.h"
 
@@ -69,6 +70,10 @@ int main(int argc, char **argv) {
     w.Form_Load(); // a failed probe's message comes up before the window
     if (terminationRequested())
         return 0;
+    if (!line.scriptPath.isEmpty()) {
+        w.scriptActions().setWriteFiles(line.scriptWrite);
+        w.scriptActions().start(line.scriptPath);
+    }
     w.show();
     return app.exec();
 }

@@ -25,7 +25,7 @@ QList<const ConfigKey *> allConfigKeys() {
     return {&portCom1,      &portCom2,      &portCom3,       &portCom4,
             &viewFollow,    &textEncoding,  &viewTimestamps, &viewShowSent,
             &sendLineEnd,   &sendLineDelay, &linesDtr,       &linesRts,
-            &portReconnect, &sendChecksum,  &replyEnabled,   &quickSendGeometry};
+            &portReconnect, &sendChecksum,  &replyEnabled,   &quickSendGeometry, &scriptRecent};
 }
 
 const TextKey *comPortKey(int port) {

@@ -60,6 +60,9 @@ inline constexpr ChoiceKey sendChecksum{
 inline constexpr BoolKey replyEnabled{{"reply", "enabled", ConfigType::Bool, "false"}};
 inline constexpr TextKey quickSendGeometry{{"quickSend", "geometry", ConfigType::Text, "",
                                             "the window's size and place, as Kelvora writes it"}};
+inline constexpr TextKey scriptRecent{
+    {"script", "recent", ConfigType::Text, "",
+     "the last ten scripts run, newest first, separated by : (; on Windows)"}};
 } // namespace ConfigKeys
 
 // Every key, in the README's order.

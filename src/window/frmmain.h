@@ -34,6 +34,7 @@ class ReceiveFindBar;
 class ReceiveFraming;
 class ReceiveViewActions;
 class ReceiveHandlers;
+class ScriptActions;
 class SendActions;
 class SendHandlers;
 class SendHistory;
@@ -81,6 +82,8 @@ public:
     // Text2's entries (line end, file sends), the file sender and the history.
     SendActions &sendActions() { return *m_sendActions; }
     QuickSendActions &quickSendActions() { return *m_quickSend; }
+    // Scripts: Text2's entries, the title, what they print.
+    ScriptActions &scriptActions() { return *m_scripts; }
     FileSender &fileSender() { return *m_fileSender; }
     SendHistory &sendHistory() { return *m_sendHistory; }
 
@@ -114,6 +117,7 @@ private:
     SendHistory *m_sendHistory;        // child of this window
     SendActions *m_sendActions;        // child of this window
     QuickSendActions *m_quickSend;     // child of this window
+    ScriptActions *m_scripts;          // child of this window
     bool m_receiveHeld = false;        // an OnComm came while a message box was open
     int m_openMessages = 0;
     bool m_lossPending = false;
