@@ -101,8 +101,10 @@ CommandLine parseCommandLine(const QStringList &arguments) {
         u"line-end"_s, u"Add END after every text-mode send for this run: none, cr, lf or crlf."_s,
         u"END"_s);
     const QCommandLineOption script(
-        u"script"_s, u"Run the Lua script FILE: in the window after its start-up, or with --no-window "
-        "without one."_s, u"FILE"_s);
+        u"script"_s,
+        u"Run the Lua script FILE: in the window after its start-up, or with --no-window "
+        "without one."_s,
+        u"FILE"_s);
     const QCommandLineOption noWindow(
         u"no-window"_s,
         u"Run --script without a window or display: print on stdout, errors on stderr, the "

@@ -124,13 +124,13 @@ bool PortHandlers::SetupPort(qint16 intPort) {
 
 void PortHandlers::configureAndOpen(qint16 intPort) {
     m_comm.setCommPort(intPort);
-        m_comm.setOutBufferSize(1024);
-        m_comm.setInBufferSize(1024);
-        m_comm.setInputMode(CommInputMode::Binary);
-        m_comm.setInputLen(0);
-        m_comm.setInBufferCount(0);
-        m_comm.setSThreshold(1);
-        m_comm.setRThreshold(1);
+    m_comm.setOutBufferSize(1024);
+    m_comm.setInBufferSize(1024);
+    m_comm.setInputMode(CommInputMode::Binary);
+    m_comm.setInputLen(0);
+    m_comm.setInBufferCount(0);
+    m_comm.setSThreshold(1);
+    m_comm.setRThreshold(1);
     m_comm.setSettings(m_state.strSettings);
     m_comm.setPortOpen(true);
     sayLineNote();

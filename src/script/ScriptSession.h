@@ -82,6 +82,6 @@ private:
     std::atomic<bool> m_detached{false};
     std::mutex m_sleepMutex;
     std::condition_variable m_sleepEnd;
-    std::function<bool()> m_held;                 // UI thread only
+    std::function<bool()> m_held;                  // UI thread only
     std::deque<std::function<void()>> m_heldCalls; // UI thread only
 };

@@ -20,9 +20,8 @@
 using namespace Qt::StringLiterals;
 
 ScriptActions::ScriptActions(SerialControl &comm, PortHandlers &port, LineControl &lines,
-                             ReceiveFraming &framing, LineCapture &capture,
-                             SendActions &sendMenu, QWidget *window,
-                             std::function<void(const QString &)> showMessage,
+                             ReceiveFraming &framing, LineCapture &capture, SendActions &sendMenu,
+                             QWidget *window, std::function<void(const QString &)> showMessage,
                              std::function<bool()> messageOpen)
     : QObject(window)
     , m_framing(framing)
@@ -103,7 +102,8 @@ bool ScriptActions::start(const QString &file) {
     QStringList recent = recentScripts();
     recent.removeAll(path);
     recent.prepend(path);
-    setConfigValue(ConfigKeys::scriptRecent, recent.mid(0, kRecentCount).join(QDir::listSeparator()));
+    setConfigValue(ConfigKeys::scriptRecent,
+                   recent.mid(0, kRecentCount).join(QDir::listSeparator()));
     m_runningName = QFileInfo(path).fileName();
     m_failure.reset();
     setTitleNote(tr("脚本运行中: %1").arg(m_runningName));

@@ -74,7 +74,7 @@ private:
     QAction *m_run;
     QMenu *m_recentMenu;
     QAction *m_stop;
-    QString m_runningName; // the running script's file name
+    QString m_runningName;            // the running script's file name
     std::optional<QString> m_failure; // this run's error, shown at its end
     QString m_titleNote;
     QString m_titleSuffix; // what this put at the end of the title

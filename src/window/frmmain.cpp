@@ -127,8 +127,9 @@ frmmain::frmmain(SerialControl *comm, QWidget *parent)
     m_port->setReconnect(m_reconnect);
     m_portMenu = new PortMenu(*m_comm, *m_lines, *m_reconnect, this,
                               {m_ui->Frame1, m_ui->Shape1, m_ui->Command1});
-    m_scripts = new ScriptActions(*m_comm, *m_port, *m_lines, *m_framing, *m_capture,
-                                  *m_sendActions, this, showMessage, [this] { return messageOpen(); });
+    m_scripts =
+        new ScriptActions(*m_comm, *m_port, *m_lines, *m_framing, *m_capture, *m_sendActions, this,
+                          showMessage, [this] { return messageOpen(); });
 
     new LampToolTip(m_ui->Shape1, [this] {
         // While a lost port is waited for, that is what the lamp tells.

@@ -90,9 +90,9 @@ QList<tst_ScriptWindow::Entry> tst_ScriptWindow::menuEntries(frmmain &w) {
         if (QMenu *shown = w.findChild<QMenu *>(u"sendAreaMenu"_s)) {
             for (QAction *action : shown->actions())
                 if (action->isVisible())
-                    entries.append({action->menu() ? action->menu()->objectName()
-                                                   : action->objectName(),
-                                    action->text(), action->isEnabled()});
+                    entries.append(
+                        {action->menu() ? action->menu()->objectName() : action->objectName(),
+                         action->text(), action->isEnabled()});
             shown->close();
         }
     });
@@ -245,8 +245,9 @@ void tst_ScriptWindow::openAndDtrGoThroughTheWindow() {
     w.Form_Load();
     QCOMPARE(w.state().intOpenPort, qint16(1));
     QSignalSpy finished(&w.scriptActions().host(), &ScriptHost::finished);
-    QVERIFY(w.scriptActions().start(writeScript(
-        u"open.lua"_s, "kelvora.open(2, '115200,N,8,1')\nkelvora.dtr(false)\nkelvora.send('on2')\n")));
+    QVERIFY(w.scriptActions().start(
+        writeScript(u"open.lua"_s,
+                    "kelvora.open(2, '115200,N,8,1')\nkelvora.dtr(false)\nkelvora.send('on2')\n")));
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
     QCOMPARE(finished.at(0).at(0).value<ScriptEnd>(), ScriptEnd::Ended);
     QCOMPARE(second.readWhileRunning(3, 10s), "on2"_ba);
@@ -274,7 +275,8 @@ void tst_ScriptWindow::recentScriptsStartAgain() {
     QSignalSpy finished(&w.scriptActions().host(), &ScriptHost::finished);
     QStringList started;
     for (int i = 0; i < ScriptActions::kRecentCount + 2; ++i) {
-        started.prepend(writeScript(u"s%1.lua"_s.arg(i), "print('run " + QByteArray::number(i) + "')\n"));
+        started.prepend(
+            writeScript(u"s%1.lua"_s.arg(i), "print('run " + QByteArray::number(i) + "')\n"));
         QVERIFY(w.scriptActions().start(started.constFirst()));
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), i + 1, 10000);
     }
@@ -304,10 +306,10 @@ void tst_ScriptWindow::scriptOptionWithTheWindow() {
     program.start(QStringLiteral(KELVORA_PROGRAM), {u"--script"_s, path});
     QVERIFY(program.waitForStarted(10000));
     QByteArray got;
-    QVERIFY2(m_pty->readWhileRunning(
-                 got, [](const QByteArray &bytes) { return bytes.contains("from the script\n"); },
-                 20s),
-             got.constData());
+    QVERIFY2(
+        m_pty->readWhileRunning(
+            got, [](const QByteArray &bytes) { return bytes.contains("from the script\n"); }, 20s),
+        got.constData());
     QCOMPARE(::kill(pid_t(program.processId()), SIGTERM), 0);
     QVERIFY(program.waitForFinished(20000));
     QCOMPARE(program.exitCode(), 0);
