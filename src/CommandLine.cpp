@@ -101,7 +101,10 @@ CommandLine parseCommandLine(const QStringList &arguments) {
         u"line-end"_s, u"Add END after every text-mode send for this run: none, cr, lf or crlf."_s,
         u"END"_s);
     const QCommandLineOption script(
-        u"script"_s, u"Run the Lua script FILE (with --no-window: without a window)."_s, u"FILE"_s);
+        u"script"_s,
+        u"Run the Lua script FILE: in the window after its start-up, or with --no-window "
+        "without one."_s,
+        u"FILE"_s);
     const QCommandLineOption noWindow(
         u"no-window"_s,
         u"Run --script without a window or display: print on stdout, errors on stderr, the "
@@ -194,9 +197,9 @@ CommandLine parseCommandLine(const QStringList &arguments) {
     for (const QCommandLineOption &needsScript : {noWindow, timeout, scriptWrite})
         if (parser.isSet(needsScript) && line.scriptPath.isEmpty())
             return fail(u"--%1 needs --script"_s.arg(needsScript.names().constFirst()));
-    // The window's menu runs scripts; from the command line, only without it.
-    if (!line.scriptPath.isEmpty() && !line.noWindow)
-        return fail(u"--script needs --no-window"_s);
+    // In the window a script is stopped from its menu, not by a clock.
+    if (parser.isSet(timeout) && !line.noWindow)
+        return fail(u"--timeout needs --no-window"_s);
     if (parser.isSet(timeout)) {
         bool ok = false;
         const double seconds = parser.value(timeout).toDouble(&ok);

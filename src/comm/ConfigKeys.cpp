@@ -34,6 +34,7 @@ QList<const ConfigKey *> allConfigKeys() {
     keys.append({&windowResizable, &windowGeometry, &viewScrollBar, &portApplyListsOnOpen,
                  &windowRestoreLast, &sendEnterSends, &lastPort, &lastSettings, &lastHexDisplay,
                  &lastHexSend, &lastPeriod, &lastSendText});
+    keys.append(&scriptRecent);
     return keys;
 }
 

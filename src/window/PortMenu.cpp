@@ -57,6 +57,9 @@ PortMenu::PortMenu(SerialControl &comm, LineControl &lines, PortReconnect &recon
 }
 
 void PortMenu::updateEntries() {
+    // A script may have set them meanwhile.
+    m_dtr->setChecked(m_lines.dtr());
+    m_rts->setChecked(m_lines.rts());
     const QString lines = m_lines.linesUnavailable();
     for (QAction *entry : {m_dtr, m_rts}) {
         entry->setEnabled(lines.isEmpty());

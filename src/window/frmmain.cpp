@@ -26,6 +26,7 @@
 #include "window/PortMenu.h"
 #include "window/QuickSendActions.h"
 #include "window/ReceiveViewActions.h"
+#include "window/ScriptActions.h"
 #include "window/SendActions.h"
 #include "window/UserGuide.h"
 #include "window/WindowOptions.h"
@@ -129,6 +130,9 @@ frmmain::frmmain(SerialControl *comm, QWidget *parent)
     m_port->setReconnect(m_reconnect);
     m_portMenu = new PortMenu(*m_comm, *m_lines, *m_reconnect, this,
                               {m_ui->Frame1, m_ui->Shape1, m_ui->Command1});
+    m_scripts =
+        new ScriptActions(*m_comm, *m_port, *m_lines, *m_framing, *m_capture, *m_sendActions, this,
+                          showMessage, [this] { return messageOpen(); });
 
     new LampToolTip(m_ui->Shape1, [this] {
         // While a lost port is waited for, that is what the lamp tells.
@@ -158,6 +162,8 @@ frmmain::frmmain(SerialControl *comm, QWidget *parent)
     connect(this, &frmmain::messageClosed, this, &frmmain::deliverHeldReceive,
             Qt::QueuedConnection);
     connect(this, &frmmain::messageClosed, this, &frmmain::deliverPendingLoss,
+            Qt::QueuedConnection);
+    connect(this, &frmmain::messageClosed, m_scripts, &ScriptActions::deliverHeld,
             Qt::QueuedConnection);
 
     m_options = new WindowOptions({this, m_ui->Text1, m_ui->Text2, m_ui->Label10, m_ui->Frame3,
