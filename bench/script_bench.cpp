@@ -12,9 +12,11 @@
 #include "comm/MSComm.h"
 #include "script/ScriptHost.h"
 #include "transmit/LineEnd.h"
+#include "window/ScriptActions.h"
 #include "window/SendActions.h"
 #include "window/frmmain.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
@@ -242,8 +244,11 @@ void floodExpect(frmmain &window, ScriptHost &host, PtyPair &pty, Device &device
            "<= 10 ms");
 }
 
-void uiStall(ScriptHost &host, const QTemporaryDir &dir) {
-    std::printf("-- a script busy-looping and printing 10000 lines a second\n");
+// Started and stopped through the window's menu entries: each print is a
+// line in the receive area.
+void uiStall(ScriptActions &scripts, const QTemporaryDir &dir) {
+    std::printf("-- a script busy-looping and printing 10000 lines a second, in the window\n");
+    ScriptHost &host = scripts.host();
     qint64 printed = 0;
     const auto counting =
         QObject::connect(&host, &ScriptHost::printed, &host, [&](const QString &) { ++printed; });
@@ -256,7 +261,7 @@ while true do
   end
 end
 )");
-    host.start(path);
+    scripts.start(path);
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(1);
@@ -281,7 +286,7 @@ end
         QObject::connect(&host, &ScriptHost::finished, &host,
                          [&](ScriptEnd end, int) { stopped = end == ScriptEnd::Stopped; });
     const auto stopAt = Clock::now();
-    host.stop();
+    scripts.stopAction()->trigger();
     waitUntil([&] { return !host.isRunning(); });
     const double stopMs = std::chrono::duration<double, std::milli>(Clock::now() - stopAt).count();
     QObject::disconnect(ending);
@@ -295,6 +300,9 @@ end
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The scripts run are remembered: not in the user's Kelvora.conf.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     PtyPair pty;
     bench::setComPorts(QFile::encodeName(pty.slavePath()));
     QApplication app(argc, argv);
@@ -308,12 +316,12 @@ int main(int argc, char **argv) {
         return 2;
     }
     QTemporaryDir dir;
-    ScriptHost host(window.comm());
+    ScriptHost &host = window.scriptActions().host();
     {
         Device device(pty);
         sendRates(window, host, device, dir);
         floodExpect(window, host, pty, device, dir);
     }
-    uiStall(host, dir);
+    uiStall(window.scriptActions(), dir);
     return finish("script_bench");
 }

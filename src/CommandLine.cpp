@@ -73,8 +73,10 @@ struct Options {
         u"END"_s};
     QCommandLineOption language{
         u"language"_s, u"Show the window's texts in LANG, zh_CN or en, for this run."_s, u"LANG"_s};
-    QCommandLineOption script{
-        u"script"_s, u"Run the Lua script FILE (with --no-window: without a window)."_s, u"FILE"_s};
+    QCommandLineOption script{u"script"_s,
+                              u"Run the Lua script FILE: in the window after its start-up, or "
+                              "with --no-window without one."_s,
+                              u"FILE"_s};
     QCommandLineOption noWindow{
         u"no-window"_s,
         u"Run --script without a window or display: print on stdout, errors on stderr, the "
@@ -135,9 +137,9 @@ std::optional<QString> readScript(const QCommandLineParser &parser, const Option
          {options.noWindow, options.timeout, options.scriptWrite})
         if (parser.isSet(needsScript) && line.scriptPath.isEmpty())
             return u"--%1 needs --script"_s.arg(needsScript.names().constFirst());
-    // The window's menu runs scripts; from the command line, only without it.
-    if (!line.scriptPath.isEmpty() && !line.noWindow)
-        return u"--script needs --no-window"_s;
+    // In the window a script is stopped from its menu, not by a clock.
+    if (parser.isSet(options.timeout) && !line.noWindow)
+        return u"--timeout needs --no-window"_s;
     if (parser.isSet(options.timeout)) {
         bool ok = false;
         const double seconds = parser.value(options.timeout).toDouble(&ok);

@@ -26,9 +26,10 @@ struct CommandLine {
     std::optional<LineEnd> lineEnd;
     // --language zh_CN|en: the window's language for this run, Kelvora.conf left alone.
     std::optional<UiLanguage> language;
-    // --script FILE --no-window: the script runs without a window, its
-    // exit code the program's; --timeout S stops it after S seconds (124),
-    // --script-write lets its io.open write in its own folder.
+    // --script FILE: the window runs the script after its start-up; with
+    // --no-window it runs without one, its exit code the program's, and
+    // --timeout S stops it after S seconds (124). --script-write lets its
+    // io.open write in its own folder.
     QString scriptPath;
     bool noWindow = false;
     std::optional<double> timeoutSeconds;

@@ -11,6 +11,7 @@
 #include "window/AppIcon.h"
 #include "window/PlotActions.h"
 #include "window/QtTranslations.h"
+#include "window/ScriptActions.h"
 #include "window/SendActions.h"
 #include "window/frmmain.h"
 
@@ -70,6 +71,10 @@ int main(int argc, char **argv) {
     w.Form_Load(); // a failed probe's message comes up before the window
     if (terminationRequested())
         return 0;
+    if (!line.scriptPath.isEmpty()) {
+        w.scriptActions().setWriteFiles(line.scriptWrite);
+        w.scriptActions().start(line.scriptPath);
+    }
     w.show();
     if (line.plot)
         w.plotActions().open();

@@ -766,6 +766,59 @@ The current list stays as it is.</translation>
     </message>
 </context>
 <context>
+    <name>ScriptActions</name>
+    <message>
+        <source>运行脚本(&amp;J)…</source>
+        <translation>Run script (&amp;J)…</translation>
+    </message>
+    <message>
+        <source>最近的脚本</source>
+        <translation>Recent scripts</translation>
+    </message>
+    <message>
+        <source>停止脚本</source>
+        <translation>Stop script</translation>
+    </message>
+    <message>
+        <source>运行脚本</source>
+        <translation>Run script</translation>
+    </message>
+    <message>
+        <source>Lua 脚本 (*.lua)</source>
+        <translation>Lua scripts (*.lua)</translation>
+    </message>
+    <message>
+        <source>所有文件 (*)</source>
+        <translation>All files (*)</translation>
+    </message>
+    <message>
+        <source>脚本运行中: %1</source>
+        <translation>script running: %1</translation>
+    </message>
+    <message>
+        <source>脚本已结束: %1</source>
+        <translation>script ended: %1</translation>
+    </message>
+    <message>
+        <source>脚本已退出 (%2): %1</source>
+        <translation>script exited (%2): %1</translation>
+    </message>
+    <message>
+        <source>脚本出错: %1</source>
+        <translation>script failed: %1</translation>
+    </message>
+    <message>
+        <source>脚本已停止: %1</source>
+        <translation>script stopped: %1</translation>
+    </message>
+    <message>
+        <source>脚本出错：
+%1</source>
+        <translation>The script failed:
+%1</translation>
+    </message>
+</context>
+<context>
     <name>SendActions</name>
     <message>
         <source>无(&amp;N)</source>

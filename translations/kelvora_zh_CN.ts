@@ -759,6 +759,58 @@
     </message>
 </context>
 <context>
+    <name>ScriptActions</name>
+    <message>
+        <source>运行脚本(&amp;J)…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>最近的脚本</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>停止脚本</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>运行脚本</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lua 脚本 (*.lua)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>所有文件 (*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>脚本运行中: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>脚本已结束: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>脚本已退出 (%2): %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>脚本出错: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>脚本已停止: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>脚本出错：
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>SendActions</name>
     <message>
         <source>无(&amp;N)</source>

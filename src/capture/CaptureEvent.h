@@ -21,6 +21,7 @@ struct CaptureEvent {
         Opened,
         Closed,
         Lost, // the device went away; detail says how
+        Note, // a line of text from the program (a script's print), in detail
     };
 
     Kind kind = Kind::Received;

@@ -232,5 +232,9 @@ void CaptureLogFormat::add(const CaptureEvent &event, QByteArray &out) {
                                         : describe(event.port) + u": "_s + event.detail,
                  out);
         return;
+    case CaptureEvent::Kind::Note:
+        endFrame(out);
+        portLine(event.timeNs, "NOTE", event.detail, out);
+        return;
     }
 }

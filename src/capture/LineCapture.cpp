@@ -1,5 +1,6 @@
 #include "capture/LineCapture.h"
 
+#include "comm/CommClock.h"
 #include "comm/SerialControl.h"
 
 using namespace Qt::StringLiterals;
@@ -50,6 +51,11 @@ void LineCapture::onPortEvent(const CommPortEvent &event) {
     }
     if (m_recorder.isRecording())
         m_recorder.record(CaptureEvent{kind, event.timeNs, {}, capturePort(event), event.reason});
+}
+
+void LineCapture::note(const QString &text) {
+    if (m_recorder.isRecording())
+        m_recorder.record(CaptureEvent{CaptureEvent::Kind::Note, commClockNs(), {}, {}, text});
 }
 
 CapturePort LineCapture::currentPort() const {

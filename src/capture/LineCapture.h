@@ -27,6 +27,9 @@ public:
     void startRecording(int fd, const QString &path, CaptureFormat format);
     void stopRecording() { m_recorder.stop(); }
     bool isRecording() const { return m_recorder.isRecording(); }
+    // A line of the program's own in the log ("NOTE"), at this time; a raw
+    // capture holds received bytes only.
+    void note(const QString &text);
 
 private:
     void onPortEvent(const CommPortEvent &event);

@@ -33,7 +33,9 @@ QList<const ConfigKey *> allConfigKeys() {
     // The options dialog's, and what restoring the last session keeps.
     keys.append({&windowResizable, &windowGeometry, &viewScrollBar, &portApplyListsOnOpen,
                  &windowRestoreLast, &sendEnterSends, &lastPort, &lastSettings, &lastHexDisplay,
-                 &lastHexSend, &lastPeriod, &lastSendText, &uiLanguage});
+                 &lastHexSend, &lastPeriod, &lastSendText});
+    keys.append(&scriptRecent);
+    keys.append(&uiLanguage);
     return keys;
 }
 

@@ -102,6 +102,9 @@ inline constexpr TextKey lastPeriod{
     {"last", "period", ConfigType::Text, "1000", "the text of the period field"}};
 inline constexpr TextKey lastSendText{{"last", "sendText", ConfigType::Text, "",
                                        "the send area's text, up to 4096 characters", 0, 0, true}};
+inline constexpr TextKey scriptRecent{
+    {"script", "recent", ConfigType::Text, "",
+     "the last ten scripts run, newest first, separated by : (; on Windows)"}};
 // The language of the window's texts; the sources hold the Chinese ones.
 inline constexpr ChoiceKey uiLanguage{{"ui", "language", ConfigType::Choice, "zh_CN", "zh_CN|en"}};
 } // namespace ConfigKeys

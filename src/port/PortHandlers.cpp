@@ -126,22 +126,53 @@ void PortHandlers::failOpening(const CommError &error) {
 
 bool PortHandlers::SetupPort(qint16 intPort) {
     try {
-        m_comm.setCommPort(intPort);
-        m_comm.setOutBufferSize(1024);
-        m_comm.setInBufferSize(1024);
-        m_comm.setInputMode(CommInputMode::Binary);
-        m_comm.setInputLen(0);
-        m_comm.setInBufferCount(0);
-        m_comm.setSThreshold(1);
-        m_comm.setRThreshold(1);
-        m_comm.setSettings(m_state.strSettings);
-        m_comm.setPortOpen(true);
-        sayLineNote();
+        configureAndOpen(intPort);
         return true;
     } catch (const CommError &error) {
         failOpening(error);
         return false;
     }
+}
+
+void PortHandlers::configureAndOpen(qint16 intPort) {
+    m_comm.setCommPort(intPort);
+    m_comm.setOutBufferSize(1024);
+    m_comm.setInBufferSize(1024);
+    m_comm.setInputMode(CommInputMode::Binary);
+    m_comm.setInputLen(0);
+    m_comm.setInBufferCount(0);
+    m_comm.setSThreshold(1);
+    m_comm.setRThreshold(1);
+    m_comm.setSettings(m_state.strSettings);
+    m_comm.setPortOpen(true);
+    sayLineNote();
+}
+
+void PortHandlers::openPort(qint16 intPort, const QString &settings) {
+    closePort();
+    if (intPort <= m_widgets.Combo1->count())
+        m_widgets.Combo1->setCurrentIndex(intPort - 1);
+    m_state.intSelPort = intPort;
+    const QString before = m_state.strSettings;
+    m_state.strSettings = settings;
+    try {
+        configureAndOpen(intPort);
+    } catch (const CommError &error) {
+        writeStderrLine(error.detail);
+        closeQuietly();
+        m_state.strSettings = before;
+        throw;
+    }
+    showOpen();
+    m_state.intOpenPort = intPort;
+}
+
+void PortHandlers::closePort() {
+    stopWaiting();
+    if (m_comm.PortOpen())
+        letGo();
+    showClosed();
+    m_state.intOpenPort = 0;
 }
 
 bool PortHandlers::letGo() {

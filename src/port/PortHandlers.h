@@ -48,6 +48,14 @@ public:
     void Command1_Click();
     void Combo1_Click();
 
+    // Another part of the program (a script) opens COMn with settings: what
+    // is open or waited for is let go, the port list shows COMn, and the
+    // display and intOpenPort follow. A failure throws, with the port closed
+    // and shown so; no message box.
+    void openPort(qint16 intPort, const QString &settings);
+    // The same closing, as the open button does.
+    void closePort();
+
     // The open device went away; the serial control has closed it already.
     // With reconnecting on, no message: the lamp turns black, Command1 stays
     // "关闭端口" and the port is waited for.
@@ -75,6 +83,8 @@ private:
     // The serial control's note on the line just opened, on stderr.
     void sayLineNote();
     void failOpening(const CommError &error);
+    // SetupPort's work; a failure throws.
+    void configureAndOpen(qint16 intPort);
     void closeQuietly();
     // Closes the open port; false when the control refused (logged, and
     // tried once more).

@@ -202,6 +202,13 @@ void ReceiveFraming::showSend(const Item &item) {
     }
 }
 
+void ReceiveFraming::showNote(const QString &text) {
+    // A line begun and still without bytes: those begin their own after the note.
+    m_pendingLine.reset();
+    startLine(Line::Note, commClockNs());
+    appendText(text + u'\n');
+}
+
 bool ReceiveFraming::lineStillOpen(Line line) const {
     return m_line == line && m_area->size() == m_sizeAfterWrite;
 }
@@ -216,9 +223,11 @@ void ReceiveFraming::startLine(Line line, qint64 timeNs) {
     }
     if (m_timestamps)
         prefix += stamp(timeNs);
-    if (m_showSent)
+    if (line == Line::Note)
+        prefix += kNoteMark;
+    else if (m_showSent)
         prefix += line == Line::Sent ? u"TX "_s : u"RX "_s;
-    if (m_display.mode() == DisplayMode::Hex) {
+    if (m_display.mode() == DisplayMode::Hex && line != Line::Note) {
         // Kept with the line's first bytes: a frame costs little more than
         // its bytes.
         using Records = ReceiveFrameRecords;

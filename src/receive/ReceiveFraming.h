@@ -51,6 +51,12 @@ public:
     // line of its own.
     void leave();
 
+    // A line of the program's own (a script's print) at the end of the area,
+    // marked "LUA " (after the stamp, with timestamps on); what arrives after
+    // it begins a line of its own.
+    void showNote(const QString &text);
+    static constexpr QStringView kNoteMark = u"LUA ";
+
     // "[HH:MM:SS.mmm] " for a time of the taps' clock, in local time.
     QString stamp(qint64 timeNs);
     // The same time as milliseconds since local midnight.
@@ -66,7 +72,7 @@ private:
         bool started = false;    // Read: some of it was shown
         QByteArray bytes;        // Send
     };
-    enum class Line { None, Received, Sent };
+    enum class Line { None, Received, Sent, Note };
 
     bool framed() const { return m_timestamps || m_showSent; }
     void onReceived(const QByteArray &bytes, qint64 readTimeNs);

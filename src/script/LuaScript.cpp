@@ -343,8 +343,11 @@ int apiNow(lua_State *L) {
 int setLine(lua_State *L, bool dtr) {
     luaL_checkany(L, 1);
     const bool on = lua_toboolean(L, 1);
-    const QString missing = onUi(L, [dtr, on](SerialControl &comm) {
-                                if (dtr)
+    const ScriptLineHooks &hooks = runtime(L).session.options().line;
+    const QString missing = onUi(L, [&hooks, dtr, on](SerialControl &comm) {
+                                if (hooks.setLine)
+                                    hooks.setLine(dtr, on);
+                                else if (dtr)
                                     comm.setDTREnable(on);
                                 else
                                     comm.setRTSEnable(on);
@@ -402,7 +405,12 @@ int apiOpen(lua_State *L) {
     const lua_Integer com = luaL_checkinteger(L, 1);
     const QString settings = QString::fromUtf8(luaL_optstring(L, 2, "9600,N,8,1"));
     luaL_argcheck(L, com >= 1 && com <= 32767, 1, "a COM number is 1 or more");
-    onUi(L, [com, settings](SerialControl &comm) {
+    const ScriptLineHooks &hooks = runtime(L).session.options().line;
+    onUi(L, [&hooks, com, settings](SerialControl &comm) {
+        if (hooks.open) {
+            hooks.open(qint16(com), settings);
+            return QVariant();
+        }
         if (comm.PortOpen())
             comm.setPortOpen(false);
         comm.setCommPort(qint16(com));
@@ -414,8 +422,11 @@ int apiOpen(lua_State *L) {
 }
 
 int apiClose(lua_State *L) {
-    onUi(L, [](SerialControl &comm) {
-        if (comm.PortOpen())
+    const ScriptLineHooks &hooks = runtime(L).session.options().line;
+    onUi(L, [&hooks](SerialControl &comm) {
+        if (hooks.close)
+            hooks.close();
+        else if (comm.PortOpen())
             comm.setPortOpen(false);
         return QVariant();
     });

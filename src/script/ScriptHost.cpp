@@ -36,23 +36,32 @@ bool ScriptHost::start(const QString &file) {
             session->postToUi([this, line] { Q_EMIT logged(line); });
         },
     };
+    session->setHeld(m_held);
     m_session = session;
     m_thread = QThread::create([session, file, result, output = std::move(output)] {
         *result = runLuaScript(*session, file, output);
     });
     m_thread->setObjectName(QStringLiteral("script"));
-    connect(m_thread, &QThread::finished, this, [this, result] {
-        // Whatever the script posted before its end has run by now: the
-        // posts were queued first.
-        m_thread->deleteLater();
-        m_thread = nullptr;
-        m_session.reset();
-        if (result->failure)
-            Q_EMIT failed(result->failure->file, result->failure->line, result->failure->message);
-        Q_EMIT finished(result->end, result->exitCode);
+    connect(m_thread, &QThread::finished, this, [this, session, result] {
+        // Whatever the script posted before its end has run by now, or
+        // waits before this: the posts were queued first.
+        session->deliver([this, result] {
+            m_thread->deleteLater();
+            m_thread = nullptr;
+            m_session.reset();
+            if (result->failure)
+                Q_EMIT failed(result->failure->file, result->failure->line,
+                              result->failure->message);
+            Q_EMIT finished(result->end, result->exitCode);
+        });
     });
     m_thread->start();
     return true;
+}
+
+void ScriptHost::deliverHeld() {
+    if (m_session)
+        m_session->deliverHeld();
 }
 
 void ScriptHost::stop() {

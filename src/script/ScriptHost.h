@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QThread;
@@ -26,7 +27,12 @@ public:
     // ends within a hook's count of instructions or a wait's wake.
     ~ScriptHost() override;
 
+    const ScriptOptions &options() const { return m_options; }
     void setOptions(const ScriptOptions &options) { m_options = options; }
+    // While held() is true, nothing of the script reaches this thread, its
+    // end included; deliverHeld() hands over what waited.
+    void setHeld(std::function<bool()> held) { m_held = std::move(held); }
+    void deliverHeld();
 
     // False while a script runs already.
     bool start(const QString &file);
@@ -45,6 +51,7 @@ Q_SIGNALS:
 private:
     SerialControl &m_comm;
     ScriptOptions m_options;
+    std::function<bool()> m_held;
     QString m_file;
     QThread *m_thread = nullptr;
     std::shared_ptr<ScriptSession> m_session;

@@ -26,6 +26,22 @@ void ScriptSession::detach() {
     requestStop();
 }
 
+void ScriptSession::deliver(std::function<void()> run) {
+    if (!m_heldCalls.empty() || (m_held && m_held())) {
+        m_heldCalls.push_back(std::move(run));
+        return;
+    }
+    run();
+}
+
+void ScriptSession::deliverHeld() {
+    while (!m_heldCalls.empty() && !(m_held && m_held())) {
+        const std::function<void()> run = std::move(m_heldCalls.front());
+        m_heldCalls.pop_front();
+        run();
+    }
+}
+
 namespace {
 struct Pending {
     std::mutex mutex;
@@ -43,12 +59,14 @@ ScriptSession::onUi(std::function<Answer(SerialControl &)> call) {
     QMetaObject::invokeMethod(
         m_context,
         [self = shared_from_this(), pending, call = std::move(call)] {
-            Answer answer;
-            if (!self->m_detached)
-                answer = call(*self->m_comm);
-            const std::lock_guard lock(pending->mutex);
-            pending->answer = std::move(answer);
-            pending->done.notify_one();
+            self->deliver([self, pending, call] {
+                Answer answer;
+                if (!self->m_detached)
+                    answer = call(*self->m_comm);
+                const std::lock_guard lock(pending->mutex);
+                pending->answer = std::move(answer);
+                pending->done.notify_one();
+            });
         },
         Qt::QueuedConnection);
     std::unique_lock lock(pending->mutex);
@@ -67,8 +85,10 @@ void ScriptSession::postToUi(std::function<void()> f) {
     QMetaObject::invokeMethod(
         m_context,
         [self = shared_from_this(), f = std::move(f)] {
-            if (!self->m_detached)
-                f();
+            self->deliver([self, f] {
+                if (!self->m_detached)
+                    f();
+            });
         },
         Qt::QueuedConnection);
 }

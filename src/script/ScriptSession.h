@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,9 +22,19 @@
 class QObject;
 class SerialControl;
 
+// How a window opens and closes the line and sets its control lines, so that
+// its lists, its lamp and the remembered lines follow the script. Run on the
+// UI thread; a failure throws CommError. Unset: the serial control's own calls.
+struct ScriptLineHooks {
+    std::function<void(qint16 port, const QString &settings)> open;
+    std::function<void()> close;
+    std::function<void(bool dtr, bool on)> setLine;
+};
+
 struct ScriptOptions {
     bool writeFiles = false; // io.open may write in the script's folder
     qsizetype memoryLimit = qsizetype(256) * 1024 * 1024;
+    ScriptLineHooks line;
 };
 
 class ScriptSession : public std::enable_shared_from_this<ScriptSession> {
@@ -52,6 +63,12 @@ public:
     // Script thread: runs f on the UI thread, not waiting.
     void postToUi(std::function<void()> f);
 
+    // UI thread: while held() is true (a message box's own loop runs), the
+    // script's calls wait in order for deliverHeld(), and so does run.
+    void setHeld(std::function<bool()> held) { m_held = std::move(held); }
+    void deliver(std::function<void()> run);
+    void deliverHeld();
+
     // UI thread: the UI side goes; calls not yet run are dropped, later
     // ones answer nullopt.
     void detach();
@@ -65,4 +82,6 @@ private:
     std::atomic<bool> m_detached{false};
     std::mutex m_sleepMutex;
     std::condition_variable m_sleepEnd;
+    std::function<bool()> m_held;                  // UI thread only
+    std::deque<std::function<void()>> m_heldCalls; // UI thread only
 };

@@ -73,6 +73,9 @@ QString PortMenu::useText(LineControl::Use use) const {
 }
 
 void PortMenu::updateEntries() {
+    // A script may have set them meanwhile.
+    m_dtr->setChecked(m_lines.dtr());
+    m_rts->setChecked(m_lines.rts());
     const LineControl::Use lines = m_lines.linesUse();
     for (QAction *entry : {m_dtr, m_rts}) {
         entry->setEnabled(lines == LineControl::Use::Usable);

@@ -26,6 +26,7 @@
 #include "window/PortMenu.h"
 #include "window/QuickSendActions.h"
 #include "window/ReceiveViewActions.h"
+#include "window/ScriptActions.h"
 #include "window/SendActions.h"
 #include "window/StartUp.h"
 #include "window/UserGuide.h"
@@ -122,6 +123,9 @@ void frmmain::createActions() {
     m_plotActions = new PlotActions(*m_comm, m_ui->Text1, this);
     m_portMenu = new PortMenu(*m_comm, *m_lines, *m_reconnect, this,
                               {m_ui->Frame1, m_ui->Shape1, m_ui->Command1});
+    m_scripts =
+        new ScriptActions(*m_comm, *m_port, *m_lines, *m_framing, *m_capture, *m_sendActions, this,
+                          showMessage, [this] { return messageOpen(); });
 }
 
 void frmmain::connectHandlers() {
@@ -137,6 +141,9 @@ void frmmain::connectHandlers() {
             [this] { refreshPortToolTips(m_ui->Combo1); });
     connect(m_comm, &SerialControl::portLost, this, &frmmain::onPortLost);
     connect(m_gate, &MessageGate::closed, this, &frmmain::messageClosed);
+    // After the gate's own deliveries of what waited for the box.
+    connect(this, &frmmain::messageClosed, m_scripts, &ScriptActions::deliverHeld,
+            Qt::QueuedConnection);
 }
 
 QString frmmain::lampToolTip() const {

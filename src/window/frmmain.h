@@ -36,6 +36,7 @@ class ReceiveFindBar;
 class ReceiveFraming;
 class ReceiveViewActions;
 class ReceiveHandlers;
+class ScriptActions;
 class SendActions;
 class SendHandlers;
 class SendHistory;
@@ -84,6 +85,8 @@ public:
     // Text2's entries (line end, file sends), the file sender and the history.
     SendActions &sendActions() { return *m_sendActions; }
     QuickSendActions &quickSendActions() { return *m_quickSend; }
+    // Scripts: Text2's entries, the title, what they print.
+    ScriptActions &scriptActions() { return *m_scripts; }
     FileSender &fileSender() { return *m_fileSender; }
     SendHistory &sendHistory() { return *m_sendHistory; }
     // Text1's "波形图" and the plot window.
@@ -124,4 +127,5 @@ private:
     PlotActions *m_plotActions;        // child of this window
     QuickSendActions *m_quickSend;     // child of this window
     WindowOptions *m_options;          // child of this window
+    ScriptActions *m_scripts;          // child of this window
 };

@@ -214,8 +214,9 @@ private Q_SLOTS:
             << QStringList{u"--timeout"_s, u"5"_s} << u"kelvora: --timeout needs --script"_s + help;
         QTest::newRow("--script-write") << QStringList{u"--script-write"_s}
                                         << u"kelvora: --script-write needs --script"_s + help;
-        QTest::newRow("--script FILE") << QStringList{u"--script"_s, u"FILE"_s}
-                                       << u"kelvora: --script needs --no-window"_s + help;
+        QTest::newRow("--script FILE --timeout 5")
+            << QStringList{u"--script"_s, u"FILE"_s, u"--timeout"_s, u"5"_s}
+            << u"kelvora: --timeout needs --no-window"_s + help;
         QTest::newRow("--script twice")
             << QStringList{u"--script"_s, u"FILE"_s, u"--script"_s, u"FILE"_s, u"--no-window"_s}
             << u"kelvora: --script given more than once"_s + help;
