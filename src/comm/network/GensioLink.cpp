@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <utility>
 
 namespace {
@@ -275,19 +276,26 @@ bool GensioLink::sendSettings(const CommSettings &settings,
         {&sergensio_stopbits, sergensioStopBits(settings.stopBits), &stopBitsName},
     };
     b->remaining = int(std::size(items));
-    for (const Item &item : items) {
+    const auto submit = [&](const Item &item) {
         auto request = std::make_unique<SettingRequest>(SettingRequest{b, item.name, item.value});
         const int err = item.set(sio, item.value, &GensioLink::onSettingDone, request.get());
-        // Refused before anything went out: the option is not agreed (yet).
-        if (err == GE_NOTSUP && &item == &items[0])
-            return false;
-        if (&item == &items[0]) {
-            batch->done = std::move(done);
-            m_batches.push_back(std::move(batch));
-        }
+        return std::pair{std::move(request), err};
+    };
+    const auto keep = [this](std::unique_ptr<SettingRequest> request, int err) {
         m_requests.push_back(std::move(request));
         if (err)
             settingDone(m_requests.back().get(), err, 0);
+    };
+    auto [first, firstErr] = submit(items[0]);
+    // Refused before anything went out: the option is not agreed (yet).
+    if (firstErr == GE_NOTSUP)
+        return false;
+    batch->done = std::move(done);
+    m_batches.push_back(std::move(batch));
+    keep(std::move(first), firstErr);
+    for (const Item &item : std::span(items).subspan(1)) {
+        auto [request, err] = submit(item);
+        keep(std::move(request), err);
     }
     return true;
 }
