@@ -100,8 +100,4 @@ deb-test: deb test-deps
 	scripts/check-deb-install build-deb/kelvora_*_amd64.deb
 
 clean:
-<<<<<<< HEAD
-	rm -rf build build-asan build-tsan build-fuzz build-windows
-=======
-	rm -rf build build-asan build-fuzz build-windows build-deb
->>>>>>> packaging
+	rm -rf build build-asan build-tsan build-fuzz build-windows build-deb
