@@ -1,8 +1,8 @@
 #include "CommandLine.h"
 
 #include "comm/ComPortMap.h"
-#include "version/KelvoraVersion.h"
 #include "comm/PortKind.h"
+#include "version/KelvoraVersion.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>

@@ -1,0 +1,208 @@
+// Remote ports on the Windows build: MSComm and the real window with COMn
+// pointed at a real serial server on the Linux side of Wine (ser2net, and
+// python3-serial's example server), which serves a pty of the harness's
+// peer: the settings reach the pty, DTR, RTS and break reach its lines, bytes
+// cross both ways whole, an open of a server that never answers is bounded,
+// and a server killed and started again is found again.
+
+#include "CommErrorOf.h"
+#include "MessageBoxCatcher.h"
+#include "PeerLink.h"
+#include "PseudoRandomBytes.h"
+#include "WindowDriver.h"
+#include "comm/ConfigFile.h"
+#include "comm/MSComm.h"
+#include "window/PortMenu.h"
+#include "window/frmmain.h"
+
+#include <QAction>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Pty 1 of the peer served by a server of `kind`, as COM1.
+quint16 serveAsCom1(const QString &kind) {
+    QString failure;
+    const quint16 port = PeerLink::serve(1, kind, &failure);
+    if (port)
+        qputenv("KELVORA_COM1", u"rfc2217://127.0.0.1:%1"_s.arg(port).toLatin1());
+    else
+        qWarning("no %s: %s", qPrintable(kind), qPrintable(failure));
+    return port;
+}
+
+void addServerRows() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("ser2net") << u"ser2net"_s;
+    QTest::newRow("pyserial") << u"pyserial"_s;
+}
+
+} // namespace
+
+class tst_WinRemote : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void settingsReachThePty_data() { addServerRows(); }
+    void settingsReachThePty();
+    void linesAndBreakReachThePty_data() { addServerRows(); }
+    void linesAndBreakReachThePty();
+    void bytesBothWaysWhole_data();
+    void bytesBothWaysWhole();
+    void silentServerIsBounded();
+    void serverKilledAndStartedAgainIsFound_data() { addServerRows(); }
+    void serverKilledAndStartedAgainIsFound();
+};
+
+void tst_WinRemote::initTestCase() {
+    const QString problem = PeerLink::mappingProblem();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    // The window's settings in a folder of the tests' own.
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+void tst_WinRemote::init() {
+    QFile::remove(configFilePath());
+    resetConfigCache();
+    // Only COM1 is used; the others lead nowhere, so nothing is looked for.
+    for (int port = 2; port <= 4; ++port)
+        qputenv(QByteArray("KELVORA_COM" + QByteArray::number(port)).constData(),
+                "C:\\nonexistent\\kelvora-test");
+}
+
+void tst_WinRemote::cleanup() {
+    PeerLink::killServer(1);
+    qunsetenv("KELVORA_COM1");
+}
+
+void tst_WinRemote::settingsReachThePty() {
+    QFETCH(QString, kind);
+    QVERIFY(serveAsCom1(kind));
+    MSComm comm;
+    // A pty keeps 8 bits and no parity whatever it is told: the speed and the
+    // stop bits are what it shows.
+    comm.setSettings(u"115200,N,8,2"_s);
+    QString detail;
+    QCOMPARE(errorOf([&] { comm.setPortOpen(true); }, &detail), 0);
+    QCOMPARE(PeerLink::lineSettings(1), u"115200,N,8,2"_s);
+    // A change on the open port is sent and confirmed before it returns.
+    comm.setSettings(u"4800,N,8,1"_s);
+    QCOMPARE(PeerLink::lineSettings(1), u"4800,N,8,1"_s);
+}
+
+void tst_WinRemote::linesAndBreakReachThePty() {
+    QFETCH(QString, kind);
+    QVERIFY(serveAsCom1(kind));
+    MSComm comm;
+    comm.setDTREnable(true);
+    comm.setRTSEnable(true);
+    QCOMPARE(errorOf([&] { comm.setPortOpen(true); }), 0);
+    comm.setDTREnable(false);
+    QTRY_VERIFY2(PeerLink::serverLineCalls(1).contains(u"DTR off"_s),
+                 qPrintable(PeerLink::serverLineCalls(1).join(u',')));
+    comm.setRTSEnable(false);
+    QTRY_VERIFY2(PeerLink::serverLineCalls(1).contains(u"RTS off"_s),
+                 qPrintable(PeerLink::serverLineCalls(1).join(u',')));
+    comm.sendBreak();
+    QTRY_VERIFY2(PeerLink::serverLineCalls(1).contains(u"BREAK on"_s) &&
+                     PeerLink::serverLineCalls(1).contains(u"BREAK off"_s),
+                 qPrintable(PeerLink::serverLineCalls(1).join(u',')));
+}
+
+void tst_WinRemote::bytesBothWaysWhole_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("total");
+    QTest::newRow("ser2net 10 MB") << u"ser2net"_s << 10 * 1000 * 1000;
+    QTest::newRow("pyserial 1 MB") << u"pyserial"_s << 1000 * 1000;
+}
+
+void tst_WinRemote::bytesBothWaysWhole() {
+    QFETCH(QString, kind);
+    QFETCH(int, total);
+    const QByteArray toDevice = pseudoRandomBytes(total, 0x2217u);
+    const QByteArray fromDevice = pseudoRandomBytes(total, 0x7122u);
+    QVERIFY(serveAsCom1(kind));
+    PeerLink device(1);
+    MSComm comm;
+    comm.setSettings(u"115200,N,8,1"_s);
+    QByteArray received;
+    connect(&comm, &SerialControl::OnComm, &comm, [&] { received += comm.Input().toByteArray(); });
+    QCOMPARE(errorOf([&] { comm.setPortOpen(true); }), 0);
+
+    // The program's bytes in pieces the unsent bound takes, while the device
+    // side reads them.
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray atDevice;
+    qsizetype sent = 0;
+    const QDeadlineTimer end(300s);
+    while (atDevice.size() < total && !end.hasExpired()) {
+        if (sent < total && comm.OutBufferCount() < kOutputBound / 2) {
+            const qsizetype chunk = std::min<qsizetype>(64 * 1024, total - sent);
+            comm.setOutput(toDevice.sliced(sent, chunk));
+            sent += chunk;
+        }
+        atDevice += device.read(total - atDevice.size(), 5ms);
+    }
+    const qint64 outMs = clock.restart();
+    QCOMPARE(atDevice.size(), qsizetype(total));
+    QVERIFY(atDevice == toDevice);
+
+    device.queue(fromDevice);
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), qsizetype(total), 300000);
+    const qint64 inMs = clock.elapsed();
+    QVERIFY(received == fromDevice);
+    qInfo("%s: %d bytes out in %lld ms, in in %lld ms", qPrintable(kind), total, outMs, inMs);
+}
+
+void tst_WinRemote::silentServerIsBounded() {
+    // Takes the connection and never says a word of RFC 2217.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    qputenv("KELVORA_COM1", u"rfc2217://127.0.0.1:%1"_s.arg(silent.serverPort()).toLatin1());
+    MSComm comm;
+    QElapsedTimer clock;
+    clock.start();
+    QString detail;
+    QCOMPARE(errorOf([&] { comm.setPortOpen(true); }, &detail), CommErrorNumber::DeviceFailure);
+    const qint64 took = clock.elapsed();
+    qInfo() << detail << took;
+    QVERIFY2(took >= 2900 && took < 3500, qPrintable(QString::number(took)));
+    QVERIFY(!comm.PortOpen());
+}
+
+void tst_WinRemote::serverKilledAndStartedAgainIsFound() {
+    QFETCH(QString, kind);
+    QVERIFY(serveAsCom1(kind));
+    PeerLink device(1);
+    frmmain w(new MSComm);
+    MessageBoxCatcher catcher;
+    w.Form_Load();
+    w.show();
+    QCOMPARE(displayState(w), u"open"_s);
+    w.portMenu().reconnectAction()->trigger();
+    QVERIFY(device.write("AB"_ba));
+    QTRY_COMPARE(receiveAreaText(w), u"41 42"_s);
+
+    QVERIFY(PeerLink::killServer(1));
+    QTRY_COMPARE_WITH_TIMEOUT(displayState(w), u"caption 关闭端口 with lamp #000000"_s, 15000);
+    QVERIFY(PeerLink::restartServer(1));
+    // Tries after 1 s, 2 s, 4 s, ...: found within the next of them.
+    QTRY_COMPARE_WITH_TIMEOUT(displayState(w), u"open"_s, 20000);
+    QVERIFY(device.write("CD"_ba));
+    QTRY_COMPARE(receiveAreaText(w), u"41 42 43 44"_s);
+    QVERIFY2(catcher.caught().isEmpty(), qPrintable(catcher.texts().join(u'|')));
+}
+
+QTEST_MAIN(tst_WinRemote)
+#include "tst_winremote.moc"
