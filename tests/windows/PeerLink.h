@@ -61,7 +61,8 @@ public:
     static QString mappingProblem();
 
 private:
-    static QString ask(const QString &command, std::chrono::milliseconds deadline = std::chrono::seconds(10));
+    static QString ask(const QString &command,
+                       std::chrono::milliseconds deadline = std::chrono::seconds(10));
 
     QTcpSocket m_socket;
 };

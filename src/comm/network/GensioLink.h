@@ -140,8 +140,8 @@ private:
     bool m_reading = false;
     int m_closeTicks = 0;
     std::intptr_t m_socket = -1; // gensio's, while m_io lives (GensioSystem::Socket)
-    QByteArray m_early; // received before the open finished
-    QByteArray m_out;   // not yet taken by gensio
+    QByteArray m_early;          // received before the open finished
+    QByteArray m_out;            // not yet taken by gensio
     qint64 m_undelivered = 0;
     std::vector<std::unique_ptr<SettingBatch>> m_batches;
     std::vector<std::unique_ptr<SettingRequest>> m_requests;

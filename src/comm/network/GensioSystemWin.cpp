@@ -3,10 +3,12 @@
 #include <gensio/gensio.h>
 #include <gensio/gensio_os_funcs.h>
 
+// winsock2.h before the headers that use its types.
 #include <winsock2.h>
-#include <ws2tcpip.h>
+
 #include <mstcpip.h>
 #include <windows.h>
+#include <ws2tcpip.h>
 
 #include <algorithm>
 #include <mutex>
