@@ -101,6 +101,12 @@ bool PeerLink::restartServer(int port) {
     return ask(u"restart %1"_s.arg(port), 30s).startsWith(u"ok "_s);
 }
 
+double PeerLink::keepAliveLeft(quint16 serverPort) {
+    bool ok = false;
+    const double left = ask(u"keepalive %1"_s.arg(serverPort)).toDouble(&ok);
+    return ok ? left : -1;
+}
+
 QStringList PeerLink::serverLineCalls(int port) {
     return ask(u"lines %1"_s.arg(port)).split(u',', Qt::SkipEmptyParts);
 }

@@ -49,6 +49,10 @@ public:
     // The server killed (SIGKILL) and gone, or started again on its port.
     static bool killServer(int port);
     static bool restartServer(int port);
+    // Seconds until the next keepalive probe of the connection to
+    // 127.0.0.1:`serverPort`, as this side's kernel holds it; negative when
+    // it has no keepalive timer.
+    static double keepAliveLeft(quint16 serverPort);
     // What the shim saw the server do to the pty's lines, oldest first:
     // "DTR on", "RTS off", "BREAK on", ...
     static QStringList serverLineCalls(int port);

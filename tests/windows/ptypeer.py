@@ -26,6 +26,9 @@ Each connection starts with one command line:
                 playing the pty's lines; answers "ok PORT" once it listens
   kill K        kills pty K's server and waits until it is gone; "ok"
   restart K     starts it again on the port it had; "ok PORT"
+  keepalive PORT  the keepalive timer of the connection to 127.0.0.1:PORT
+                from the client's side: "S" seconds until its next probe,
+                or "none"
   lines K       what the shim recorded for pty K's server, oldest first:
                 "DTR on,RTS on,BREAK on,..."
 
@@ -93,6 +96,19 @@ def listening(port):
     with open("/proc/net/tcp") as table:
         return any(f[1] == local and f[3] == "0A"
                    for f in (line.split() for line in table) if len(f) > 3)
+
+
+def keepalive_left(port):
+    # rem_address "0100007F:PORT", state 01: ESTABLISHED; "tr:when" 02:... is
+    # the keepalive timer, in clock ticks.
+    remote = "0100007F:%04X" % port
+    with open("/proc/net/tcp") as table:
+        for fields in (line.split() for line in table):
+            if len(fields) > 5 and fields[2] == remote and fields[3] == "01":
+                timer, when = fields[5].split(":")
+                if int(timer, 16) == 2:
+                    return "%.2f" % (int(when, 16) / os.sysconf("SC_CLK_TCK"))
+    return "none"
 
 
 def free_port():
@@ -255,6 +271,9 @@ def serve(ptys, server, sel, pending, servers):
                     continue
                 line, rest = pending.pop(conn).split(b"\n", 1)
                 words = line.decode().split()
+                if words[0] == "keepalive":
+                    conn.sendall((keepalive_left(int(words[1])) + "\n").encode())
+                    continue
                 target = ptys[int(words[1]) - 1]
                 if words[0] == "data":
                     # Nothing left from an earlier test, either way.

@@ -3,7 +3,8 @@
 // python3-serial's example server), which serves a pty of the harness's
 // peer: the settings reach the pty, DTR, RTS and break reach its lines, bytes
 // cross both ways whole, an open of a server that never answers is bounded,
-// and a server killed and started again is found again.
+// an idle connection is probed, and a server killed and started again is
+// found again.
 
 #include "CommErrorOf.h"
 #include "MessageBoxCatcher.h"
@@ -60,6 +61,7 @@ private Q_SLOTS:
     void bytesBothWaysWhole_data();
     void bytesBothWaysWhole();
     void silentServerIsBounded();
+    void idleConnectionIsProbed();
     void serverKilledAndStartedAgainIsFound_data() { addServerRows(); }
     void serverKilledAndStartedAgainIsFound();
 };
@@ -179,6 +181,17 @@ void tst_WinRemote::silentServerIsBounded() {
     qInfo() << detail << took;
     QVERIFY2(took >= 2900 && took < 3500, qPrintable(QString::number(took)));
     QVERIFY(!comm.PortOpen());
+}
+
+void tst_WinRemote::idleConnectionIsProbed() {
+    // A network that goes away says nothing; probes after 5 s of silence
+    // find out (Windows' own default waits two hours).
+    const quint16 port = serveAsCom1(u"ser2net"_s);
+    QVERIFY(port);
+    MSComm comm;
+    QCOMPARE(errorOf([&] { comm.setPortOpen(true); }), 0);
+    const double left = PeerLink::keepAliveLeft(port);
+    QVERIFY2(left > 0 && left <= 5.0, qPrintable(QString::number(left)));
 }
 
 void tst_WinRemote::serverKilledAndStartedAgainIsFound() {
