@@ -93,6 +93,11 @@ quint16 PeerLink::serve(int port, const QString &kind, QString *failure) {
     return 0;
 }
 
+quint16 PeerLink::delayAgreement(int port, double delaySeconds) {
+    const QString answer = ask(u"relay %1 %2"_s.arg(port).arg(delaySeconds));
+    return answer.startsWith(u"ok "_s) ? quint16(answer.mid(3).toUInt()) : 0;
+}
+
 bool PeerLink::killServer(int port) {
     return ask(u"kill %1"_s.arg(port), 30s) == u"ok"_s;
 }

@@ -46,6 +46,9 @@ public:
     // "pyserial" (python3-serial's example server). Its TCP port, or 0 with
     // the reason in `failure`.
     static quint16 serve(int port, const QString &kind, QString *failure = nullptr);
+    // A relay in front of pty `port`'s server that holds its DO COM-PORT
+    // back for `delaySeconds`; the relay's TCP port, or 0.
+    static quint16 delayAgreement(int port, double delaySeconds);
     // The server killed (SIGKILL) and gone, or started again on its port.
     static bool killServer(int port);
     static bool restartServer(int port);

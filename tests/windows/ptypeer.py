@@ -24,6 +24,9 @@ Each connection starts with one command line:
                 KIND ser2net (RFC 2217) or pyserial (python3-serial's example
                 server), with the modem-line shim (KELVORA_SHIM_LIBRARY)
                 playing the pty's lines; answers "ok PORT" once it listens
+  relay K DELAY puts tests/support/late_do_proxy.py in front of pty K's
+                server, holding its DO COM-PORT back DELAY seconds; "ok PORT"
+                (the relay's)
   kill K        kills pty K's server and waits until it is gone; "ok"
   restart K     starts it again on the port it had; "ok PORT"
   keepalive PORT  the keepalive timer of the connection to 127.0.0.1:PORT
@@ -128,6 +131,7 @@ class Server:
         self.log = os.path.join(self.dir, "shim.log")
         self.port = 0
         self.process = None
+        self.relays = []
 
     def start(self, port=None):
         shim = os.environ.get("KELVORA_SHIM_LIBRARY", "")
@@ -174,7 +178,22 @@ class Server:
             time.sleep(0.01)
         return self.port
 
+    def relay(self, delay):
+        proxy = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support",
+                             "late_do_proxy.py")
+        relay = subprocess.Popen(["/usr/bin/python3", proxy, str(self.port), delay],
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+        self.relays.append(relay)
+        line = relay.stdout.readline().strip()
+        if not line.isdigit():
+            raise RuntimeError("late_do_proxy.py did not start")
+        return int(line)
+
     def kill(self):
+        for relay in self.relays:
+            relay.kill()
+            relay.wait(10)
+        self.relays = []
         if self.process and self.process.poll() is None:
             self.process.send_signal(signal.SIGKILL)
             self.process.wait(10)
@@ -311,7 +330,7 @@ def serve(ptys, server, sel, pending, servers):
                     os.symlink(fresh.path, link + ".new")
                     os.replace(link + ".new", link)
                     conn.sendall(("ok %s\n" % fresh.path).encode())
-                elif words[0] in ("serve", "kill", "restart", "lines"):
+                elif words[0] in ("serve", "relay", "kill", "restart", "lines"):
                     k = int(words[1])
                     try:
                         if words[0] == "serve":
@@ -319,6 +338,8 @@ def serve(ptys, server, sel, pending, servers):
                                 servers.pop(k).end()
                             servers[k] = Server(words[2], target.path)
                             answer = "ok %d" % servers[k].start()
+                        elif words[0] == "relay":
+                            answer = "ok %d" % servers[k].relay(words[2])
                         elif words[0] == "kill":
                             servers[k].kill()
                             answer = "ok"

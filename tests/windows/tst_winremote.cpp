@@ -1,10 +1,11 @@
 // Remote ports on the Windows build: MSComm and the real window with COMn
 // pointed at a real serial server on the Linux side of Wine (ser2net, and
-// python3-serial's example server), which serves a pty of the harness's
-// peer: the settings reach the pty, DTR, RTS and break reach its lines, bytes
-// cross both ways whole, an open of a server that never answers is bounded,
-// an idle connection is probed, and a server killed and started again is
-// found again.
+// python3-serial's example server) that serves a pty of the harness's peer.
+// The settings reach the pty at the open, on a change, at a port pick, and
+// from a server that agrees to RFC 2217 late; DTR, RTS and break reach its
+// lines; bytes cross both ways whole; an open of a server that never answers
+// is bounded; an idle connection is probed; a server killed and started
+// again is found again.
 
 #include "CommErrorOf.h"
 #include "MessageBoxCatcher.h"
@@ -17,9 +18,11 @@
 #include "window/frmmain.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTest>
@@ -29,15 +32,23 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Pty 1 of the peer served by a server of `kind`, as COM1.
-quint16 serveAsCom1(const QString &kind) {
+void pointAt(int com, const QString &address) {
+    qputenv(QByteArray("KELVORA_COM" + QByteArray::number(com)).constData(), address.toUtf8());
+}
+
+// Pty `com` of the peer served by a server of `kind`, as COM`com`.
+quint16 serveAs(int com, const QString &kind) {
     QString failure;
-    const quint16 port = PeerLink::serve(1, kind, &failure);
+    const quint16 port = PeerLink::serve(com, kind, &failure);
     if (port)
-        qputenv("KELVORA_COM1", u"rfc2217://127.0.0.1:%1"_s.arg(port).toLatin1());
+        pointAt(com, u"rfc2217://127.0.0.1:%1"_s.arg(port));
     else
         qWarning("no %s: %s", qPrintable(kind), qPrintable(failure));
     return port;
+}
+
+quint16 serveAsCom1(const QString &kind) {
+    return serveAs(1, kind);
 }
 
 void addServerRows() {
@@ -60,6 +71,9 @@ private Q_SLOTS:
     void linesAndBreakReachThePty();
     void bytesBothWaysWhole_data();
     void bytesBothWaysWhole();
+    void pickSendsTheListsSettings_data() { addServerRows(); }
+    void pickSendsTheListsSettings();
+    void lateAgreementIsWaitedFor();
     void silentServerIsBounded();
     void idleConnectionIsProbed();
     void serverKilledAndStartedAgainIsFound_data() { addServerRows(); }
@@ -78,12 +92,12 @@ void tst_WinRemote::init() {
     resetConfigCache();
     // Only COM1 is used; the others lead nowhere, so nothing is looked for.
     for (int port = 2; port <= 4; ++port)
-        qputenv(QByteArray("KELVORA_COM" + QByteArray::number(port)).constData(),
-                "C:\\nonexistent\\kelvora-test");
+        pointAt(port, u"C:\\nonexistent\\kelvora-test"_s);
 }
 
 void tst_WinRemote::cleanup() {
-    PeerLink::killServer(1);
+    for (int port = 1; port <= 2; ++port)
+        PeerLink::killServer(port);
     qunsetenv("KELVORA_COM1");
 }
 
@@ -165,6 +179,42 @@ void tst_WinRemote::bytesBothWaysWhole() {
     const qint64 inMs = clock.elapsed();
     QVERIFY(received == fromDevice);
     qInfo("%s: %d bytes out in %lld ms, in in %lld ms", qPrintable(kind), total, outMs, inMs);
+}
+
+void tst_WinRemote::pickSendsTheListsSettings() {
+    QFETCH(QString, kind);
+    QVERIFY(serveAs(1, kind));
+    QVERIFY(serveAs(2, kind));
+    frmmain w(new MSComm);
+    MessageBoxCatcher catcher;
+    w.Form_Load();
+    w.show();
+    QCOMPARE(displayState(w), u"open"_s);
+
+    click(control<QPushButton>(w, "Command1"));
+    QCOMPARE(displayState(w), u"closed"_s);
+    control<QComboBox>(w, "Combo2")->setEditText(u"115200"_s);
+    QVERIFY(pickEntry(control<QComboBox>(w, "Combo1"), 1));
+    QVERIFY2(catcher.texts().isEmpty(), qPrintable(catcher.texts().join(u'|')));
+    QCOMPARE(displayState(w), u"open"_s);
+    QCOMPARE(w.state().intOpenPort, qint16(2));
+    QCOMPARE(PeerLink::lineSettings(2), u"115200,N,8,1"_s);
+}
+
+void tst_WinRemote::lateAgreementIsWaitedFor() {
+    // pyserial's server sends its own WILL COM-PORT first; the DO to ours
+    // comes a second later here.
+    QVERIFY(PeerLink::serve(1, u"pyserial"_s));
+    const quint16 relay = PeerLink::delayAgreement(1, 1.0);
+    QVERIFY(relay);
+    pointAt(1, u"rfc2217://127.0.0.1:%1"_s.arg(relay));
+    MSComm comm;
+    comm.setSettings(u"57600,N,8,2"_s);
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(errorOf([&] { comm.setPortOpen(true); }), 0);
+    QVERIFY2(clock.elapsed() >= 1000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(PeerLink::lineSettings(1), u"57600,N,8,2"_s);
 }
 
 void tst_WinRemote::silentServerIsBounded() {
