@@ -4,6 +4,7 @@
 // a server that is killed and started again is found again. The server reads
 // the modem lines, which the preloaded shim plays for its pty.
 
+#include "BoundedSend.h"
 #include "MessageBoxCatcher.h"
 #include "ModemLineShim.h"
 #include "PseudoRandomBytes.h"
@@ -114,18 +115,8 @@ void PyserialWindowTest::carriesAMegabyteEachWay() {
 
     // The program's megabyte, in pieces the unsent bound takes, while the
     // test reads the pty.
-    QByteArray atDevice;
-    qsizetype sent = 0;
-    const QDeadlineTimer end(120s);
-    while (atDevice.size() < kTotal && !end.hasExpired()) {
-        if (sent < kTotal && comm.OutBufferCount() < kOutputBound / 2) {
-            const qsizetype chunk = std::min<qsizetype>(64 * 1024, kTotal - sent);
-            comm.setOutput(toDevice.sliced(sent, chunk));
-            sent += chunk;
-        }
-        atDevice += pty.read(kTotal - atDevice.size(), 0ms);
-        QCoreApplication::processEvents();
-    }
+    const QByteArray atDevice = sendInBoundedPieces(
+        comm, toDevice, [&](qsizetype count) { return pty.read(count, 0ms); }, 120s);
     QCOMPARE(atDevice.size(), kTotal);
     QVERIFY(atDevice == toDevice);
 

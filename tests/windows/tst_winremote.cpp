@@ -7,6 +7,7 @@
 // is bounded; an idle connection is probed; a server killed and started
 // again is found again.
 
+#include "BoundedSend.h"
 #include "CommErrorOf.h"
 #include "MessageBoxCatcher.h"
 #include "PeerLink.h"
@@ -159,17 +160,8 @@ void tst_WinRemote::bytesBothWaysWhole() {
     // side reads them.
     QElapsedTimer clock;
     clock.start();
-    QByteArray atDevice;
-    qsizetype sent = 0;
-    const QDeadlineTimer end(300s);
-    while (atDevice.size() < total && !end.hasExpired()) {
-        if (sent < total && comm.OutBufferCount() < kOutputBound / 2) {
-            const qsizetype chunk = std::min<qsizetype>(64 * 1024, total - sent);
-            comm.setOutput(toDevice.sliced(sent, chunk));
-            sent += chunk;
-        }
-        atDevice += device.read(total - atDevice.size(), 5ms);
-    }
+    const QByteArray atDevice = sendInBoundedPieces(
+        comm, toDevice, [&](qsizetype count) { return device.read(count, 5ms); }, 300s);
     const qint64 outMs = clock.restart();
     QCOMPARE(atDevice.size(), qsizetype(total));
     QVERIFY(atDevice == toDevice);

@@ -1,29 +1,16 @@
 #include "comm/network/GensioSystem.h"
 
+#include "comm/network/SocketEnds.h"
+
 #include <gensio/gensio.h>
 
-#include <arpa/inet.h>
 #include <dirent.h>
-#include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/socket.h>
 
 #include <csignal>
 #include <cstdlib>
-
-namespace {
-
-int portOf(const sockaddr_storage &address) {
-    if (address.ss_family == AF_INET)
-        return ntohs(reinterpret_cast<const sockaddr_in &>(address).sin_port);
-    if (address.ss_family == AF_INET6)
-        return ntohs(reinterpret_cast<const sockaddr_in6 &>(address).sin6_port);
-    return -1;
-}
-
-} // namespace
 
 int GensioSystem::start(gensio_os_funcs **os, gensio_os_proc_data **proc) {
     // gensio writes with plain writev: a write after the peer died would
@@ -56,14 +43,7 @@ GensioSystem::Socket GensioSystem::findSocket(int localPort, int peerPort) {
         const long fd = std::strtol(entry->d_name, &end, 10);
         if (end == entry->d_name || *end != '\0' || fd == dirfd(fds))
             continue;
-        sockaddr_storage local{};
-        sockaddr_storage peer{};
-        socklen_t localLength = sizeof local;
-        socklen_t peerLength = sizeof peer;
-        if (getsockname(int(fd), reinterpret_cast<sockaddr *>(&local), &localLength) != 0 ||
-            getpeername(int(fd), reinterpret_cast<sockaddr *>(&peer), &peerLength) != 0)
-            continue;
-        if (portOf(local) == localPort && portOf(peer) == peerPort) {
+        if (endsAre(int(fd), localPort, peerPort)) {
             found = fd;
             break;
         }

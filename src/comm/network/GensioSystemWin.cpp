@@ -1,5 +1,7 @@
 #include "comm/network/GensioSystem.h"
 
+#include "comm/network/SocketEnds.h"
+
 #include <gensio/gensio.h>
 #include <gensio/gensio_os_funcs.h>
 
@@ -39,14 +41,6 @@ int setUpAndNote(gensio_iod *iod, unsigned int flags, gensio_addr *bindAddress) 
     return err;
 }
 
-int portOf(const sockaddr_storage &address) {
-    if (address.ss_family == AF_INET)
-        return ntohs(reinterpret_cast<const sockaddr_in &>(address).sin_port);
-    if (address.ss_family == AF_INET6)
-        return ntohs(reinterpret_cast<const sockaddr_in6 &>(address).sin6_port);
-    return -1;
-}
-
 } // namespace
 
 int GensioSystem::start(gensio_os_funcs **os, gensio_os_proc_data **proc) {
@@ -73,14 +67,7 @@ GensioSystem::Socket GensioSystem::findSocket(int localPort, int peerPort) {
         return kNoSocket;
     const std::lock_guard lock(g_mutex);
     for (SOCKET socket : g_sockets) {
-        sockaddr_storage local{};
-        sockaddr_storage peer{};
-        int localLength = sizeof local;
-        int peerLength = sizeof peer;
-        if (getsockname(socket, reinterpret_cast<sockaddr *>(&local), &localLength) != 0 ||
-            getpeername(socket, reinterpret_cast<sockaddr *>(&peer), &peerLength) != 0)
-            continue;
-        if (portOf(local) == localPort && portOf(peer) == peerPort)
+        if (endsAre(socket, localPort, peerPort))
             return Socket(socket);
     }
     return kNoSocket;
