@@ -112,6 +112,12 @@ double PeerLink::keepAliveLeft(quint16 serverPort) {
     return ok ? left : -1;
 }
 
+int PeerLink::clientsOf(quint16 serverPort) {
+    bool ok = false;
+    const int count = ask(u"clients %1"_s.arg(serverPort)).toInt(&ok);
+    return ok ? count : -1;
+}
+
 QStringList PeerLink::serverLineCalls(int port) {
     return ask(u"lines %1"_s.arg(port)).split(u',', Qt::SkipEmptyParts);
 }

@@ -56,6 +56,9 @@ public:
     // 127.0.0.1:`serverPort`, as this side's kernel holds it; negative when
     // it has no keepalive timer.
     static double keepAliveLeft(quint16 serverPort);
+    // Established connections to 127.0.0.1:`serverPort`, counted on the
+    // clients' side; -1 when the peer cannot say.
+    static int clientsOf(quint16 serverPort);
     // What the shim saw the server do to the pty's lines, oldest first:
     // "DTR on", "RTS off", "BREAK on", ...
     static QStringList serverLineCalls(int port);

@@ -32,6 +32,8 @@ Each connection starts with one command line:
   keepalive PORT  the keepalive timer of the connection to 127.0.0.1:PORT
                 from the client's side: "S" seconds until its next probe,
                 or "none"
+  clients PORT  how many connections to 127.0.0.1:PORT are established,
+                counted on the clients' side
   lines K       what the shim recorded for pty K's server, oldest first:
                 "DTR on,RTS on,BREAK on,..."
 
@@ -112,6 +114,13 @@ def keepalive_left(port):
                 if int(timer, 16) == 2:
                     return "%.2f" % (int(when, 16) / os.sysconf("SC_CLK_TCK"))
     return "none"
+
+
+def clients_of(port):
+    remote = "0100007F:%04X" % port
+    with open("/proc/net/tcp") as table:
+        return sum(1 for f in (line.split() for line in table)
+                   if len(f) > 3 and f[2] == remote and f[3] == "01")
 
 
 def free_port():
@@ -290,8 +299,9 @@ def serve(ptys, server, sel, pending, servers):
                     continue
                 line, rest = pending.pop(conn).split(b"\n", 1)
                 words = line.decode().split()
-                if words[0] == "keepalive":
-                    conn.sendall((keepalive_left(int(words[1])) + "\n").encode())
+                if words[0] in ("keepalive", "clients"):
+                    look = keepalive_left if words[0] == "keepalive" else clients_of
+                    conn.sendall(("%s\n" % look(int(words[1]))).encode())
                     continue
                 target = ptys[int(words[1]) - 1]
                 if words[0] == "data":

@@ -4,8 +4,8 @@
 // The settings reach the pty at the open, on a change, at a port pick, and
 // from a server that agrees to RFC 2217 late; DTR, RTS and break reach its
 // lines; bytes cross both ways whole; an open of a server that never answers
-// is bounded; an idle connection is probed; a server killed and started
-// again is found again.
+// is bounded, and so is a close while it stops reading; an idle connection is
+// probed; a server killed and started again is found again.
 
 #include "BoundedSend.h"
 #include "CommErrorOf.h"
@@ -24,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTest>
@@ -77,6 +78,7 @@ private Q_SLOTS:
     void lateAgreementIsWaitedFor();
     void silentServerIsBounded();
     void idleConnectionIsProbed();
+    void closeIsBoundedWhenTheServerStopsReading();
     void serverKilledAndStartedAgainIsFound_data() { addServerRows(); }
     void serverKilledAndStartedAgainIsFound();
 };
@@ -234,6 +236,32 @@ void tst_WinRemote::idleConnectionIsProbed() {
     QCOMPARE(errorOf([&] { comm.setPortOpen(true); }), 0);
     const double left = PeerLink::keepAliveLeft(port);
     QVERIFY2(left > 0 && left <= 5.0, qPrintable(QString::number(left)));
+}
+
+void tst_WinRemote::closeIsBoundedWhenTheServerStopsReading() {
+    // Nobody reads the pty, so ser2net stops reading from the network, and
+    // telnet's close would wait for it for ever: the socket is taken away.
+    const quint16 port = serveAsCom1(u"ser2net"_s);
+    QVERIFY(port);
+    QVERIFY(PeerLink::hold(1));
+    const auto release = qScopeGuard([] { PeerLink::release(1); });
+    MSComm comm;
+    QCOMPARE(errorOf([&] { comm.setPortOpen(true); }), 0);
+    QCOMPARE(PeerLink::clientsOf(port), 1);
+    const QByteArray chunk(256 * 1024, 'z');
+    int number = 0;
+    const QDeadlineTimer deadline(60s);
+    while (number == 0 && !deadline.hasExpired()) {
+        number = errorOf([&] { comm.setOutput(chunk); });
+        QTest::qWait(5);
+    }
+    QCOMPARE(number, CommErrorNumber::OutputBufferFull);
+    QElapsedTimer clock;
+    clock.start();
+    comm.setPortOpen(false);
+    QTRY_COMPARE_WITH_TIMEOUT(PeerLink::clientsOf(port), 0, 5000);
+    qInfo("gone after %lld ms", clock.elapsed());
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
 }
 
 void tst_WinRemote::serverKilledAndStartedAgainIsFound() {
