@@ -19,12 +19,10 @@
 #include "window/frmmain.h"
 
 #include <QAction>
-#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -135,10 +133,8 @@ void PyserialWindowTest::pickSendsTheListsSettings() {
     w.show();
     QCOMPARE(displayState(w), u"open"_s);
 
-    click(control<QPushButton>(w, "Command1"));
-    QCOMPARE(displayState(w), u"closed"_s);
-    control<QComboBox>(w, "Combo2")->setEditText(u"115200"_s);
-    QVERIFY(pickEntry(control<QComboBox>(w, "Combo1"), 1));
+    const QString notTaken = switchPort(w, 1, u"115200"_s);
+    QVERIFY2(notTaken.isEmpty(), qPrintable(notTaken));
     QVERIFY2(catcher.texts().isEmpty(),
              qPrintable(catcher.texts().join(u'|') + u"\n"_s + two.server.log()));
     QCOMPARE(displayState(w), u"open"_s);

@@ -19,11 +19,9 @@
 #include "window/frmmain.h"
 
 #include <QAction>
-#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QPushButton>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -185,10 +183,8 @@ void tst_WinRemote::pickSendsTheListsSettings() {
     w.show();
     QCOMPARE(displayState(w), u"open"_s);
 
-    click(control<QPushButton>(w, "Command1"));
-    QCOMPARE(displayState(w), u"closed"_s);
-    control<QComboBox>(w, "Combo2")->setEditText(u"115200"_s);
-    QVERIFY(pickEntry(control<QComboBox>(w, "Combo1"), 1));
+    const QString notTaken = switchPort(w, 1, u"115200"_s);
+    QVERIFY2(notTaken.isEmpty(), qPrintable(notTaken));
     QVERIFY2(catcher.texts().isEmpty(), qPrintable(catcher.texts().join(u'|')));
     QCOMPARE(displayState(w), u"open"_s);
     QCOMPARE(w.state().intOpenPort, qint16(2));
