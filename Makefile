@@ -4,7 +4,8 @@
 # parser's fuzz target briefly, then the whole test suite (its summary last).
 # make tsan-test: the threaded tests under ThreadSanitizer; make tidy: clang-tidy.
 # make windows: Kelvora for Windows, cross-built: build-windows/Kelvora-windows-x86_64.zip.
-# make windows-test: that build's tests under Wine.
+# make windows-test: that build's tests under Wine (with the test packages:
+# ser2net and python3-serial serve its remote ports).
 # make deb: the Debian package, build-deb/kelvora_<version>_amd64.deb.
 # make deb-test: that package checked by lintian and installed, run and purged
 # in a fresh Debian 12 root (scripts/check-deb-install; needs root).
@@ -82,7 +83,7 @@ windows-build: windows-deps
 windows: windows-build
 	scripts/package-windows build-windows
 
-windows-test: windows
+windows-test: windows test-deps
 	ctest --preset windows
 
 windows-screenshot: windows

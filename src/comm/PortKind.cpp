@@ -11,13 +11,10 @@ namespace {
 
 #ifdef Q_OS_WIN
 // Windows names ports and files in many forms (\\.\COM1, COM3, C:\...), and
-// nothing in the folder tells a port's return. gensio is not built for
-// Windows yet.
+// nothing in the folder tells a port's return.
 constexpr PortKind::Reconnect kDeviceReconnect = PortKind::Reconnect::Poll;
-constexpr bool kNetworkAvailable = false;
 #else
 constexpr PortKind::Reconnect kDeviceReconnect = PortKind::Reconnect::WatchFile;
-constexpr bool kNetworkAvailable = true;
 #endif
 
 const std::array<PortKind, 3> &table() {
@@ -25,9 +22,9 @@ const std::array<PortKind, 3> &table() {
         {ComAddress::Kind::Device, QString(), u"a device path"_s, true, true, kDeviceReconnect,
          true, QString(), QString()},
         {ComAddress::Kind::Rfc2217, u"rfc2217"_s, u"rfc2217://HOST:PORT"_s, true, true,
-         PortKind::Reconnect::Backoff, kNetworkAvailable, QString(), QString()},
+         PortKind::Reconnect::Backoff, true, QString(), QString()},
         {ComAddress::Kind::RawTcp, u"tcp"_s, u"tcp://HOST:PORT"_s, false, false,
-         PortKind::Reconnect::Backoff, kNetworkAvailable,
+         PortKind::Reconnect::Backoff, true,
          QString::fromUtf8(QT_TRANSLATE_NOOP("PortKind", "（原始 TCP：串口参数不生效）")),
          QString::fromUtf8(QT_TRANSLATE_NOOP(
              "PortKind", "原始 TCP 端口（tcp://）不传送控制线和中断；要控制它们请用 rfc2217://"))},

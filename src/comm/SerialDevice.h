@@ -41,6 +41,8 @@ public:
     // or nothing. No other call meanwhile but deletion, which gives it up.
     // Here: open() at once.
     using OpenDone = std::function<void(const std::optional<CommError> &failure)>;
+    // By value: a device that opens on a thread of its own keeps it there.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param)
     virtual void openInBackground(const CommSettings &settings, OpenDone done) {
         try {
             open(settings);

@@ -3,11 +3,11 @@
 #include "comm/ComAddress.h"
 #include "comm/PortKind.h"
 
+#include "comm/network/RemoteSerialDevice.h"
 #ifdef Q_OS_WIN
 #include "comm/windows/WinSerialDevice.h"
 #else
 #include "comm/local/LocalSerialDevice.h"
-#include "comm/network/RemoteSerialDevice.h"
 #endif
 
 #include <QCoreApplication>
@@ -17,22 +17,15 @@ using namespace Qt::StringLiterals;
 std::unique_ptr<SerialDevice> createSerialDevice(const QString &address) {
     const ComAddress parsed = parseComAddress(address);
     switch (parsed.kind) {
+    case ComAddress::Kind::Device:
 #ifdef Q_OS_WIN
-    case ComAddress::Kind::Device:
         return std::make_unique<WinSerialDevice>(address);
-    case ComAddress::Kind::Rfc2217:
-    case ComAddress::Kind::RawTcp:
-        // Their client, gensio, is not built for Windows here.
-        throw CommError{CommErrorNumber::NoSuchPort,
-                        u"ports on a network server (rfc2217://, tcp://) are not available on "
-                        "Windows yet"_s};
 #else
-    case ComAddress::Kind::Device:
         return std::make_unique<LocalSerialDevice>(address);
+#endif
     case ComAddress::Kind::Rfc2217:
     case ComAddress::Kind::RawTcp:
         return std::make_unique<RemoteSerialDevice>(parsed);
-#endif
     case ComAddress::Kind::Invalid:
         break;
     }

@@ -4,10 +4,12 @@
 
 #include <QMetaObject>
 
+#include <utility>
+
 ScriptSession::ScriptSession(QObject *uiContext, SerialControl &comm, ScriptOptions options)
     : m_context(uiContext)
     , m_comm(&comm)
-    , m_options(options) {}
+    , m_options(std::move(options)) {}
 
 void ScriptSession::requestStop() {
     m_stop = true;

@@ -197,9 +197,7 @@ void XmodemSender::tick(qint64 now) {
     }
     if (!retry())
         return;
-    if (m_phase == Phase::WaitBlockAck)
-        send(m_last);
-    else if (m_phase == Phase::WaitEotAck)
+    if (m_phase == Phase::WaitBlockAck || m_phase == Phase::WaitEotAck)
         send(m_last);
     setDeadline(now + replyTimeoutMs);
 }

@@ -36,9 +36,8 @@ void ZmodemSender::receive(QByteArrayView bytes, qint64 now) {
         case Reader::Event::Cancel:
             fail(TransferEnd::CancelledByPeer);
             break;
+        // Only a ZSINIT or ZCOMMAND carries data to a sender: none expected.
         case Reader::Event::Data:
-            // Only a ZSINIT or ZCOMMAND carries data to a sender: none expected.
-            break;
         case Reader::Event::None:
         case Reader::Event::BadHeader:
         case Reader::Event::BadData:

@@ -108,7 +108,8 @@ void TestBinaryFrameParser::typesSplitAtEveryByte_data() {
     QTest::addColumn<std::vector<double>>("second");
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    const auto row = [](BinaryType type, std::vector<double> a, std::vector<double> b) {
+    const auto row = [](BinaryType type, const std::vector<double> &a,
+                        const std::vector<double> &b) {
         QTest::newRow(binaryTypeName(type).data()) << type << a << b;
     };
     row(BinaryType::I8, {-128, 127, 0}, {-1, 1, 85});

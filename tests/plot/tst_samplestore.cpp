@@ -145,6 +145,7 @@ void TestSampleStore::oldestGoAtTheBound() {
     Feeder feeder{store};
     for (int read = 0; read < 100; ++read) {
         std::vector<std::vector<std::pair<int, double>>> samples;
+        samples.reserve(1000);
         for (int i = 0; i < 1000; ++i)
             samples.push_back({{0, double(read * 1000 + i)}});
         feeder.add(samples);

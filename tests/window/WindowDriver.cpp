@@ -64,6 +64,16 @@ bool pickEntry(QComboBox *list, int index) {
     return !view->isVisible();
 }
 
+QString switchPort(frmmain &window, int index, const QString &speed) {
+    click(control<QPushButton>(window, "Command1"));
+    if (const QString state = displayState(window); state != u"closed"_s)
+        return u"not closed by Command1: "_s + state;
+    control<QComboBox>(window, "Combo2")->setEditText(speed);
+    if (!pickEntry(control<QComboBox>(window, "Combo1"), index))
+        return u"the port list's pop-up never came"_s;
+    return {};
+}
+
 void click(QWidget *widget) {
     QTest::mouseClick(widget, Qt::LeftButton);
 }

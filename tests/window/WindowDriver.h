@@ -31,6 +31,11 @@ QStringList setupLog(int port, const QString &settings);
 // does, so the list reports a pick (activated). False if the pop-up never came.
 bool pickEntry(QComboBox *list, int index);
 
+// As a user moves to another port: closes the open one (Command1), types
+// `speed` into the speed list, picks entry `index` of the port list. Empty
+// when each step was taken, else the one that was not.
+QString switchPort(frmmain &window, int index, const QString &speed);
+
 // Clicks a widget with the left button at its centre.
 void click(QWidget *widget);
 

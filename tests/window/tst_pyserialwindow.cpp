@@ -4,6 +4,7 @@
 // a server that is killed and started again is found again. The server reads
 // the modem lines, which the preloaded shim plays for its pty.
 
+#include "BoundedSend.h"
 #include "MessageBoxCatcher.h"
 #include "ModemLineShim.h"
 #include "PseudoRandomBytes.h"
@@ -18,12 +19,10 @@
 #include "window/frmmain.h"
 
 #include <QAction>
-#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -114,18 +113,8 @@ void PyserialWindowTest::carriesAMegabyteEachWay() {
 
     // The program's megabyte, in pieces the unsent bound takes, while the
     // test reads the pty.
-    QByteArray atDevice;
-    qsizetype sent = 0;
-    const QDeadlineTimer end(120s);
-    while (atDevice.size() < kTotal && !end.hasExpired()) {
-        if (sent < kTotal && comm.OutBufferCount() < kOutputBound / 2) {
-            const qsizetype chunk = std::min<qsizetype>(64 * 1024, kTotal - sent);
-            comm.setOutput(toDevice.sliced(sent, chunk));
-            sent += chunk;
-        }
-        atDevice += pty.read(kTotal - atDevice.size(), 0ms);
-        QCoreApplication::processEvents();
-    }
+    const QByteArray atDevice = sendInBoundedPieces(
+        comm, toDevice, [&](qsizetype count) { return pty.read(count, 0ms); }, 120s);
     QCOMPARE(atDevice.size(), kTotal);
     QVERIFY(atDevice == toDevice);
 
@@ -144,10 +133,8 @@ void PyserialWindowTest::pickSendsTheListsSettings() {
     w.show();
     QCOMPARE(displayState(w), u"open"_s);
 
-    click(control<QPushButton>(w, "Command1"));
-    QCOMPARE(displayState(w), u"closed"_s);
-    control<QComboBox>(w, "Combo2")->setEditText(u"115200"_s);
-    QVERIFY(pickEntry(control<QComboBox>(w, "Combo1"), 1));
+    const QString notTaken = switchPort(w, 1, u"115200"_s);
+    QVERIFY2(notTaken.isEmpty(), qPrintable(notTaken));
     QVERIFY2(catcher.texts().isEmpty(),
              qPrintable(catcher.texts().join(u'|') + u"\n"_s + two.server.log()));
     QCOMPARE(displayState(w), u"open"_s);

@@ -17,8 +17,8 @@ bool connectToPeer(QTcpSocket &socket) {
     return socket.waitForConnected(10000);
 }
 
-QByteArray readLine(QTcpSocket &socket) {
-    const QDeadlineTimer end(10s);
+QByteArray readLine(QTcpSocket &socket, std::chrono::milliseconds deadline = 10s) {
+    const QDeadlineTimer end(deadline);
     while (!socket.canReadLine() && !end.hasExpired())
         socket.waitForReadyRead(int(end.remainingTime()));
     return socket.readLine().trimmed();
@@ -75,12 +75,51 @@ QByteArray PeerLink::readUntilQuiet(std::chrono::milliseconds quiet,
     return got;
 }
 
-QString PeerLink::ask(const QString &command) {
+QString PeerLink::ask(const QString &command, std::chrono::milliseconds deadline) {
     QTcpSocket socket;
     if (!connectToPeer(socket))
         return {};
     socket.write(command.toLatin1() + '\n');
-    return QString::fromLatin1(readLine(socket));
+    return QString::fromLatin1(readLine(socket, deadline));
+}
+
+quint16 PeerLink::serve(int port, const QString &kind, QString *failure) {
+    // A server that comes up late is given the peer's own 20 s.
+    const QString answer = ask(u"serve %1 %2"_s.arg(port).arg(kind), 30s);
+    if (answer.startsWith(u"ok "_s))
+        return quint16(answer.mid(3).toUInt());
+    if (failure)
+        *failure = answer.isEmpty() ? u"no answer from the pty peer"_s : answer;
+    return 0;
+}
+
+quint16 PeerLink::delayAgreement(int port, double delaySeconds) {
+    const QString answer = ask(u"relay %1 %2"_s.arg(port).arg(delaySeconds));
+    return answer.startsWith(u"ok "_s) ? quint16(answer.mid(3).toUInt()) : 0;
+}
+
+bool PeerLink::killServer(int port) {
+    return ask(u"kill %1"_s.arg(port), 30s) == u"ok"_s;
+}
+
+bool PeerLink::restartServer(int port) {
+    return ask(u"restart %1"_s.arg(port), 30s).startsWith(u"ok "_s);
+}
+
+double PeerLink::keepAliveLeft(quint16 serverPort) {
+    bool ok = false;
+    const double left = ask(u"keepalive %1"_s.arg(serverPort)).toDouble(&ok);
+    return ok ? left : -1;
+}
+
+int PeerLink::clientsOf(quint16 serverPort) {
+    bool ok = false;
+    const int count = ask(u"clients %1"_s.arg(serverPort)).toInt(&ok);
+    return ok ? count : -1;
+}
+
+QStringList PeerLink::serverLineCalls(int port) {
+    return ask(u"lines %1"_s.arg(port)).split(u',', Qt::SkipEmptyParts);
 }
 
 QString PeerLink::lineSettings(int port) {

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTcpSocket>
 
 #include <chrono>
@@ -40,6 +41,27 @@ public:
     // The device stops taking what the program sends, or takes it again.
     static bool hold(int port);
     static bool release(int port);
+    // A real serial server on 127.0.0.1 for pty `port`'s device side, the
+    // modem-line shim playing its lines: kind "ser2net" (RFC 2217) or
+    // "pyserial" (python3-serial's example server). Its TCP port, or 0 with
+    // the reason in `failure`.
+    static quint16 serve(int port, const QString &kind, QString *failure = nullptr);
+    // A relay in front of pty `port`'s server that holds its DO COM-PORT
+    // back for `delaySeconds`; the relay's TCP port, or 0.
+    static quint16 delayAgreement(int port, double delaySeconds);
+    // The server killed (SIGKILL) and gone, or started again on its port.
+    static bool killServer(int port);
+    static bool restartServer(int port);
+    // Seconds until the next keepalive probe of the connection to
+    // 127.0.0.1:`serverPort`, as this side's kernel holds it; negative when
+    // it has no keepalive timer.
+    static double keepAliveLeft(quint16 serverPort);
+    // Established connections to 127.0.0.1:`serverPort`, counted on the
+    // clients' side; -1 when the peer cannot say.
+    static int clientsOf(quint16 serverPort);
+    // What the shim saw the server do to the pty's lines, oldest first:
+    // "DTR on", "RTS off", "BREAK on", ...
+    static QStringList serverLineCalls(int port);
     // The pty the harness mapped COM`port` to, or the missing path for COM4.
     static QString mappedPath(int port);
     // Empty when COM1 to COM4 are mapped in Wine's registry to where the
@@ -49,7 +71,8 @@ public:
     static QString mappingProblem();
 
 private:
-    static QString ask(const QString &command);
+    static QString ask(const QString &command,
+                       std::chrono::milliseconds deadline = std::chrono::seconds(10));
 
     QTcpSocket m_socket;
 };

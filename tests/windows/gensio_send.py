@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # Under run-under-wine --then: gensio_send_check.exe sends BYTES to a socket
 # on this side, which reads nothing until the sender says its socket is full,
-# then everything, and compares it byte for byte.
+# then everything, and compares it byte for byte. The gensio it runs on must
+# be the one beside it (the build's, patched), not one found elsewhere.
 #
 #   gensio_send.py gensio_send_check.exe BYTES
 import os
@@ -12,6 +13,13 @@ import sys
 
 def expected(total):
     return bytes(((i * 131 + (i >> 12)) & 0xFF) for i in range(total))
+
+
+def unix_path(windows_path):
+    # Z: is Wine's drive for /.
+    if windows_path[:2].upper() != "Z:":
+        return windows_path
+    return windows_path[2:].replace("\\", "/")
 
 
 def main():
@@ -25,6 +33,13 @@ def main():
                                str(total)], stdout=subprocess.PIPE, text=True,
                               cwd=os.path.dirname(program))
     try:
+        dll = sender.stdout.readline().strip()
+        print(f"gensio_send: {dll}")
+        beside = os.path.join(os.path.dirname(program), "libgensio-4.dll")
+        if not dll.startswith("gensio ") or not os.path.samefile(
+                unix_path(dll[len("gensio "):]), beside):
+            print(f"gensio_send: the sender does not run on {beside}")
+            return 1
         conn, _ = listener.accept()
         first = sender.stdout.readline().strip()
         if not first.startswith("blocked"):

@@ -1,9 +1,11 @@
 // Sends BYTES pseudo-random bytes through gensio's tcp to HOST:PORT, the way
 // the remote ports write: a write takes what the socket has room for, the
-// rest waits for the write-ready event. Prints "blocked" once the socket was
-// full, "sent N" when all is written, "stalled" when no write-ready came
-// within 20 s.
+// rest waits for the write-ready event. Prints "gensio PATH", the DLL it
+// runs on, then "blocked" once the socket was full, "sent N" when all is
+// written, "stalled" when no write-ready came within 20 s.
 #include <gensio/gensio.h>
+
+#include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +35,10 @@ int main(int argc, char **argv) {
         return 2;
     }
     const std::size_t total = std::strtoul(argv[2], nullptr, 10);
+    char dll[MAX_PATH] = {};
+    GetModuleFileNameA(GetModuleHandleA("libgensio-4.dll"), dll, sizeof dll);
+    std::printf("gensio %s\n", dll);
+    std::fflush(stdout);
     if (int err = gensio_default_os_hnd(0, &os)) {
         std::fprintf(stderr, "gensio_default_os_hnd: %s\n", gensio_err_to_str(err));
         return 1;

@@ -20,8 +20,24 @@ Each connection starts with one command line:
                 entry that the caller then writes names too: PeerLink::renew),
                 as a device that comes back under the same name; answers
                 "ok PATH"
+  serve K KIND  starts a serial server on 127.0.0.1 for pty K's device side:
+                KIND ser2net (RFC 2217) or pyserial (python3-serial's example
+                server), with the modem-line shim (KELVORA_SHIM_LIBRARY)
+                playing the pty's lines; answers "ok PORT" once it listens
+  relay K DELAY puts tests/support/late_do_proxy.py in front of pty K's
+                server, holding its DO COM-PORT back DELAY seconds; "ok PORT"
+                (the relay's)
+  kill K        kills pty K's server and waits until it is gone; "ok"
+  restart K     starts it again on the port it had; "ok PORT"
+  keepalive PORT  the keepalive timer of the connection to 127.0.0.1:PORT
+                from the client's side: "S" seconds until its next probe,
+                or "none"
+  clients PORT  how many connections to 127.0.0.1:PORT are established,
+                counted on the clients' side
+  lines K       what the shim recorded for pty K's server, oldest first:
+                "DTR on,RTS on,BREAK on,..."
 
-It runs until its standard input closes.
+It runs until its standard input closes; the servers end with it.
 
 As a client of a running peer (KELVORA_PEER=127.0.0.1:PORT), for scripts:
   ptypeer.py ask COMMAND...      prints the answer to one command line
@@ -30,9 +46,14 @@ As a client of a running peer (KELVORA_PEER=127.0.0.1:PORT), for scripts:
 
 import os
 import selectors
+import shutil
+import signal
 import socket
+import subprocess
 import sys
+import tempfile
 import termios
+import time
 import tty
 
 SPEEDS = {getattr(termios, name): int(name[1:]) for name in dir(termios)
@@ -71,6 +92,137 @@ class Pty:
         self.master = self.slave = -1
 
 
+PYSERIAL_EXAMPLE = "/usr/share/doc/python3-serial/examples/rfc2217_server.py"
+
+
+def listening(port):
+    # local_address "0100007F:PORT" in hex, state 0A: LISTEN.
+    local = "0100007F:%04X" % port
+    with open("/proc/net/tcp") as table:
+        return any(f[1] == local and f[3] == "0A"
+                   for f in (line.split() for line in table) if len(f) > 3)
+
+
+def keepalive_left(port):
+    # rem_address "0100007F:PORT", state 01: ESTABLISHED; "tr:when" 02:... is
+    # the keepalive timer, in clock ticks.
+    remote = "0100007F:%04X" % port
+    with open("/proc/net/tcp") as table:
+        for fields in (line.split() for line in table):
+            if len(fields) > 5 and fields[2] == remote and fields[3] == "01":
+                timer, when = fields[5].split(":")
+                if int(timer, 16) == 2:
+                    return "%.2f" % (int(when, 16) / os.sysconf("SC_CLK_TCK"))
+    return "none"
+
+
+def clients_of(port):
+    remote = "0100007F:%04X" % port
+    with open("/proc/net/tcp") as table:
+        return sum(1 for f in (line.split() for line in table)
+                   if len(f) > 3 and f[2] == remote and f[3] == "01")
+
+
+def free_port():
+    probe = socket.socket()
+    probe.bind(("127.0.0.1", 0))
+    port = probe.getsockname()[1]
+    probe.close()
+    return port
+
+
+class Server:
+    """A real serial server for one pty, started here, bound to 127.0.0.1."""
+
+    def __init__(self, kind, device):
+        self.kind, self.device = kind, device
+        self.dir = tempfile.mkdtemp(prefix="kelvora-server-")
+        self.log = os.path.join(self.dir, "shim.log")
+        self.port = 0
+        self.process = None
+        self.relays = []
+
+    def start(self, port=None):
+        shim = os.environ.get("KELVORA_SHIM_LIBRARY", "")
+        if not os.path.exists(shim):
+            raise RuntimeError("the modem-line shim is missing: KELVORA_SHIM_LIBRARY='%s'" % shim)
+        self.port = port or free_port()
+        if self.kind == "ser2net":
+            program = shutil.which("ser2net", path="/usr/sbin:/usr/bin")
+            if not program:
+                raise RuntimeError("ser2net is not installed (scripts/install-deps)")
+            config = os.path.join(self.dir, "ser2net.yaml")
+            with open(config, "w") as out:
+                out.write("%%YAML 1.1\n---\nconnection: &kelvora\n"
+                          "  accepter: telnet(rfc2217),tcp,127.0.0.1,%d\n"
+                          "  connector: serialdev,%s,9600n81,local\n"
+                          "  options:\n    kickolduser: false\n"
+                          "    dev-to-net-bufsize: 65536\n    net-to-dev-bufsize: 65536\n"
+                          % (self.port, self.device))
+            command = [program, "-n", "-u", "-c", config, "-P", os.path.join(self.dir, "pid")]
+        elif self.kind == "pyserial":
+            if not os.path.exists(PYSERIAL_EXAMPLE):
+                raise RuntimeError("%s is missing (python3-serial: scripts/install-test-deps)"
+                                   % PYSERIAL_EXAMPLE)
+            with open(PYSERIAL_EXAMPLE) as example:
+                script = example.read()
+            any_address = "srv.bind(('', args.localport))"
+            if any_address not in script:
+                raise RuntimeError("the example no longer binds with %s" % any_address)
+            copy = os.path.join(self.dir, "rfc2217_server.py")
+            with open(copy, "w") as out:
+                out.write(script.replace(any_address, "srv.bind(('127.0.0.1', args.localport))"))
+            command = ["/usr/bin/python3", copy, "-p", str(self.port), self.device]
+        else:
+            raise RuntimeError("no server of kind %s" % self.kind)
+        env = dict(os.environ, LD_PRELOAD=shim, KELVORA_SHIM_DEVICE=self.device,
+                   KELVORA_SHIM_LOG=self.log)
+        self.output = open(os.path.join(self.dir, "output"), "ab")
+        self.process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
+                                        stdout=self.output, stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + 20
+        while not listening(self.port):
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                raise RuntimeError("%s did not come up on port %d" % (self.kind, self.port))
+            time.sleep(0.01)
+        return self.port
+
+    def relay(self, delay):
+        proxy = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support",
+                             "late_do_proxy.py")
+        relay = subprocess.Popen(["/usr/bin/python3", proxy, str(self.port), delay],
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+        self.relays.append(relay)
+        line = relay.stdout.readline().strip()
+        if not line.isdigit():
+            raise RuntimeError("late_do_proxy.py did not start")
+        return int(line)
+
+    def kill(self):
+        for relay in self.relays:
+            relay.kill()
+            relay.wait(10)
+        self.relays = []
+        if self.process and self.process.poll() is None:
+            self.process.send_signal(signal.SIGKILL)
+            self.process.wait(10)
+        self.process = None
+        deadline = time.monotonic() + 10
+        while self.port and listening(self.port) and time.monotonic() < deadline:
+            time.sleep(0.01)
+
+    def lines(self):
+        try:
+            with open(self.log) as log:
+                return ",".join(line.split(" ", 1)[1].strip() for line in log if " " in line)
+        except FileNotFoundError:
+            return ""
+
+    def end(self):
+        self.kill()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
 def write_all(fd, data):
     os.set_blocking(fd, True)
     try:
@@ -97,6 +249,15 @@ def main():
     for pty in ptys:
         sel.register(pty.master, selectors.EVENT_READ, ("master", pty))
     pending = {}  # connection -> bytes of its command line so far
+    servers = {}  # pty number -> its Server
+    try:
+        serve(ptys, server, sel, pending, servers)
+    finally:
+        for running in servers.values():
+            running.end()
+
+
+def serve(ptys, server, sel, pending, servers):
 
     def drop(conn, pty=None):
         sel.unregister(conn)
@@ -138,6 +299,10 @@ def main():
                     continue
                 line, rest = pending.pop(conn).split(b"\n", 1)
                 words = line.decode().split()
+                if words[0] in ("keepalive", "clients"):
+                    look = keepalive_left if words[0] == "keepalive" else clients_of
+                    conn.sendall(("%s\n" % look(int(words[1]))).encode())
+                    continue
                 target = ptys[int(words[1]) - 1]
                 if words[0] == "data":
                     # Nothing left from an earlier test, either way.
@@ -175,6 +340,26 @@ def main():
                     os.symlink(fresh.path, link + ".new")
                     os.replace(link + ".new", link)
                     conn.sendall(("ok %s\n" % fresh.path).encode())
+                elif words[0] in ("serve", "relay", "kill", "restart", "lines"):
+                    k = int(words[1])
+                    try:
+                        if words[0] == "serve":
+                            if k in servers:
+                                servers.pop(k).end()
+                            servers[k] = Server(words[2], target.path)
+                            answer = "ok %d" % servers[k].start()
+                        elif words[0] == "relay":
+                            answer = "ok %d" % servers[k].relay(words[2])
+                        elif words[0] == "kill":
+                            servers[k].kill()
+                            answer = "ok"
+                        elif words[0] == "restart":
+                            answer = "ok %d" % servers[k].start(servers[k].port)
+                        else:
+                            answer = servers[k].lines()
+                    except (RuntimeError, KeyError, OSError) as failure:
+                        answer = "failed %s" % failure
+                    conn.sendall((answer + "\n").encode())
                 elif words[0] == "hangup":
                     for client in list(target.clients):
                         drop(client, target)

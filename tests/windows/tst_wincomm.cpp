@@ -18,6 +18,7 @@
 #include <QEventLoop>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 
@@ -138,13 +139,17 @@ void tst_WinComm::reportsMissingPort_data() {
     QTest::newRow("KELVORA_COM2 names no file")
         << 2 << "C:\\kelvora\\no-such-port"_ba << u"COM2 (C:\\kelvora\\no-such-port): "_s;
     QTest::newRow("COM5") << 5 << QByteArray() << u"COM5: no such port"_s;
-    QTest::newRow("KELVORA_COM1=tcp://127.0.0.1:2000")
-        << 1 << "tcp://127.0.0.1:2000"_ba
-        << u"COM1 (tcp://127.0.0.1:2000): ports on a network server (rfc2217://, tcp://) are "
-           "not available on Windows yet"_s;
-    QTest::newRow("KELVORA_COM3=rfc2217://127.0.0.1:2001")
-        << 3 << "rfc2217://127.0.0.1:2001"_ba
-        << u"COM3 (rfc2217://127.0.0.1:2001): ports on a network server"_s;
+    // A server that refuses the connection: a port nothing listens on.
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const QString closed = QString::number(probe.serverPort());
+    probe.close();
+    QTest::newRow("KELVORA_COM1=tcp://127.0.0.1:closed")
+        << 1 << (u"tcp://127.0.0.1:"_s + closed).toLatin1()
+        << u"COM1 (tcp://127.0.0.1:%1): connecting to 127.0.0.1 port %1"_s.arg(closed);
+    QTest::newRow("KELVORA_COM3=rfc2217://127.0.0.1:closed")
+        << 3 << (u"rfc2217://127.0.0.1:"_s + closed).toLatin1()
+        << u"COM3 (rfc2217://127.0.0.1:%1): connecting to 127.0.0.1 port %1"_s.arg(closed);
 }
 
 void tst_WinComm::reportsMissingPort() {

@@ -1,19 +1,14 @@
 #include "comm/network/GensioLink.h"
 
 #include "comm/SerialControl.h"
+#include "comm/network/GensioSystem.h"
 #include "comm/network/GensioThread.h"
 
 #include <gensio/gensio.h>
 #include <gensio/sergensio.h>
 
-#include <arpa/inet.h>
-#include <dirent.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-
-#include <cstdlib>
 #include <cstring>
+#include <span>
 #include <utility>
 
 namespace {
@@ -69,14 +64,6 @@ QString parityName(unsigned int value) {
 
 QString stopBitsName(unsigned int value) {
     return value == 3 ? QStringLiteral("1.5 stop bits") : QStringLiteral("%1 stop bits").arg(value);
-}
-
-int portOf(const sockaddr_storage &address) {
-    if (address.ss_family == AF_INET)
-        return ntohs(reinterpret_cast<const sockaddr_in &>(address).sin_port);
-    if (address.ss_family == AF_INET6)
-        return ntohs(reinterpret_cast<const sockaddr_in6 &>(address).sin6_port);
-    return -1;
 }
 
 } // namespace
@@ -167,7 +154,7 @@ void GensioLink::openDone(int err) {
     gensiods length = sizeof port - 1;
     if (!gensio_control(m_io, GENSIO_CONTROL_DEPTH_FIRST, GENSIO_CONTROL_GET, GENSIO_CONTROL_LPORT,
                         port, &length))
-        m_socket = findSocket(QString::fromLatin1(port).toInt());
+        m_socket = GensioSystem::findSocket(QString::fromLatin1(port).toInt(), m_target.port);
     watchForSilence();
     // The server's RFC 2217 answers come in through reads.
     m_reading = true;
@@ -275,19 +262,26 @@ bool GensioLink::sendSettings(const CommSettings &settings,
         {&sergensio_stopbits, sergensioStopBits(settings.stopBits), &stopBitsName},
     };
     b->remaining = int(std::size(items));
-    for (const Item &item : items) {
+    const auto submit = [&](const Item &item) {
         auto request = std::make_unique<SettingRequest>(SettingRequest{b, item.name, item.value});
         const int err = item.set(sio, item.value, &GensioLink::onSettingDone, request.get());
-        // Refused before anything went out: the option is not agreed (yet).
-        if (err == GE_NOTSUP && &item == &items[0])
-            return false;
-        if (&item == &items[0]) {
-            batch->done = std::move(done);
-            m_batches.push_back(std::move(batch));
-        }
+        return std::pair{std::move(request), err};
+    };
+    const auto keep = [this](std::unique_ptr<SettingRequest> request, int err) {
         m_requests.push_back(std::move(request));
         if (err)
             settingDone(m_requests.back().get(), err, 0);
+    };
+    auto [first, firstErr] = submit(items[0]);
+    // Refused before anything went out: the option is not agreed (yet).
+    if (firstErr == GE_NOTSUP)
+        return false;
+    batch->done = std::move(done);
+    m_batches.push_back(std::move(batch));
+    keep(std::move(first), firstErr);
+    for (const Item &item : std::span(items).subspan(1)) {
+        auto [request, err] = submit(item);
+        keep(std::move(request), err);
     }
     return true;
 }
@@ -505,53 +499,19 @@ void GensioLink::onCloseTimer(gensio_timer *, void *self) {
     link->freeGensio();
 }
 
-int GensioLink::findSocket(int localPort) const {
-    // gensio keeps the descriptor to itself; it is the one whose ends match.
-    DIR *fds = opendir("/proc/self/fd");
-    if (!fds || localPort <= 0) {
-        if (fds)
-            closedir(fds);
-        return -1;
-    }
-    int found = -1;
-    while (const dirent *entry = readdir(fds)) {
-        char *end = nullptr;
-        const long fd = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0' || fd == dirfd(fds))
-            continue;
-        sockaddr_storage local{};
-        sockaddr_storage peer{};
-        socklen_t localLength = sizeof local;
-        socklen_t peerLength = sizeof peer;
-        if (getsockname(int(fd), reinterpret_cast<sockaddr *>(&local), &localLength) != 0 ||
-            getpeername(int(fd), reinterpret_cast<sockaddr *>(&peer), &peerLength) != 0)
-            continue;
-        if (portOf(local) == localPort && portOf(peer) == m_target.port) {
-            found = int(fd);
-            break;
-        }
-    }
-    closedir(fds);
-    return found;
-}
-
 void GensioLink::watchForSilence() {
-    if (m_socket < 0)
+    if (m_socket == GensioSystem::kNoSocket)
         return;
     // A network that goes away says nothing: keepalive probes find out while
     // the line is idle. No TCP_USER_TIMEOUT: it would also end a connection
     // whose server holds back for a slow line (a zero window), which is no loss.
-    const int on = 1;
-    setsockopt(m_socket, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
-    setsockopt(m_socket, IPPROTO_TCP, TCP_KEEPIDLE, &kKeepIdleS, sizeof kKeepIdleS);
-    setsockopt(m_socket, IPPROTO_TCP, TCP_KEEPINTVL, &kKeepIntervalS, sizeof kKeepIntervalS);
-    setsockopt(m_socket, IPPROTO_TCP, TCP_KEEPCNT, &kKeepProbes, sizeof kKeepProbes);
+    GensioSystem::keepAlive(m_socket, kKeepIdleS, kKeepIntervalS, kKeepProbes);
 }
 
 void GensioLink::shutDownSocket() {
     // Still gensio's: the close has not finished, so the number is not reused.
-    if (m_socket >= 0)
-        ::shutdown(m_socket, SHUT_RDWR);
+    if (m_socket != GensioSystem::kNoSocket)
+        GensioSystem::shutDown(m_socket);
 }
 
 void GensioLink::freeGensio() {

@@ -13,6 +13,7 @@
 #include <gensio/gensio_types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -68,7 +69,8 @@ public:
     // server that refuses the option is known only by this).
     static constexpr int kAgreementPollMs = 20;
     // An idle connection whose network went silent is taken for gone after
-    // idle + interval * probes seconds (11 s).
+    // idle + interval * probes seconds (11 s; 25 s on Windows, which sends
+    // 10 probes whatever is asked).
     static constexpr int kKeepIdleS = 5;
     static constexpr int kKeepIntervalS = 2;
     static constexpr int kKeepProbes = 3;
@@ -116,8 +118,6 @@ private:
     void writeMore();
     void lose(const QString &reason);
     void updateReading();
-    // The descriptor of our end, found among ours by its two ports.
-    int findSocket(int localPort) const;
     void watchForSilence();
     void shutDownSocket();
     void freeGensio();
@@ -139,9 +139,9 @@ private:
     bool m_paused = false;
     bool m_reading = false;
     int m_closeTicks = 0;
-    int m_socket = -1;  // gensio's, while m_io lives
-    QByteArray m_early; // received before the open finished
-    QByteArray m_out;   // not yet taken by gensio
+    std::intptr_t m_socket = -1; // gensio's, while m_io lives (GensioSystem::Socket)
+    QByteArray m_early;          // received before the open finished
+    QByteArray m_out;            // not yet taken by gensio
     qint64 m_undelivered = 0;
     std::vector<std::unique_ptr<SettingBatch>> m_batches;
     std::vector<std::unique_ptr<SettingRequest>> m_requests;

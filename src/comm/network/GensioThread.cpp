@@ -1,15 +1,13 @@
 #include "comm/network/GensioThread.h"
 
-#include <gensio/gensio.h>
+#include "comm/network/GensioSystem.h"
 
-#include <pthread.h>
+#include <gensio/gensio.h>
 
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <deque>
 #include <mutex>
-#include <signal.h>
 #include <thread>
 #include <utility>
 
@@ -32,23 +30,13 @@ GensioThread &GensioThread::instance() {
 
 GensioThread::GensioThread()
     : d(new Private) {
-    std::signal(SIGPIPE, SIG_IGN);
     d->thread = std::thread([this] {
-        pthread_setname_np(pthread_self(), "gensio");
         gensio_os_funcs *o = nullptr;
-        int err = gensio_default_os_hnd(GENSIO_DEF_WAKE_SIG, &o);
+        int err = GensioSystem::start(&o, &d->proc);
         if (!err) {
-            // gensio's SIGCHLD handler serves subprograms of its own, which we
-            // never start; the program's own (Qt's, for QProcess) stays.
-            struct sigaction childHandler {};
-            sigaction(SIGCHLD, nullptr, &childHandler);
-            err = gensio_os_proc_setup(o, &d->proc);
-            sigaction(SIGCHLD, &childHandler, nullptr);
-            if (!err) {
-                d->wake = gensio_os_funcs_alloc_waiter(o);
-                if (!d->wake)
-                    err = GE_NOMEM;
-            }
+            d->wake = gensio_os_funcs_alloc_waiter(o);
+            if (!d->wake)
+                err = GE_NOMEM;
         }
         {
             const std::lock_guard lock(d->mutex);
