@@ -22,10 +22,10 @@ QStringList ConfigKey::allowedValues() const {
 
 QList<const ConfigKey *> allConfigKeys() {
     using namespace ConfigKeys;
-    return {&portCom1,      &portCom2,      &portCom3,       &portCom4,
-            &viewFollow,    &textEncoding,  &viewTimestamps, &viewShowSent,
-            &sendLineEnd,   &sendLineDelay, &linesDtr,       &linesRts,
-            &portReconnect, &sendChecksum,  &replyEnabled,   &quickSendGeometry};
+    return {&portCom1,          &portCom2,       &portCom3,      &portCom4,      &viewFollow,
+            &textEncoding,      &viewTimestamps, &viewShowSent,  &sendLineEnd,   &sendLineDelay,
+            &linesDtr,          &linesRts,       &portReconnect, &sendChecksum,  &replyEnabled,
+            &quickSendGeometry, &viewHexLayout,  &viewDumpWidth, &highlightRules};
 }
 
 const TextKey *comPortKey(int port) {

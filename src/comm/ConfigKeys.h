@@ -60,6 +60,14 @@ inline constexpr ChoiceKey sendChecksum{
 inline constexpr BoolKey replyEnabled{{"reply", "enabled", ConfigType::Bool, "false"}};
 inline constexpr TextKey quickSendGeometry{{"quickSend", "geometry", ConfigType::Text, "",
                                             "the window's size and place, as Kelvora writes it"}};
+inline constexpr ChoiceKey viewHexLayout{
+    {"view", "hexLayout", ConfigType::Choice, "pairs", "pairs|dump"}};
+inline constexpr ChoiceKey viewDumpWidth{
+    {"view", "dumpWidth", ConfigType::Choice, "16", "8|16|32"}};
+inline constexpr TextKey highlightRules{
+    {"highlight", "rules", ConfigType::Text, "",
+     "a JSON array of up to 16 rules, each {\"pattern\", \"mode\": \"text\" or \"hex\", "
+     "\"color\": \"#rrggbb\", \"enabled\"}"}};
 } // namespace ConfigKeys
 
 // Every key, in the README's order.

@@ -27,6 +27,7 @@
 #include <QBasicTimer>
 #include <QByteArrayView>
 #include <QClipboard>
+#include <QColor>
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QList>
@@ -149,6 +150,29 @@ public:
     // The part of the text that assistive technology is shown.
     const AccessibleTextWindow &accessibleWindow() const { return m_accessibleWindow; }
 
+    // The dump layout: bytes a row (8, 16, 32), 0 for the pairs. The store
+    // stays as it is; only the rows change.
+    void setDumpWidth(int bytes);
+    int dumpWidth() const { return m_layout.dumpWidth(); }
+    // [pos, pos + count) as shown, for saving (the dump's rows in that layout).
+    QString shownText(qsizetype pos, qsizetype count) const {
+        return m_layout.shownText(pos, count);
+    }
+    // The selected bytes of dump rows.
+    QByteArray selectedBytes() const;
+    // Ranges [from, to) painted with a background (highlight rules), over
+    // the view; a range may reach beyond it.
+    struct Highlight {
+        qsizetype from = 0;
+        qsizetype to = 0;
+        QColor color;
+    };
+    void setHighlights(std::vector<Highlight> highlights) {
+        m_highlights = std::move(highlights);
+        update();
+    }
+    const ReceiveLayout &layout() const { return m_layout; }
+
     // Heap bytes held by the text, for the benchmarks.
     qsizetype memoryUsed() const { return m_text.bytesUsed(); }
 
@@ -218,6 +242,9 @@ private:
     int rowOf(qsizetype lineStart) const;
 
     void paintLine(QPainter &p, const Line &line, int top) const;
+    void paintDumpRow(QPainter &p, const Line &row, int top) const;
+    QString selectedDumpRows() const;
+    void putSelection(QClipboard::Mode mode) const;
     void restartBlink();
     // The clipboard's text, unless it passes the paste bound.
     std::optional<QString> pasteText(QClipboard::Mode mode) const;
@@ -239,6 +266,7 @@ private:
     qsizetype m_pasteLimit = -1;
     std::function<void(const QString &)> m_pasteRefused;
 
+    std::vector<Highlight> m_highlights;
     mutable std::vector<Line> m_rows;
     mutable bool m_rowsValid = false;
 

@@ -21,6 +21,7 @@
 #include "transmit/SendHandlers.h"
 #include "transmit/SendHistory.h"
 #include "window/CaptureActions.h"
+#include "window/HexLayoutActions.h"
 #include "window/LampToolTip.h"
 #include "window/PortMenu.h"
 #include "window/QuickSendActions.h"
@@ -119,6 +120,7 @@ frmmain::frmmain(SerialControl *comm, QWidget *parent)
     m_receive->setFraming(m_framing);
     m_findBar = new ReceiveFindBar(m_ui->Text1, *m_display);
     m_viewActions = new ReceiveViewActions(*m_framing, m_findBar, m_ui->Text1);
+    new HexLayoutActions(*m_display, m_ui->Option1, m_ui->Text1);
 
     m_lines = std::make_unique<LineControl>(*m_comm);
     m_reconnect = new PortReconnect(

@@ -1,0 +1,164 @@
+// The receive area's dump layout: its rows against a reference dump, stamped
+// frames a row each, what a selection copies, and switching layouts as
+// bytes arrive.
+
+#include "PseudoRandomBytes.h"
+#include "receive/ReceiveArea.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+// The reference rows for the bytes of each part, offsets from 0 in each.
+QString referenceDump(int width, const QList<QByteArray> &parts) {
+    const QString python = QStandardPaths::findExecutable(u"python3"_s);
+    if (python.isEmpty())
+        qFatal("python3 is needed for the reference dump");
+    QTemporaryDir dir;
+    QStringList args{QStringLiteral(KELVORA_REFERENCE_DUMP), QString::number(width)};
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        QFile f(dir.filePath(QString::number(i)));
+        if (!f.open(QIODevice::WriteOnly) || f.write(parts[i]) != parts[i].size())
+            qFatal("cannot write the reference's input");
+        args << f.fileName();
+    }
+    QProcess p;
+    p.start(python, args);
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        qFatal("the reference dump failed: %s", p.readAllStandardError().constData());
+    return QString::fromLatin1(p.readAllStandardOutput());
+}
+
+// Bytes in reads of varying sizes, as a port delivers them.
+void receive(ReceiveArea &a, const QByteArray &bytes) {
+    for (qsizetype from = 0, n = 1; from < bytes.size(); from += n, n = n % 7 + 3)
+        a.appendHex(QByteArrayView(bytes).sliced(from, std::min(n, bytes.size() - from)));
+}
+
+QString pairsOf(const QByteArray &bytes) {
+    return QString::fromLatin1(bytes.toHex(' ').toUpper());
+}
+} // namespace
+
+class tst_ReceiveDump : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void rowsAreTheReferenceDump_data();
+    void rowsAreTheReferenceDump();
+    void aClearStartsTheOffsetsAgain();
+    void eachStampedFrameStartsARow();
+    void aSelectionCopiesInEachForm();
+    void switchingKeepsEveryByte();
+    void theCaretAndClicksLandOnPairs();
+};
+
+void tst_ReceiveDump::rowsAreTheReferenceDump_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("size");
+    for (int width : {8, 16, 32}) {
+        for (int size : {1, 2, width, 3 * width + 5, 1000}) {
+            const QByteArray name =
+                QByteArray::number(size) + " bytes, " + QByteArray::number(width) + " a row";
+            QTest::newRow(name.constData()) << width << size;
+        }
+    }
+}
+
+void tst_ReceiveDump::rowsAreTheReferenceDump() {
+    QFETCH(int, width);
+    QFETCH(int, size);
+    const QByteArray bytes = pseudoRandomBytes(size, quint32(size * 31 + width));
+    ReceiveArea a;
+    a.setDumpWidth(width);
+    receive(a, bytes);
+    QCOMPARE(a.shownText(0, a.size()), referenceDump(width, {bytes}));
+}
+
+void tst_ReceiveDump::aClearStartsTheOffsetsAgain() {
+    const QByteArray before = pseudoRandomBytes(77, 1);
+    const QByteArray after = QByteArray("Hello, dump layout!\r\n\x00\x7f\x80\xff", 25);
+    ReceiveArea a;
+    a.setDumpWidth(16);
+    receive(a, before);
+    a.clear();
+    receive(a, after);
+    QCOMPARE(a.shownText(0, a.size()), referenceDump(16, {after}));
+}
+
+void tst_ReceiveDump::eachStampedFrameStartsARow() {
+    using Records = ReceiveFrameRecords;
+    ReceiveArea a;
+    a.setDumpWidth(8);
+    a.appendFrameLine({Records::Stamp | Records::Received, 3'723'004}, "ABCDEFGHIJ");
+    a.appendFrameLine({Records::NewLine | Records::Stamp | Records::Sent, 3'723'050}, "ok");
+    a.extendFrameLine("\r\n");
+    QCOMPARE(a.shownText(0, a.size()),
+             u"[01:02:03.004] RX 00000000  41 42 43 44 45 46 47 48  |ABCDEFGH|\n"
+             "00000008  49 4A                    |IJ|\n"
+             "[01:02:03.050] TX 00000000  6F 6B 0D 0A              |ok..|"_s);
+}
+
+void tst_ReceiveDump::aSelectionCopiesInEachForm() {
+    const QByteArray bytes = "0123456789abcdefXYZ\x01"_ba;
+    ReceiveArea a;
+    a.setDumpWidth(16);
+    receive(a, bytes);
+    // From the digits of byte 14 to those of byte 17: across the row break.
+    a.setSelection(3 * 14, 3 * 17 + 1);
+    QCOMPARE(a.selectedBytes(), "efXY"_ba);
+    QCOMPARE(a.selectedText(), referenceDump(16, {bytes}));
+    QApplication::clipboard()->clear();
+    a.copy();
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::clipboard()->text(), referenceDump(16, {bytes}), 5000);
+    // The pairs layout copies the pairs as they stand.
+    a.setDumpWidth(0);
+    QCOMPARE(a.selectedText(), u"65 66 58 5"_s);
+}
+
+void tst_ReceiveDump::switchingKeepsEveryByte() {
+    const QByteArray bytes = pseudoRandomBytes(200'000, 7);
+    ReceiveArea a;
+    a.resize(600, 300);
+    const int widths[] = {16, 0, 8, 32, 0, 16};
+    qsizetype from = 0;
+    for (int i = 0; i < 60; ++i) {
+        a.setDumpWidth(widths[i % 6]);
+        const qsizetype n = std::min<qsizetype>(3333 + i, bytes.size() - from);
+        receive(a, bytes.sliced(from, n));
+        from += n;
+        a.repaint();
+    }
+    receive(a, bytes.sliced(from));
+    a.setDumpWidth(0);
+    QCOMPARE(a.text(), pairsOf(bytes));
+    for (int width : {8, 16, 32}) {
+        a.setDumpWidth(width);
+        QCOMPARE(a.shownText(0, a.size()), referenceDump(width, {bytes}));
+    }
+}
+
+void tst_ReceiveDump::theCaretAndClicksLandOnPairs() {
+    ReceiveArea a;
+    a.resize(800, 200);
+    a.setDumpWidth(16);
+    receive(a, "0123456789abcdefXYZ"_ba);
+    a.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&a));
+    // The character of byte 17 ('Y') on the second row stands for its pair.
+    const QRect y = a.characterRect(3 * 17);
+    QVERIFY(!y.isNull());
+    const double cell = QFontMetricsF(a.font()).horizontalAdvance(QLatin1Char('0'));
+    const int charsColumn = 10 + 3 * 16 + 2 + 1; // "00000010  " pairs "  |"
+    const int x = int(a.characterRect(3 * 16).left() + (charsColumn - 10 + 1) * cell + 2);
+    QTest::mouseClick(&a, Qt::LeftButton, {}, QPoint(x, y.center().y()));
+    QCOMPARE(a.cursorPosition(), 3 * 17);
+}
+
+QTEST_MAIN(tst_ReceiveDump)
+#include "tst_receivedump.moc"
