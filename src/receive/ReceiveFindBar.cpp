@@ -149,7 +149,8 @@ void ReceiveFindBar::keyPressEvent(QKeyEvent *event) {
 
 FindQuery ReceiveFindBar::query() const {
     return makeFindQuery(m_field->text(), m_display.mode(),
-                         m_case->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive);
+                         m_case->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive,
+                         m_display.shownDumpWidth() != 0 ? HexLayout::Dump : HexLayout::Pairs);
 }
 
 void ReceiveFindBar::find(bool backward) {

@@ -3,38 +3,17 @@
 // bytes arrive.
 
 #include "PseudoRandomBytes.h"
+#include "ReferenceDump.h"
 #include "receive/ReceiveArea.h"
+#include "receive/ReceiveFindEngine.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-// The reference rows for the bytes of each part, offsets from 0 in each.
-QString referenceDump(int width, const QList<QByteArray> &parts) {
-    const QString python = QStandardPaths::findExecutable(u"python3"_s);
-    if (python.isEmpty())
-        qFatal("python3 is needed for the reference dump");
-    QTemporaryDir dir;
-    QStringList args{QStringLiteral(KELVORA_REFERENCE_DUMP), QString::number(width)};
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        QFile f(dir.filePath(QString::number(i)));
-        if (!f.open(QIODevice::WriteOnly) || f.write(parts[i]) != parts[i].size())
-            qFatal("cannot write the reference's input");
-        args << f.fileName();
-    }
-    QProcess p;
-    p.start(python, args);
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
-        qFatal("the reference dump failed: %s", p.readAllStandardError().constData());
-    return QString::fromLatin1(p.readAllStandardOutput());
-}
-
 // Bytes in reads of varying sizes, as a port delivers them.
 void receive(ReceiveArea &a, const QByteArray &bytes) {
     for (qsizetype from = 0, n = 1; from < bytes.size(); from += n, n = n % 7 + 3)
@@ -56,6 +35,8 @@ private Q_SLOTS:
     void aSelectionCopiesInEachForm();
     void switchingKeepsEveryByte();
     void theCaretAndClicksLandOnPairs();
+    void findMatchesAcrossARowBreak_data();
+    void findMatchesAcrossARowBreak();
 };
 
 void tst_ReceiveDump::rowsAreTheReferenceDump_data() {
@@ -158,6 +139,39 @@ void tst_ReceiveDump::theCaretAndClicksLandOnPairs() {
     const int x = int(a.characterRect(3 * 16).left() + (charsColumn - 10 + 1) * cell + 2);
     QTest::mouseClick(&a, Qt::LeftButton, {}, QPoint(x, y.center().y()));
     QCOMPARE(a.cursorPosition(), 3 * 17);
+}
+
+void tst_ReceiveDump::findMatchesAcrossARowBreak_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("found");
+    QTest::newRow("0d0a") << u"0d0a"_s << "\r\n"_ba;
+    QTest::newRow("0D 0A 2E") << u"0D 0A 2E"_s << "\r\n."_ba;
+    QTest::newRow("xOK") << u"xOK"_s << "xOK"_ba;
+    QTest::newRow("y\r (as typed, not found)") << u"y\r"_s << QByteArray();
+}
+
+void tst_ReceiveDump::findMatchesAcrossARowBreak() {
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, found);
+    // "\r\n" crosses the break after byte 15, "xOK" the one after byte 31.
+    const QByteArray bytes =
+        QByteArray(15, '.') + "\r\n" + QByteArray(14, '.') + "xOK" + QByteArray(10, '.');
+    ReceiveArea a;
+    a.setDumpWidth(16);
+    receive(a, bytes);
+    const std::atomic_bool cancel{false};
+    const FindQuery query =
+        makeFindQuery(typed, DisplayMode::Hex, Qt::CaseInsensitive, HexLayout::Dump);
+    const qsizetype at = findInRange(a.snapshot(), 0, a.size(), query, false, cancel);
+    if (found.isEmpty()) {
+        QCOMPARE(at, -1);
+        return;
+    }
+    QVERIFY(at >= 0);
+    a.setSelection(at, at + query.needle.size());
+    QCOMPARE(a.selectedBytes(), found);
+    // The match is on two rows.
+    QVERIFY(at / 3 / 16 != (at + query.needle.size() - 1) / 3 / 16);
 }
 
 QTEST_MAIN(tst_ReceiveDump)

@@ -1,0 +1,164 @@
+// The dump layout through the real window, with the real serial control on a
+// pty playing COM1: the entries of Text1's menu, switching layouts during a
+// flood (the saved rows against a reference dump), and the choice remembered.
+
+#include "PseudoRandomBytes.h"
+#include "PtyPair.h"
+#include "ReferenceDump.h"
+#include "TestEnvironment.h"
+#include "WindowDriver.h"
+#include "comm/ConfigFile.h"
+#include "comm/MSComm.h"
+#include "receive/ReceiveArea.h"
+#include "window/CaptureActions.h"
+#include "window/frmmain.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <chrono>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+struct RealWindow {
+    RealWindow() {
+        window.Form_Load();
+        window.show();
+        exposed = QTest::qWaitForWindowExposed(&window);
+    }
+    QAction *action(const char *name) const {
+        return Text1->findChild<QAction *>(QString::fromLatin1(name));
+    }
+
+    frmmain window{new MSComm};
+    ReceiveArea *Text1 = control<ReceiveArea>(window, "Text1");
+    QRadioButton *Option1 = control<QRadioButton>(window, "Option1");
+    QRadioButton *Option2 = control<QRadioButton>(window, "Option2");
+    bool exposed = false;
+};
+
+QStringList entries(QMenu *menu) {
+    QStringList out;
+    for (const QAction *a : menu->actions()) {
+        if (!a->isSeparator())
+            out << a->text();
+    }
+    return out;
+}
+
+QString saved(RealWindow &w) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"area.txt"_s);
+    w.window.captureActions().saveReceiveAreaTo(path);
+    if (!QTest::qWaitFor([&] { return !w.window.captureActions().isSaving(); }, 60000))
+        return u"(the save did not end)"_s;
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : u"(no file)"_s;
+}
+} // namespace
+
+class tst_DumpView : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void theMenuEntries();
+    void switchingDuringAFloodKeepsEveryByte();
+    void rememberedAcrossRestart();
+
+private:
+    std::unique_ptr<PtyPair> m_pty;
+    std::unique_ptr<TestEnvironment> m_env;
+};
+
+void tst_DumpView::init() {
+    m_env = std::make_unique<TestEnvironment>();
+    m_pty = std::make_unique<PtyPair>();
+    m_env->pointCom(1, m_pty->slavePath());
+}
+
+void tst_DumpView::cleanup() {
+    m_pty.reset();
+    m_env.reset();
+}
+
+void tst_DumpView::theMenuEntries() {
+    RealWindow w;
+    QVERIFY(w.exposed);
+    std::unique_ptr<QMenu> menu(w.Text1->createContextMenu());
+    const QStringList top = entries(menu.get());
+    for (const QString &entry : {u"十六进制样式(&L)"_s, u"复制十六进制(&B)"_s, u"复制字符(&Y)"_s})
+        QVERIFY2(top.contains(entry), qPrintable(top.join(u", ")));
+    QAction *layout = w.action("hexLayout");
+    QVERIFY(layout && layout->menu());
+    QCOMPARE(entries(layout->menu()),
+             QStringList({u"连续(&C)"_s, u"带偏移和字符(&D)"_s, u"每行 8 字节"_s, u"每行 16 字节"_s,
+                          u"每行 32 字节"_s}));
+    QVERIFY(w.action("hexLayoutPairs")->isChecked());
+    QVERIFY(w.action("dumpWidth16")->isChecked());
+    QVERIFY(!w.action("copyHex")->isEnabled());
+
+    QVERIFY(m_pty->write("Kelvora\x01\x02 dump test, two rows"_ba));
+    QTRY_COMPARE(w.Text1->size(), 3 * 29 - 1);
+    w.action("hexLayoutDump")->trigger();
+    QCOMPARE(w.Text1->dumpWidth(), 16);
+    QVERIFY(w.action("copyHex")->isEnabled());
+    w.Text1->setSelection(0, 3 * 9 - 1);
+    w.action("copyHex")->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"4B 65 6C 76 6F 72 61 01 02"_s);
+    w.action("copyCharacters")->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"Kelvora.."_s);
+    // The text display lays the pairs out as they stand.
+    w.Option2->click();
+    QCOMPARE(w.Text1->dumpWidth(), 0);
+    w.Option1->click();
+    QCOMPARE(w.Text1->dumpWidth(), 16);
+}
+
+void tst_DumpView::switchingDuringAFloodKeepsEveryByte() {
+    RealWindow w;
+    QVERIFY(w.exposed);
+    w.Text1->followAction()->setChecked(true);
+    const QByteArray bytes = pseudoRandomBytes(3 << 20, 11);
+    const char *choices[] = {"hexLayoutDump", "dumpWidth8",    "hexLayoutPairs",
+                             "dumpWidth32",   "hexLayoutDump", "dumpWidth16"};
+    const qsizetype part = bytes.size() / 12;
+    for (int i = 0; i < 12; ++i) {
+        QVERIFY(m_pty->write(bytes.sliced(i * part, i == 11 ? bytes.size() - i * part : part)));
+        w.action(choices[i % 6])->trigger();
+        QCoreApplication::processEvents();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(w.Text1->size(), 3 * bytes.size() - 1, 60000);
+    QCOMPARE(w.Text1->dumpWidth(), 16);
+    QCOMPARE(saved(w), referenceDump(16, {bytes}));
+    w.action("dumpWidth8")->trigger();
+    QCOMPARE(saved(w), referenceDump(8, {bytes}));
+    w.action("hexLayoutPairs")->trigger();
+    QCOMPARE(saved(w), QString::fromLatin1(bytes.toHex(' ').toUpper()));
+}
+
+void tst_DumpView::rememberedAcrossRestart() {
+    {
+        RealWindow w;
+        w.action("hexLayoutDump")->trigger();
+        w.action("dumpWidth32")->trigger();
+    }
+    QFile conf(configFilePath());
+    QVERIFY(conf.open(QIODevice::ReadOnly));
+    const QByteArray written = conf.readAll();
+    QVERIFY2(written.contains("hexLayout=dump") && written.contains("dumpWidth=32"),
+             written.constData());
+    resetConfigCache();
+    RealWindow w;
+    QVERIFY(w.action("hexLayoutDump")->isChecked());
+    QVERIFY(w.action("dumpWidth32")->isChecked());
+    QCOMPARE(w.Text1->dumpWidth(), 32);
+}
+
+QTEST_MAIN(tst_DumpView)
+#include "tst_dumpview.moc"
