@@ -20,6 +20,7 @@
 #include "AccessibleTextWindow.h"
 #include "FollowPolicy.h"
 #include "ReceiveAreaKeys.h"
+#include "ReceiveHighlighter.h"
 #include "ReceiveLayout.h"
 #include "ReceiveText.h"
 #include "TextCursor.h"
@@ -160,15 +161,10 @@ public:
     }
     // The selected bytes of dump rows.
     QByteArray selectedBytes() const;
-    // Ranges [from, to) painted with a background (highlight rules), over
-    // the view; a range may reach beyond it.
-    struct Highlight {
-        qsizetype from = 0;
-        qsizetype to = 0;
-        QColor color;
-    };
-    void setHighlights(std::vector<Highlight> highlights) {
-        m_highlights = std::move(highlights);
+    // The highlight rules' matches are painted with their colours; nullptr
+    // for none. The highlighter must outlive the area or be unset.
+    void setHighlighter(const ReceiveHighlighter *highlighter) {
+        m_highlighter = highlighter;
         update();
     }
     const ReceiveLayout &layout() const { return m_layout; }
@@ -266,7 +262,9 @@ private:
     qsizetype m_pasteLimit = -1;
     std::function<void(const QString &)> m_pasteRefused;
 
-    std::vector<Highlight> m_highlights;
+    const ReceiveHighlighter *m_highlighter = nullptr;
+    // The matches over what is being painted.
+    std::vector<ReceiveHighlighter::Match> m_highlights;
     mutable std::vector<Line> m_rows;
     mutable bool m_rowsValid = false;
 

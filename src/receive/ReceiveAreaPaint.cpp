@@ -97,6 +97,9 @@ void ReceiveArea::paintEvent(QPaintEvent *) {
     p.setClipRect(contentsRect());
     const QRect tr = textRect();
     const std::vector<Line> &r = rows();
+    m_highlights.clear();
+    if (m_highlighter && !r.empty())
+        m_highlights = m_highlighter->matches(m_text, r.front().start, r.back().next);
     for (size_t i = 0; i < r.size(); ++i) {
         const int top = tr.top() + int(i) * m_lineHeight;
         if (top > contentsRect().bottom())

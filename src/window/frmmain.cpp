@@ -22,6 +22,7 @@
 #include "transmit/SendHistory.h"
 #include "window/CaptureActions.h"
 #include "window/HexLayoutActions.h"
+#include "window/HighlightActions.h"
 #include "window/LampToolTip.h"
 #include "window/PortMenu.h"
 #include "window/QuickSendActions.h"
@@ -121,6 +122,7 @@ frmmain::frmmain(SerialControl *comm, QWidget *parent)
     m_findBar = new ReceiveFindBar(m_ui->Text1, *m_display);
     m_viewActions = new ReceiveViewActions(*m_framing, m_findBar, m_ui->Text1);
     new HexLayoutActions(*m_display, m_ui->Option1, m_ui->Text1);
+    new HighlightActions(m_ui->Text1, this);
 
     m_lines = std::make_unique<LineControl>(*m_comm);
     m_reconnect = new PortReconnect(

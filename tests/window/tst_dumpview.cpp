@@ -11,11 +11,15 @@
 #include "comm/MSComm.h"
 #include "receive/ReceiveArea.h"
 #include "window/CaptureActions.h"
+#include "window/HighlightActions.h"
+#include "window/HighlightWindow.h"
 #include "window/frmmain.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -70,6 +74,7 @@ private Q_SLOTS:
     void theMenuEntries();
     void switchingDuringAFloodKeepsEveryByte();
     void rememberedAcrossRestart();
+    void aHighlightAcrossReadsAndRows();
 
 private:
     std::unique_ptr<PtyPair> m_pty;
@@ -158,6 +163,61 @@ void tst_DumpView::rememberedAcrossRestart() {
     QVERIFY(w.action("hexLayoutDump")->isChecked());
     QVERIFY(w.action("dumpWidth32")->isChecked());
     QCOMPARE(w.Text1->dumpWidth(), 32);
+}
+
+// "ABCD" arrives in two reads and lies across the break after byte 7: every
+// cell of it is painted, in the pairs and in the characters, and nothing else
+// is; the store, the copy and the save stay as they were. The screenshot is
+// written to the build folder to be looked at.
+void tst_DumpView::aHighlightAcrossReadsAndRows() {
+    RealWindow w;
+    QVERIFY(w.exposed);
+    // Rows of 8: a row of 16 is wider than the area.
+    w.action("hexLayoutDump")->trigger();
+    w.action("dumpWidth8")->trigger();
+    w.action("highlightRules")->trigger();
+    auto *rules = w.Text1->findChild<HighlightActions *>()->rulesWindow();
+    QVERIFY(rules && rules->isVisible());
+    click(rules->findChild<QPushButton *>(u"addHighlight"_s));
+    rules->table()->item(0, 2)->setText(u"ABCD"_s);
+    const QColor color = rules->rules().at(0).color;
+    QCOMPARE(rules->rules().at(0).pattern, u"ABCD"_s);
+
+    const QByteArray first = QByteArray(6, '.') + "AB";
+    const QByteArray second = "CD" + QByteArray(10, '.');
+    QVERIFY(m_pty->write(first));
+    QTRY_COMPARE(w.Text1->size(), 3 * 8 - 1);
+    QVERIFY(m_pty->write(second));
+    QTRY_COMPARE(w.Text1->size(), 3 * 20 - 1);
+    w.window.activateWindow();
+
+    const ReceiveLayout &layout = w.Text1->layout();
+    const double cell = QFontMetricsF(w.Text1->font()).horizontalAdvance(QLatin1Char('0'));
+    auto shade = [&](const QImage &image, int byte, bool chars) {
+        const qsizetype digit = 3 * byte;
+        const ReceiveLayout::Line row = layout.lineAt(byte < 8 ? 0 : 3 * 8 * (byte / 8));
+        const ReceiveLayout::DumpColumns c = layout.dumpColumns(row);
+        const QRect r = w.Text1->characterRect(digit);
+        const int k = byte % 8;
+        const double x = chars ? r.left() + (c.chars + k - c.pairColumn(k)) * cell : r.left();
+        return image.pixelColor(int(x + 1), r.top() + 1);
+    };
+    QImage image;
+    QTRY_VERIFY((image = w.Text1->grab().toImage(), shade(image, 6, false) == color));
+    image.save(QStringLiteral(KELVORA_TEST_OUTPUT "/dump-highlight.png"));
+    for (int byte : {6, 7, 8, 9}) {
+        QCOMPARE(shade(image, byte, false), color);
+        QCOMPARE(shade(image, byte, true), color);
+    }
+    for (int byte : {5, 10}) {
+        QVERIFY(shade(image, byte, false) != color);
+        QVERIFY(shade(image, byte, true) != color);
+    }
+    QCOMPARE(w.Text1->text(), QString::fromLatin1((first + second).toHex(' ').toUpper()));
+    QCOMPARE(saved(w), referenceDump(8, {first + second}));
+    QFile conf(configFilePath());
+    QVERIFY(conf.open(QIODevice::ReadOnly));
+    QVERIFY(conf.readAll().contains(R"(\"pattern\":\"ABCD\")"));
 }
 
 QTEST_MAIN(tst_DumpView)
