@@ -10,12 +10,14 @@
 #include "comm/ConfigFile.h"
 #include "comm/MSComm.h"
 #include "receive/ReceiveArea.h"
+#include "receive/ReceiveFindBar.h"
 #include "window/CaptureActions.h"
 #include "window/HighlightActions.h"
 #include "window/HighlightWindow.h"
 #include "window/frmmain.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -118,6 +120,15 @@ void tst_DumpView::theMenuEntries() {
     QCOMPARE(QGuiApplication::clipboard()->text(), u"4B 65 6C 76 6F 72 61 01 02"_s);
     w.action("copyCharacters")->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), u"Kelvora.."_s);
+    // Find takes the selected pairs, not the row they are on.
+    w.Text1->setSelection(3, 3 * 3 - 1);
+    w.Text1->findChild<QAction *>(u"find"_s)->trigger();
+    QLineEdit *field = w.window.findBar().field();
+    QCOMPARE(field->text(), u"65 6C"_s);
+    field->setText(u"dump"_s);
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_COMPARE(w.Text1->selectedBytes(), "dump"_ba);
+    w.window.findBar().hide();
     // The text display lays the pairs out as they stand.
     w.Option2->click();
     QCOMPARE(w.Text1->dumpWidth(), 0);
