@@ -73,8 +73,8 @@ windows-deps:
 
 windows-build: windows-deps
 	qt=$$(JOBS=$(JOBS) scripts/build-qt-mingw) && \
-	gensio=$$(JOBS=$(JOBS) scripts/build-gensio-mingw) && cmake --preset windows \
-		-DKELVORA_GENSIO_PREFIX=$$gensio \
+	gensio=$$(JOBS=$(JOBS) scripts/build-gensio-mingw) && lua=$$(scripts/build-lua-mingw) && \
+		cmake --preset windows -DKELVORA_GENSIO_PREFIX=$$gensio -DKELVORA_LUA_MINGW=$$lua \
 		-DCMAKE_TOOLCHAIN_FILE=$$qt/lib/cmake/Qt6/qt.toolchain.cmake \
 		-DQT_CHAINLOAD_TOOLCHAIN_FILE=$$qt/mingw-w64-x86_64.cmake
 	cmake --build --preset windows -j $(JOBS)
@@ -100,8 +100,4 @@ deb-test: deb test-deps
 	scripts/check-deb-install build-deb/kelvora_*_amd64.deb
 
 clean:
-<<<<<<< HEAD
-	rm -rf build build-asan build-tsan build-fuzz build-windows
-=======
-	rm -rf build build-asan build-fuzz build-windows build-deb
->>>>>>> packaging
+	rm -rf build build-asan build-tsan build-fuzz build-windows build-deb

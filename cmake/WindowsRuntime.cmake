@@ -34,6 +34,14 @@ endforeach()
 file(COPY ${kelvora_mingw_runtime} ${PROJECT_SOURCE_DIR}/data/windows/qt.conf
     DESTINATION ${CMAKE_BINARY_DIR})
 
+# Lua, from scripts/build-lua-mingw (make windows passes its folder).
+set(KELVORA_LUA_MINGW "" CACHE PATH "Lua for mingw: scripts/build-lua-mingw's folder")
+if(NOT EXISTS ${KELVORA_LUA_MINGW}/bin/lua54.dll)
+    message(FATAL_ERROR "KELVORA_LUA_MINGW (${KELVORA_LUA_MINGW}) holds no bin/lua54.dll: run scripts/build-lua-mingw")
+endif()
+file(COPY ${KELVORA_LUA_MINGW}/bin/lua54.dll DESTINATION ${CMAKE_BINARY_DIR})
+install(FILES ${KELVORA_LUA_MINGW}/bin/lua54.dll DESTINATION .)
+
 foreach(dll IN LISTS kelvora_qt_program_dlls)
     install(FILES ${kelvora_qt_bin}/${dll}.dll DESTINATION .)
 endforeach()

@@ -1,8 +1,8 @@
 #include "CommandLine.h"
 
 #include "comm/ComPortMap.h"
-#include "version/KelvoraVersion.h"
 #include "comm/PortKind.h"
+#include "version/KelvoraVersion.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -100,6 +100,16 @@ CommandLine parseCommandLine(const QStringList &arguments) {
     const QCommandLineOption lineEnd(
         u"line-end"_s, u"Add END after every text-mode send for this run: none, cr, lf or crlf."_s,
         u"END"_s);
+    const QCommandLineOption script(
+        u"script"_s, u"Run the Lua script FILE (with --no-window: without a window)."_s, u"FILE"_s);
+    const QCommandLineOption noWindow(
+        u"no-window"_s,
+        u"Run --script without a window or display: print on stdout, errors on stderr, the "
+        "script's exit code as the program's."_s);
+    const QCommandLineOption timeout(
+        u"timeout"_s, u"Stop the script after S seconds and exit with 124."_s, u"S"_s);
+    const QCommandLineOption scriptWrite(
+        u"script-write"_s, u"Let the script's io.open write files in its own folder."_s);
     QList<QCommandLineOption> comOptions;
     for (int port = 1; port <= kComPortCount; ++port)
         comOptions.append(QCommandLineOption(
@@ -110,6 +120,10 @@ CommandLine parseCommandLine(const QStringList &arguments) {
     parser.addOption(record);
     parser.addOption(encoding);
     parser.addOption(lineEnd);
+    parser.addOption(script);
+    parser.addOption(noWindow);
+    parser.addOption(timeout);
+    parser.addOption(scriptWrite);
     parser.addOptions(comOptions);
     for (const auto &[name, takesValue] : qtOptions()) {
         QCommandLineOption option(name, QString(), takesValue ? u"value"_s : QString());
@@ -126,7 +140,8 @@ CommandLine parseCommandLine(const QStringList &arguments) {
         return fail(parser.errorText());
     // For every option of ours, not one by one: an option given twice would
     // have the last one win unseen, and an empty value would count as not given.
-    QList<QCommandLineOption> ours{help, version, record, encoding, lineEnd};
+    QList<QCommandLineOption> ours{help,   version,  record,  encoding,   lineEnd,
+                                   script, noWindow, timeout, scriptWrite};
     ours += comOptions;
     const QStringList givenNames = parser.optionNames();
     for (const QCommandLineOption &option : std::as_const(ours)) {
@@ -169,6 +184,23 @@ CommandLine parseCommandLine(const QStringList &arguments) {
         if (!line.lineEnd)
             return fail(u"--line-end takes one of %1, not '%2'"_s.arg(lineEndNames().join(u", "_s),
                                                                       parser.value(lineEnd)));
+    }
+    line.scriptPath = parser.value(script);
+    line.noWindow = parser.isSet(noWindow);
+    line.scriptWrite = parser.isSet(scriptWrite);
+    for (const QCommandLineOption &needsScript : {noWindow, timeout, scriptWrite})
+        if (parser.isSet(needsScript) && line.scriptPath.isEmpty())
+            return fail(u"--%1 needs --script"_s.arg(needsScript.names().constFirst()));
+    // The window's menu runs scripts; from the command line, only without it.
+    if (!line.scriptPath.isEmpty() && !line.noWindow)
+        return fail(u"--script needs --no-window"_s);
+    if (parser.isSet(timeout)) {
+        bool ok = false;
+        const double seconds = parser.value(timeout).toDouble(&ok);
+        if (!ok || !(seconds > 0) || seconds > 1e9)
+            return fail(u"--timeout takes a number of seconds above 0, not '%1'"_s.arg(
+                parser.value(timeout)));
+        line.timeoutSeconds = seconds;
     }
     return line;
 }

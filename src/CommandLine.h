@@ -23,6 +23,13 @@ struct CommandLine {
     std::optional<TextEncoding> encoding;
     // --line-end none|cr|lf|crlf: the line end for this run, Kelvora.conf left alone.
     std::optional<LineEnd> lineEnd;
+    // --script FILE --no-window: the script runs without a window, its
+    // exit code the program's; --timeout S stops it after S seconds (124),
+    // --script-write lets its io.open write in its own folder.
+    QString scriptPath;
+    bool noWindow = false;
+    std::optional<double> timeoutSeconds;
+    bool scriptWrite = false;
 };
 
 // arguments as in argv, the program's name first. Qt's own options

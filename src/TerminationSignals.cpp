@@ -14,9 +14,11 @@ namespace {
 
 int g_pipe[2] = {-1, -1};
 bool g_requested = false;
+volatile std::sig_atomic_t g_signal = 0;
 
-extern "C" void onTerminationSignal(int) {
+extern "C" void onTerminationSignal(int signal) {
     const int saved = errno;
+    g_signal = signal;
     // A remote open waiting without an event loop ends now, not at its bound.
     interruptWaits();
     const char byte = 1;
@@ -50,4 +52,8 @@ void quitOnTerminationSignals(QObject *context) {
 
 bool terminationRequested() {
     return g_requested || waitsInterrupted();
+}
+
+int terminationSignal() {
+    return g_signal;
 }

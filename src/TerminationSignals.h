@@ -12,3 +12,6 @@ void quitOnTerminationSignals(QObject *context);
 
 // A signal came (and left a loop that was running then, a message box's).
 bool terminationRequested();
+
+// The number of the last signal that came, 0 for none.
+int terminationSignal();

@@ -9,3 +9,7 @@ void quitOnTerminationSignals(QObject *) {}
 bool terminationRequested() {
     return false;
 }
+
+int terminationSignal() {
+    return 0;
+}

@@ -1,4 +1,6 @@
 #include "CommandLine.h"
+#include "HeadlessScript.h"
+#include "ParentConsole.h"
 #include "TerminationSignals.h"
 #include "capture/CaptureFile.h"
 #include "capture/CaptureFormat.h"
@@ -12,6 +14,7 @@
 #include "window/frmmain.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 
 #include <cstdio>
 
@@ -31,6 +34,17 @@ int main(int argc, char **argv) {
                          record.detail.toLocal8Bit().constData());
             return 2;
         }
+    }
+
+    if (line.noWindow) {
+        // No display needed: a core application, no window, no widgets.
+        useParentConsoleForOutput();
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(u"Kelvora"_s);
+        setCommandLineComAddresses(line.comAddresses);
+        setCommandLineTextEncoding(line.encoding);
+        quitOnTerminationSignals(&app);
+        return runScriptWithoutWindow(line, record);
     }
 
     tuneAllocatorForFloods();

@@ -234,11 +234,12 @@ ModemLines MSComm::modemLines() const {
     return m_line->modemLines();
 }
 
-void MSComm::sendBreak() {
+void MSComm::sendBreak(int ms) {
     if (m_state != State::Open)
         fail(CommErrorNumber::PortNotOpen, QStringLiteral("the port is not open"));
     if (Break())
         return;
+    m_breakTimer->setInterval(std::max(ms, 1));
     if (const QString missing = m_line->controlLinesMissing(); !missing.isEmpty())
         fail(CommErrorNumber::DeviceFailure, missing);
     // A break begun on bytes still queued would damage them, or they would

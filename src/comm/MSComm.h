@@ -55,7 +55,8 @@ public:
     void setRTSEnable(bool on) override;
     QString ModemLinesMissing() const override;
     QString BreakMissing() const override;
-    void sendBreak() override;
+    using SerialControl::sendBreak;
+    void sendBreak(int ms) override;
     bool Break() const override { return m_break || m_breakWaiting; }
     ModemLines modemLines() const override;
     void openInBackground() override;

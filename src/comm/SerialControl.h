@@ -151,7 +151,9 @@ public:
     // before it has left the device; what is written meanwhile waits for its
     // end. Throws 8018 while closed, 8020 when the device refuses at once (a
     // later refusal is said on stderr). A close drops a break still waiting.
-    virtual void sendBreak() = 0;
+    void sendBreak() { sendBreak(kBreakMs); }
+    // The same, holding the line for ms (> 0).
+    virtual void sendBreak(int ms) = 0;
     // A break holds the line now, or waits for the output before it.
     virtual bool Break() const = 0;
 

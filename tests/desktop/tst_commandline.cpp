@@ -169,6 +169,24 @@ private Q_SLOTS:
         QTest::newRow("--record under /proc")
             << QStringList{u"--record"_s, u"/proc/kelvora.log"_s}
             << u"kelvora: cannot record to /proc/kelvora.log: No such file or directory"_s;
+        const QString help = u" (kelvora --help lists the options)"_s;
+        QTest::newRow("--no-window")
+            << QStringList{u"--no-window"_s} << u"kelvora: --no-window needs --script"_s + help;
+        QTest::newRow("--timeout 5")
+            << QStringList{u"--timeout"_s, u"5"_s} << u"kelvora: --timeout needs --script"_s + help;
+        QTest::newRow("--script-write") << QStringList{u"--script-write"_s}
+                                        << u"kelvora: --script-write needs --script"_s + help;
+        QTest::newRow("--script FILE") << QStringList{u"--script"_s, u"FILE"_s}
+                                       << u"kelvora: --script needs --no-window"_s + help;
+        QTest::newRow("--script twice")
+            << QStringList{u"--script"_s, u"FILE"_s, u"--script"_s, u"FILE"_s, u"--no-window"_s}
+            << u"kelvora: --script given more than once"_s + help;
+        for (const QString &seconds : {u"0"_s, u"-1"_s, u"soon"_s, u"nan"_s})
+            QTest::addRow("--timeout %s", qPrintable(seconds))
+                << QStringList{u"--script"_s, u"FILE"_s, u"--no-window"_s, u"--timeout"_s, seconds}
+                << u"kelvora: --timeout takes a number of seconds above 0, not '%1'"_s.arg(
+                       seconds) +
+                       help;
     }
     void refused() {
         QFETCH(QStringList, arguments);

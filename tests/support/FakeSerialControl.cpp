@@ -277,8 +277,8 @@ void FakeSerialControl::setRTSEnable(bool on) {
     m_rts = on;
 }
 
-void FakeSerialControl::sendBreak() {
-    record(QStringLiteral("sendBreak"));
+void FakeSerialControl::sendBreak(int ms) {
+    record(ms == kBreakMs ? QStringLiteral("sendBreak") : QStringLiteral("sendBreak=%1").arg(ms));
     if (!m_open)
         throw CommError{CommErrorNumber::PortNotOpen, QStringLiteral("port is closed")};
 }

@@ -98,7 +98,8 @@ public:
     void setRTSEnable(bool on) override;
     QString ModemLinesMissing() const override { return m_open ? m_linesMissing : QString(); }
     QString BreakMissing() const override { return m_open ? m_breakMissing : QString(); }
-    void sendBreak() override;
+    using SerialControl::sendBreak;
+    void sendBreak(int ms) override;
     bool Break() const override { return false; }
     ModemLines modemLines() const override { return m_open ? m_modemLines : ModemLines{}; }
 

@@ -126,22 +126,29 @@ extern "C" int ioctl(int fd, unsigned long request, ...) noexcept {
     static const auto real = reinterpret_cast<RealIoctl>(dlsym(RTLD_NEXT, "ioctl"));
 
     if (chosen(fd)) {
-        int *bits = static_cast<int *>(arg);
+        // The caller's int may be unaligned (Python's fcntl.ioctl passes a
+        // bytes buffer): read and write it bytewise.
+        const auto get = [arg] {
+            int value;
+            std::memcpy(&value, arg, sizeof value);
+            return value;
+        };
+        const auto put = [arg](int value) { std::memcpy(arg, &value, sizeof value); };
         switch (request) {
         case TIOCMGET:
-            *bits = g_lines | inputs();
+            put(g_lines | inputs());
             return 0;
         case TIOCMSET:
-            g_lines = *bits & (TIOCM_DTR | TIOCM_RTS);
+            g_lines = get() & (TIOCM_DTR | TIOCM_RTS);
             recordLines(TIOCM_DTR | TIOCM_RTS);
             return 0;
         case TIOCMBIS:
-            g_lines |= *bits & (TIOCM_DTR | TIOCM_RTS);
-            recordLines(*bits);
+            g_lines |= get() & (TIOCM_DTR | TIOCM_RTS);
+            recordLines(get());
             return 0;
         case TIOCMBIC:
-            g_lines &= ~(*bits & (TIOCM_DTR | TIOCM_RTS));
-            recordLines(*bits);
+            g_lines &= ~(get() & (TIOCM_DTR | TIOCM_RTS));
+            recordLines(get());
             return 0;
         case TIOCSBRK:
             record("BREAK on");
@@ -155,7 +162,7 @@ extern "C" int ioctl(int fd, unsigned long request, ...) noexcept {
             return 0;
         case TIOCOUTQ:
             if (const long long ms = envMs("KELVORA_SHIM_OUTQ_MS"); ms >= 0) {
-                *bits = draining(ms) ? int(g_lastWriteSize.load()) : 0;
+                put(draining(ms) ? int(g_lastWriteSize.load()) : 0);
                 return 0;
             }
             break;

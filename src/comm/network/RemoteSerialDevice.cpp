@@ -227,7 +227,7 @@ void RemoteSerialDevice::openNow(const CommSettings &settings, qint64 releasedAg
         number = connectTo(host, settings, deadline, reason);
         // The server may not have seen our own last connection go yet (a
         // probe closes, the set-up opens at once): it refuses as in use.
-        while (number == CommErrorNumber::PortAlreadyOpen && !m_cancelled &&
+        while (number == CommErrorNumber::PortAlreadyOpen && !m_cancelled && justReleased &&
                releasedAgoMs + sinceStart.elapsed() < kReleaseGraceMs &&
                deadline.remainingTime() > kRetryMs) {
             Handoff().waitRepainting(QDeadlineTimer(kRetryMs), &m_cancelled);
