@@ -236,8 +236,10 @@ std::vector<qsizetype> ReceiveLayout::linesBefore(qsizetype lineStart, int count
 // closer than a margin before the change, and the rest of the paragraph after
 // it, is forgotten. Paragraphs after it keep theirs, shifted.
 void ReceiveLayout::textInserted(qsizetype pos, qsizetype count) {
-    if (pos + count == m_text.size() && pos >= m_run.end)
-        m_run.whole = false; // arriving data may carry the run on
+    // Arriving data may carry a run on; a paragraph without one may gain its
+    // first pairs.
+    if (pos + count == m_text.size() && m_run.digits >= 0 && pos >= m_run.end)
+        m_run.whole = false;
     else
         m_run = {};
     if (!m_checkpoints.isEmpty()) {

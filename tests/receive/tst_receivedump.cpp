@@ -32,6 +32,7 @@ private Q_SLOTS:
     void rowsAreTheReferenceDump();
     void aClearStartsTheOffsetsAgain();
     void eachStampedFrameStartsARow();
+    void pairsAfterTextInAParagraph();
     void aSelectionCopiesInEachForm();
     void switchingKeepsEveryByte();
     void theCaretAndClicksLandOnPairs();
@@ -83,6 +84,17 @@ void tst_ReceiveDump::eachStampedFrameStartsARow() {
              u"[01:02:03.004] RX 00000000  41 42 43 44 45 46 47 48  |ABCDEFGH|\n"
              "00000008  49 4A                    |IJ|\n"
              "[01:02:03.050] TX 00000000  6F 6B 0D 0A              |ok..|"_s);
+}
+
+// Text shown first, then bytes on the same line: the rows begin once the
+// pairs do, behind the text.
+void tst_ReceiveDump::pairsAfterTextInAParagraph() {
+    ReceiveArea a;
+    a.setDumpWidth(8);
+    a.append(u"id"_s);
+    QCOMPARE(a.shownText(0, a.size()), u"id"_s);
+    a.appendHex("ABC");
+    QCOMPARE(a.shownText(0, a.size()), u"id 00000000  41 42 43                 |ABC|"_s);
 }
 
 void tst_ReceiveDump::aSelectionCopiesInEachForm() {
