@@ -13,6 +13,9 @@
 // - a 200 MiB flood recorded as a log: frames beyond the one it is;
 // - drain rate of text lines of 4 numbers with the plot window open against
 //   closed, and what the plot kept of them.
+// - the dump layout: its drain rate against the pairs', with 16 highlight
+//   rules against none, the store per byte against the pairs'; with 1 GiB
+//   held, switching layouts, a paint with 16 rules, a keystroke and a repaint.
 
 #include "BenchReport.h"
 #include "PseudoRandomBytes.h"
@@ -23,6 +26,7 @@
 #include "receive/AllocatorTuning.h"
 #include "receive/ReceiveArea.h"
 #include "window/CaptureActions.h"
+#include "window/HighlightActions.h"
 #include "window/PlotActions.h"
 #include "window/frmmain.h"
 
@@ -244,7 +248,7 @@ double plainReader(Rig &rig, const QByteArray &pattern, qsizetype total) {
 }
 
 // KELVORA_BENCH_ONLY=name,name runs only those parts (drain, hex1g, text1g,
-// clear, copy, log), for working on one of them.
+// clear, copy, log, dump), for working on one of them.
 bool part(const char *name) {
     const QByteArray only = qgetenv("KELVORA_BENCH_ONLY");
     return only.isEmpty() || only.split(',').contains(name);
@@ -261,6 +265,51 @@ void pressKey(QWidget *w, int key, Qt::KeyboardModifiers mods = {}, const QStrin
     QApplication::sendEvent(w, &press);
     QKeyEvent release(QEvent::KeyRelease, key, mods, text);
     QApplication::sendEvent(w, &release);
+}
+
+// Keystrokes to their repaint (at the end, then at the start), then repaints
+// of scrolling, into app.paintMs; the keystrokes' times come back.
+std::vector<double> typeAndScroll(BenchApplication &app, ReceiveArea *Text1) {
+    Text1->setFocus();
+    std::vector<double> typing;
+    app.paintMs.clear();
+    app.recording = true;
+    for (int i = 0; i < 100; ++i) {
+        if (i == 50)
+            pressKey(Text1, Qt::Key_Home, Qt::ControlModifier);
+        else if (i == 0)
+            pressKey(Text1, Qt::Key_End, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        app.paintEnds.clear();
+        const auto t0 = Clock::now();
+        pressKey(Text1, Qt::Key_X, {}, u"x"_s);
+        waitUntil([&] { return !app.paintEnds.empty(); }, 5s);
+        if (!app.paintEnds.empty())
+            typing.push_back(ms(app.paintEnds.back() - t0));
+    }
+    for (int i = 0; i < 100; ++i) {
+        Text1->scrollLines(i % 2 ? 3 : -3);
+        QCoreApplication::processEvents();
+    }
+    app.recording = false;
+    return typing;
+}
+
+// Sixteen rules that random bytes meet now and then.
+QList<HighlightRule> sixteenRules() {
+    QList<HighlightRule> rules;
+    for (int i = 0; i < 16; ++i) {
+        const bool hex = i % 2 == 0;
+        const QString pattern =
+            hex ? QString::number(0x10 + i * 13, 16) + u" 0"_s + QString::number(i % 10)
+                : u"AT+"_s + QChar(u'A' + i);
+        rules.append({pattern, hex, QColor::fromHsv(i * 22, 120, 255), true});
+    }
+    return rules;
+}
+
+void chooseLayout(ReceiveArea *Text1, const char *name) {
+    Text1->findChild<QAction *>(QString::fromLatin1(name))->trigger();
 }
 
 } // namespace
@@ -345,28 +394,7 @@ int main(int argc, char **argv) {
                     (long long)(Text1->memoryUsed() / MiB));
 
         // A keystroke to its repaint, and repaints, with it held.
-        Text1->setFocus();
-        std::vector<double> typing;
-        app.paintMs.clear();
-        app.recording = true;
-        for (int i = 0; i < 100; ++i) {
-            if (i == 50)
-                pressKey(Text1, Qt::Key_Home, Qt::ControlModifier);
-            else if (i == 0)
-                pressKey(Text1, Qt::Key_End, Qt::ControlModifier);
-            QCoreApplication::processEvents();
-            app.paintEnds.clear();
-            const auto t0 = Clock::now();
-            pressKey(Text1, Qt::Key_X, {}, u"x"_s);
-            waitUntil([&] { return !app.paintEnds.empty(); }, 5s);
-            if (!app.paintEnds.empty())
-                typing.push_back(ms(app.paintEnds.back() - t0));
-        }
-        for (int i = 0; i < 100; ++i) {
-            Text1->scrollLines(i % 2 ? 3 : -3);
-            QCoreApplication::processEvents();
-        }
-        app.recording = false;
+        const std::vector<double> typing = typeAndScroll(app, Text1);
         figure("keystroke to repaint with 1 GiB held, 99th pct", percentile(typing, 99), "ms",
                typing.size() == 100 && percentile(typing, 99) < 16, "< 16");
         figure("a repaint with 1 GiB held, 99th pct", percentile(app.paintMs, 99), "ms",
@@ -524,6 +552,76 @@ int main(int argc, char **argv) {
             total / lines.size() * perPattern + lines.first(total % lines.size()).count('\n');
         figure("  samples the plot kept of the lines sent, last run", double(kept) / double(sent),
                "x", kept == std::min<qsizetype>(sent, 10'000'000) && dropped == 0, "1 (none lost)");
+    }
+
+    // The dump layout against the pairs, and 16 highlight rules against none,
+    // in turns, following on.
+    if (part("dump")) {
+        HighlightActions *highlight = Text1->findChild<HighlightActions *>();
+        std::vector<double> layoutRatios;
+        std::vector<double> ruleRatios;
+        bool complete = true;
+        qsizetype pairsStore = 0;
+        qsizetype dumpStore = 0;
+        for (int round = 0; round < 3; ++round) {
+            highlight->useRules({});
+            chooseLayout(Text1, "hexLayoutPairs");
+            const Drain pairs = drain(rig, hexPattern, kDrainBytes, true, true);
+            pairsStore = Text1->memoryUsed();
+            chooseLayout(Text1, "hexLayoutDump");
+            const Drain dump = drain(rig, hexPattern, kDrainBytes, true, true);
+            dumpStore = Text1->memoryUsed();
+            highlight->useRules(sixteenRules());
+            const Drain ruled = drain(rig, hexPattern, kDrainBytes, true, true);
+            complete = complete && pairs.complete && dump.complete && ruled.complete;
+            layoutRatios.push_back(dump.mbps / pairs.mbps);
+            ruleRatios.push_back(ruled.mbps / dump.mbps);
+            std::printf("  128 MiB: pairs %.1f MiB/s, dump %.1f MiB/s, dump with 16 rules %.1f "
+                        "MiB/s\n",
+                        pairs.mbps, dump.mbps, ruled.mbps);
+        }
+        const double layout = percentile(layoutRatios, 50);
+        const double rules = percentile(ruleRatios, 50);
+        figure("dump drain rate / pairs, following on, median of 3", layout, "x",
+               complete && layout >= 0.9, ">= 0.9");
+        figure("dump with 16 highlight rules / none, median of 3", rules, "x",
+               complete && rules >= 0.8, ">= 0.8");
+        const double store = double(dumpStore) / double(pairsStore);
+        figure("store per received byte, dump / pairs", store, "x", store <= 1.1, "<= 1.1");
+
+        // 1 GiB held in the dump layout with 16 rules on.
+        chooseLayout(Text1, "dumpWidth8"); // a row of 8 fits the area
+        const Drain held = drain(rig, hexPattern, kGiB, true, true);
+        check("1 GiB in the dump layout shown", held.complete);
+        note("  its drain rate, 16 rules on", held.mbps, "MiB/s");
+        std::vector<double> switches;
+        for (const char *choice : {"hexLayoutPairs", "hexLayoutDump", "dumpWidth32", "dumpWidth8",
+                                   "hexLayoutPairs", "hexLayoutDump"}) {
+            const auto t0 = Clock::now();
+            chooseLayout(Text1, choice);
+            Text1->repaint();
+            switches.push_back(ms(Clock::now() - t0));
+        }
+        const double slowest = percentile(switches, 100);
+        figure("switching layout with 1 GiB held, repaint included, slowest", slowest, "ms",
+               slowest < 100, "< 100");
+        app.paintMs.clear();
+        app.recording = true;
+        for (int i = 0; i < 100; ++i) {
+            Text1->scrollLines(i % 2 ? 40 : -41);
+            Text1->repaint();
+        }
+        app.recording = false;
+        const double paint = percentile(app.paintMs, 99);
+        figure("a paint of one screen, 16 rules, 1 GiB held, 99th pct", paint, "ms",
+               !app.paintMs.empty() && paint <= 8, "<= 8");
+        const std::vector<double> typing = typeAndScroll(app, Text1);
+        figure("  keystroke to repaint, 99th pct", percentile(typing, 99), "ms",
+               typing.size() == 100 && percentile(typing, 99) < 16, "< 16");
+        figure("  a repaint, 99th pct", percentile(app.paintMs, 99), "ms",
+               !app.paintMs.empty() && percentile(app.paintMs, 99) < 16, "< 16");
+        highlight->useRules({});
+        chooseLayout(Text1, "hexLayoutPairs");
     }
 
     return finish("receive_flood_bench");

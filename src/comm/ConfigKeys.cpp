@@ -36,6 +36,8 @@ QList<const ConfigKey *> allConfigKeys() {
                  &lastHexSend, &lastPeriod, &lastSendText});
     keys.append(&scriptRecent);
     keys.append(&uiLanguage);
+    // The hex dump and the highlighted patterns.
+    keys.append({&viewHexLayout, &viewDumpWidth, &highlightRules});
     return keys;
 }
 

@@ -107,6 +107,14 @@ inline constexpr TextKey scriptRecent{
      "the last ten scripts run, newest first, separated by : (; on Windows)"}};
 // The language of the window's texts; the sources hold the Chinese ones.
 inline constexpr ChoiceKey uiLanguage{{"ui", "language", ConfigType::Choice, "zh_CN", "zh_CN|en"}};
+inline constexpr ChoiceKey viewHexLayout{
+    {"view", "hexLayout", ConfigType::Choice, "pairs", "pairs|dump"}};
+inline constexpr ChoiceKey viewDumpWidth{
+    {"view", "dumpWidth", ConfigType::Choice, "16", "8|16|32"}};
+inline constexpr TextKey highlightRules{
+    {"highlight", "rules", ConfigType::Text, "",
+     "a JSON array of up to 16 rules, each {\"pattern\", \"mode\": \"text\" or \"hex\", "
+     "\"color\": \"#rrggbb\", \"enabled\"}"}};
 } // namespace ConfigKeys
 
 // Every key, in the README's order.

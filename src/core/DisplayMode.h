@@ -6,3 +6,10 @@ enum class DisplayMode {
     Text, // decoded in the chosen encoding
     Hex,  // " XX" a byte (HexForm.h)
 };
+
+// How the hex display lays its pairs out: one run of them, or rows of a
+// fixed number of bytes with their offset and characters.
+enum class HexLayout {
+    Pairs,
+    Dump,
+};

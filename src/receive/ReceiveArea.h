@@ -21,6 +21,7 @@
 #include "AccessibleTextWindow.h"
 #include "FollowPolicy.h"
 #include "ReceiveAreaKeys.h"
+#include "ReceiveHighlighter.h"
 #include "ReceiveLayout.h"
 #include "ReceiveText.h"
 #include "TextCursor.h"
@@ -28,6 +29,7 @@
 #include <QBasicTimer>
 #include <QByteArrayView>
 #include <QClipboard>
+#include <QColor>
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QList>
@@ -156,6 +158,24 @@ public:
     // The part of the text that assistive technology is shown.
     const AccessibleTextWindow &accessibleWindow() const { return m_accessibleWindow; }
 
+    // The dump layout: bytes a row (8, 16, 32), 0 for the pairs. The store
+    // stays as it is; only the rows change.
+    void setDumpWidth(int bytes);
+    int dumpWidth() const { return m_layout.dumpWidth(); }
+    // [pos, pos + count) as shown, for saving (the dump's rows in that layout).
+    QString shownText(qsizetype pos, qsizetype count) const {
+        return m_layout.shownText(pos, count);
+    }
+    // The selected bytes of dump rows.
+    QByteArray selectedBytes() const;
+    // The highlight rules' matches are painted with their colours; nullptr
+    // for none. The highlighter must outlive the area or be unset.
+    void setHighlighter(const ReceiveHighlighter *highlighter) {
+        m_highlighter = highlighter;
+        update();
+    }
+    const ReceiveLayout &layout() const { return m_layout; }
+
     // Heap bytes held by the text, for the benchmarks.
     qsizetype memoryUsed() const { return m_text.bytesUsed(); }
 
@@ -232,6 +252,9 @@ private:
     void scrollBarAction(int action);
 
     void paintLine(QPainter &p, const Line &line, int top) const;
+    void paintDumpRow(QPainter &p, const Line &row, int top) const;
+    QString selectedDumpRows() const;
+    void putSelection(QClipboard::Mode mode) const;
     void restartBlink();
     // The clipboard's text, unless it passes the paste bound.
     std::optional<QString> pasteText(QClipboard::Mode mode) const;
@@ -253,6 +276,9 @@ private:
     qsizetype m_pasteLimit = -1;
     std::function<void(const QString &)> m_pasteRefused;
 
+    const ReceiveHighlighter *m_highlighter = nullptr;
+    // The matches over what is being painted.
+    std::vector<ReceiveHighlighter::Match> m_highlights;
     mutable std::vector<Line> m_rows;
     mutable bool m_rowsValid = false;
 

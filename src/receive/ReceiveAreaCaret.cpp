@@ -15,6 +15,8 @@ void ReceiveArea::setSelection(qsizetype anchor, qsizetype caret) {
 }
 
 QString ReceiveArea::selectedText() const {
+    if (m_layout.dumpWidth() != 0 && hasSelection())
+        return selectedDumpRows();
     return m_text.mid(selectionStart(), selectionEnd() - selectionStart());
 }
 

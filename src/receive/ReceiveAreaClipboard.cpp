@@ -8,7 +8,7 @@ using namespace Qt::StringLiterals;
 
 void ReceiveArea::copy() const {
     if (hasSelection())
-        ReceiveClipboard::put(QClipboard::Clipboard, m_text, selectionStart(), selectionEnd());
+        putSelection(QClipboard::Clipboard);
 }
 
 void ReceiveArea::cut() {

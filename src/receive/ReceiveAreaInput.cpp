@@ -283,7 +283,7 @@ void ReceiveArea::mouseReleaseEvent(QMouseEvent *e) {
     m_dragScrollTimer.stop();
     QClipboard *clipboard = QGuiApplication::clipboard();
     if (hasSelection() && clipboard->supportsSelection())
-        ReceiveClipboard::put(QClipboard::Selection, m_text, selectionStart(), selectionEnd());
+        putSelection(QClipboard::Selection);
 }
 
 void ReceiveArea::mouseDoubleClickEvent(QMouseEvent *e) {
@@ -297,7 +297,7 @@ void ReceiveArea::mouseDoubleClickEvent(QMouseEvent *e) {
     m_doubleClickPos = point;
     QClipboard *clipboard = QGuiApplication::clipboard();
     if (hasSelection() && clipboard->supportsSelection())
-        ReceiveClipboard::put(QClipboard::Selection, m_text, selectionStart(), selectionEnd());
+        putSelection(QClipboard::Selection);
 }
 
 void ReceiveArea::wheelEvent(QWheelEvent *e) {

@@ -9,6 +9,10 @@
 #include <algorithm>
 
 void ReceiveArea::paintLine(QPainter &p, const Line &line, int top) const {
+    if (line.isDumpRow()) {
+        paintDumpRow(p, line, top);
+        return;
+    }
     const QString s = m_text.mid(line.start, line.end - line.start);
     const qsizetype n = s.size();
     // Cell column of each UTF-16 unit; both halves of a pair share one.
@@ -29,6 +33,12 @@ void ReceiveArea::paintLine(QPainter &p, const Line &line, int top) const {
     const double left = textRect().left();
     auto xOf = [&](qsizetype i) { return left + column[size_t(i)] * m_cellWidth; };
 
+    for (const auto &[from, to, color] : m_highlights) {
+        const qsizetype a = std::clamp(from - line.start, qsizetype(0), n);
+        const qsizetype b = std::clamp(to - line.start, qsizetype(0), n);
+        if (a < b)
+            p.fillRect(QRectF(xOf(a), top, xOf(b) - xOf(a), m_lineHeight), color);
+    }
     const qsizetype selA = std::clamp(selectionStart() - line.start, qsizetype(0), n);
     const qsizetype selB = std::clamp(selectionEnd() - line.start, qsizetype(0), n);
     const bool breakSelected = hasSelection() && line.hardBreak && selectionStart() <= line.end &&
@@ -87,6 +97,9 @@ void ReceiveArea::paintEvent(QPaintEvent *) {
     p.setClipRect(contentsRect());
     const QRect tr = textRect();
     const std::vector<Line> &r = rows();
+    m_highlights.clear();
+    if (m_highlighter && !r.empty())
+        m_highlights = m_highlighter->matches(m_text, r.front().start, r.back().next);
     for (size_t i = 0; i < r.size(); ++i) {
         const int top = tr.top() + int(i) * m_lineHeight;
         if (top > contentsRect().bottom())

@@ -15,6 +15,16 @@ public:
 
     DisplayMode mode() const;
 
+    // The hex display's layout, and bytes a dump row (8, 16, 32).
+    HexLayout hexLayout() const { return m_hexLayout; }
+    int dumpWidth() const { return m_dumpWidth; }
+    void setHexLayout(HexLayout layout, int dumpWidth);
+    // Bytes a row of the receive area as it is shown now: 0 unless the hex
+    // display is in the dump layout.
+    int shownDumpWidth() const;
+
 private:
     const QRadioButton *m_hexButton;
+    HexLayout m_hexLayout = HexLayout::Pairs;
+    int m_dumpWidth = 16;
 };

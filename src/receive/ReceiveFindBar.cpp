@@ -114,9 +114,10 @@ bool ReceiveFindBar::eventFilter(QObject *watched, QEvent *event) {
 
 void ReceiveFindBar::openBar() {
     if (!isVisible()) {
-        const QString selected = m_area->selectionEnd() - m_area->selectionStart() <= kPrefillMax
-                                     ? m_area->selectedText()
-                                     : QString();
+        // The stored characters, not the dump's rows: the pairs are a needle.
+        const qsizetype length = m_area->selectionEnd() - m_area->selectionStart();
+        const QString selected =
+            length <= kPrefillMax ? m_area->text(m_area->selectionStart(), length) : QString();
         if (!selected.isEmpty() && !selected.contains(u'\n') && !selected.contains(u'\r'))
             m_field->setText(selected);
         placeBar();
@@ -149,7 +150,8 @@ void ReceiveFindBar::keyPressEvent(QKeyEvent *event) {
 
 FindQuery ReceiveFindBar::query() const {
     return makeFindQuery(m_field->text(), m_display.mode(),
-                         m_case->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive);
+                         m_case->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive,
+                         m_display.shownDumpWidth() != 0 ? HexLayout::Dump : HexLayout::Pairs);
 }
 
 void ReceiveFindBar::find(bool backward) {

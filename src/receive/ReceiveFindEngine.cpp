@@ -41,22 +41,47 @@ bool pairsAt(const ReceiveText &text, qsizetype pos, qsizetype length) {
 }
 } // namespace
 
-FindQuery makeFindQuery(const QString &typed, DisplayMode mode, Qt::CaseSensitivity cs) {
+namespace {
+// The hex digits of typed when it is whole pairs spaced anyhow; empty otherwise.
+QString pairDigits(const QString &typed) {
+    QString digits;
+    for (const QString &group : typed.split(u' ', Qt::SkipEmptyParts)) {
+        for (const QChar c : group) {
+            if (!isHexDigit(c.unicode()))
+                return {};
+        }
+        if (group.size() % 2 != 0)
+            return {};
+        digits += group.toUpper();
+    }
+    return digits;
+}
+
+// The digits of the bytes that printable ASCII text stands for; empty when
+// typed holds anything else.
+QString characterDigits(const QString &typed) {
+    QString digits;
+    for (const QChar c : typed) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u >= 0x7F)
+            return {};
+        digits += QLatin1Char(hexDigit(u >> 4));
+        digits += QLatin1Char(hexDigit(u));
+    }
+    return digits;
+}
+} // namespace
+
+FindQuery makeFindQuery(const QString &typed, DisplayMode mode, Qt::CaseSensitivity cs,
+                        HexLayout layout) {
     FindQuery query{typed, cs, false};
     if (mode != DisplayMode::Hex)
         return query;
     // Pairs only where every group of digits between blanks is whole pairs:
     // "D 0" is looked for as typed.
-    QString digits;
-    for (const QString &group : typed.split(u' ', Qt::SkipEmptyParts)) {
-        for (const QChar c : group) {
-            if (!isHexDigit(c.unicode()))
-                return query;
-        }
-        if (group.size() % 2 != 0)
-            return query;
-        digits += group.toUpper();
-    }
+    QString digits = pairDigits(typed);
+    if (digits.isEmpty() && layout == HexLayout::Dump)
+        digits = characterDigits(typed);
     if (digits.isEmpty())
         return query;
     QString pairs;

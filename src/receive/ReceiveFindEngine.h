@@ -20,8 +20,12 @@ struct FindQuery {
 
 // What was typed, as it is looked for: in the hex display whole pairs of hex
 // digits, spaced or not ("0d0a", "0D  0A"), become pairs as the display shows
-// them ("0D 0A"); anything else is looked for as typed.
-FindQuery makeFindQuery(const QString &typed, DisplayMode mode, Qt::CaseSensitivity cs);
+// them ("0D 0A"); anything else is looked for as typed, except in the dump
+// layout, where printable ASCII is looked for as the bytes its characters
+// stand for ("OK" as "4F 4B", whatever the case setting: the column shows
+// the bytes).
+FindQuery makeFindQuery(const QString &typed, DisplayMode mode, Qt::CaseSensitivity cs,
+                        HexLayout layout = HexLayout::Pairs);
 
 // The search itself: the first (forward) or last (backward) match of query
 // that starts in [from, to) and lies inside text; -1 when there is none or

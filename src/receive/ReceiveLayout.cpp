@@ -67,6 +67,11 @@ void ReceiveLayout::setColumns(int columns) {
 }
 
 ReceiveLayout::Line ReceiveLayout::lineAt(qsizetype start) const {
+    if (const Run *run = runAt(start); run && start < run->end) {
+        const qsizetype row = 3 * qsizetype(m_dumpWidth);
+        if (start == run->paragraph || (start >= run->digits && (start - run->digits) % row == 0))
+            return dumpRow(*run, start);
+    }
     const qsizetype size = m_text.size();
     Line line;
     if (start >= size) {
@@ -139,6 +144,8 @@ qsizetype ReceiveLayout::walkBase(qsizetype pos) const {
 // number of pairs, so the walk may leap over whole lines: to the furthest line
 // start at or before limit whose line still lies inside the run.
 qsizetype ReceiveLayout::skipHexLines(qsizetype s, qsizetype limit) const {
+    if (m_dumpWidth != 0)
+        return s;
     const qsizetype period = 3 * ((qsizetype(m_columns) + 1) / 3);
     if (period < 3 || limit - s < 2 * period)
         return s;
@@ -153,6 +160,16 @@ qsizetype ReceiveLayout::skipHexLines(qsizetype s, qsizetype limit) const {
 qsizetype ReceiveLayout::lineStartOf(qsizetype pos) {
     pos = std::clamp<qsizetype>(pos, 0, m_text.size());
     qsizetype s = walkBase(pos);
+    if (const Run *run = runAt(pos)) {
+        const qsizetype row = 3 * qsizetype(m_dumpWidth);
+        if (pos < run->digits + row)
+            return run->paragraph;
+        const qsizetype k = std::min((pos - run->digits) / row, (run->end - 1 - run->digits) / row);
+        return run->digits + k * row;
+    }
+    if (m_dumpWidth != 0 && m_run.digits >= 0 && m_run.paragraph >= 0 && pos > m_run.end &&
+        m_run.whole && s < m_run.end)
+        s = m_run.end; // text behind a run of pairs in its paragraph
     int sinceMark = 0;
     while (true) {
         if (const qsizetype skipped = skipHexLines(s, pos); skipped != s) {
@@ -173,6 +190,14 @@ qsizetype ReceiveLayout::lineStartOf(qsizetype pos) {
 
 std::vector<qsizetype> ReceiveLayout::linesBefore(qsizetype lineStart, int count) {
     std::vector<qsizetype> out;
+    if (m_dumpWidth != 0) {
+        for (qsizetype s = std::min(lineStart, m_text.size());
+             s > 0 && qsizetype(out.size()) < count;) {
+            s = lineStartOf(s - 1);
+            out.insert(out.begin(), s);
+        }
+        return out;
+    }
     qsizetype end = std::min(lineStart, m_text.size());
     while (qsizetype(out.size()) < count && end > 0) {
         const qsizetype base = walkBase(end - 1);
@@ -211,6 +236,12 @@ std::vector<qsizetype> ReceiveLayout::linesBefore(qsizetype lineStart, int count
 // closer than a margin before the change, and the rest of the paragraph after
 // it, is forgotten. Paragraphs after it keep theirs, shifted.
 void ReceiveLayout::textInserted(qsizetype pos, qsizetype count) {
+    // Arriving data may carry a run on; a paragraph without one may gain its
+    // first pairs.
+    if (pos + count == m_text.size() && m_run.digits >= 0 && pos >= m_run.end)
+        m_run.whole = false;
+    else
+        m_run = {};
     if (!m_checkpoints.isEmpty()) {
         m_checkpoints.forget(pos - reach(), pos);
         m_checkpoints.shiftAfter(pos, count);
@@ -234,6 +265,7 @@ void ReceiveLayout::textInserted(qsizetype pos, qsizetype count) {
 }
 
 void ReceiveLayout::textRemoved(qsizetype pos, qsizetype count) {
+    m_run = {};
     m_indexedTo = std::min(m_indexedTo, pos);
     if (m_checkpoints.isEmpty())
         return;
@@ -249,6 +281,15 @@ QStringView ReceiveLayout::shown(const Line &line, qsizetype count) const {
 }
 
 int ReceiveLayout::columnOf(const Line &line, qsizetype pos) const {
+    if (line.isDumpRow()) {
+        const DumpColumns c = dumpColumns(line);
+        if (pos < line.pairs)
+            return std::min<int>(int(pos - line.start), c.prefix);
+        const qsizetype k = (std::min(pos, line.end) - line.pairs) / 3;
+        if (k >= c.count)
+            return c.count == 0 ? c.pairs : c.pairColumn(c.count - 1) + 2;
+        return c.pairColumn(int(k)) + int(std::min<qsizetype>(2, (pos - line.pairs) % 3));
+    }
     const QStringView chars = shown(line, std::clamp(pos, line.start, line.end) - line.start);
     int col = 0;
     for (qsizetype i = 0; i < chars.size();) {
@@ -260,6 +301,21 @@ int ReceiveLayout::columnOf(const Line &line, qsizetype pos) const {
 }
 
 qsizetype ReceiveLayout::positionAtColumn(const Line &line, double column) const {
+    if (line.isDumpRow()) {
+        const DumpColumns c = dumpColumns(line);
+        if (column < c.pairs - 1)
+            return line.start;
+        if (column >= c.chars - 1) { // a character stands for its pair
+            const qsizetype k =
+                std::clamp<qsizetype>(qsizetype(column - c.chars + 0.5), 0, c.count);
+            return std::min(line.end, line.pairs + 3 * k);
+        }
+        // Between pairs: behind every pair whose middle lies left of column.
+        int k = 0;
+        while (k < c.count && c.pairColumn(k) + 1 < column)
+            ++k;
+        return k >= c.count ? line.end : line.pairs + 3 * qsizetype(k);
+    }
     const QStringView chars = shown(line, line.end - line.start);
     int col = 0;
     for (qsizetype i = 0; i < chars.size();) {

@@ -12,6 +12,8 @@
 #include <QProgressDialog>
 #include <QWidget>
 
+#include <memory>
+
 using namespace Qt::StringLiterals;
 
 CaptureActions::CaptureActions(LineCapture &capture, ReceiveArea *Text1, QWidget *window,
@@ -65,9 +67,19 @@ void CaptureActions::saveReceiveAreaTo(const QString &path) {
         return;
     // The text as it is now; what arrives while it is written is not in it.
     const ReceiveText snapshot = m_text1->snapshot();
-    m_job = new TextSaveJob(path, snapshot.size(), [snapshot](qsizetype pos, qsizetype count) {
+    TextSaveJob::Reader read = [snapshot](qsizetype pos, qsizetype count) {
         return snapshot.mid(pos, count);
-    });
+    };
+    if (const int width = m_text1->dumpWidth()) {
+        // The rows as shown, laid out over the snapshot on the job's thread.
+        auto text = std::make_shared<ReceiveText>(snapshot);
+        auto layout = std::make_shared<ReceiveLayout>(*text);
+        layout->setDumpWidth(width);
+        read = [text, layout](qsizetype pos, qsizetype count) {
+            return layout->shownText(pos, count);
+        };
+    }
+    m_job = new TextSaveJob(path, snapshot.size(), std::move(read));
     m_job->setParent(this);
 
     auto *progress = new QProgressDialog(tr("正在保存接收区…"), tr("取消"), 0, 1000, m_window);

@@ -18,6 +18,8 @@
 #include "transmit/SendHandlers.h"
 #include "transmit/SendHistory.h"
 #include "window/CaptureActions.h"
+#include "window/HexLayoutActions.h"
+#include "window/HighlightActions.h"
 #include "window/LampText.h"
 #include "window/LampToolTip.h"
 #include "window/MessageGate.h"
@@ -120,6 +122,8 @@ void frmmain::createActions() {
         new QuickSendActions(*m_comm, *m_send, *m_sendActions, m_ui->Text2, this, showMessage);
     m_findBar = new ReceiveFindBar(m_ui->Text1, *m_display);
     m_viewActions = new ReceiveViewActions(*m_framing, m_findBar, m_ui->Text1);
+    new HexLayoutActions(*m_display, m_ui->Option1, m_ui->Text1);
+    new HighlightActions(m_ui->Text1, this);
     m_plotActions = new PlotActions(*m_comm, m_ui->Text1, this);
     m_portMenu = new PortMenu(*m_comm, *m_lines, *m_reconnect, this,
                               {m_ui->Frame1, m_ui->Shape1, m_ui->Command1});
