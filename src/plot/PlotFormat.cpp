@@ -1,5 +1,7 @@
 #include "plot/PlotFormat.h"
 
+#include "core/HexForm.h"
+
 #include <array>
 
 namespace {
@@ -26,15 +28,6 @@ constexpr std::array<TypeInfo, 14> kTypes{{
     {BinaryType::F64Be, "f64be", 8},
 }};
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 } // namespace
 
 std::string_view binaryTypeName(BinaryType type) {
@@ -68,8 +61,8 @@ std::optional<std::string> bytesFromHexText(std::string_view text) {
         }
         if (i + 1 >= text.size())
             return std::nullopt;
-        const int high = hexDigit(c);
-        const int low = hexDigit(text[i + 1]);
+        const int high = hexDigitValue(c);
+        const int low = hexDigitValue(text[i + 1]);
         if (high < 0 || low < 0)
             return std::nullopt;
         bytes.push_back(char(high * 16 + low));

@@ -1,5 +1,7 @@
 #include "plot/TextLineParser.h"
 
+#include "core/HexForm.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -31,14 +33,6 @@ const char *findLineEnd(const char *p, const char *end) {
     return p;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    c = char(c | 0x20);
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 } // namespace
 
 bool parsePlotNumber(std::string_view text, double &value) {
@@ -57,7 +51,7 @@ bool parsePlotNumber(std::string_view text, double &value) {
     if (end - p > 2 && p[0] == '0' && (p[1] | 0x20) == 'x') {
         double hex = 0;
         for (const char *q = p + 2; q < end; ++q) {
-            const int digit = hexValue(*q);
+            const int digit = hexDigitValue(*q);
             if (digit < 0)
                 return false;
             hex = hex * 16 + digit;

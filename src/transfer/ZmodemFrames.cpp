@@ -1,5 +1,7 @@
 #include "ZmodemFrames.h"
 
+#include "core/HexForm.h"
+
 #include "transfer/Crc.h"
 
 namespace transfer::zmodem {
@@ -11,16 +13,6 @@ constexpr char hexDigits[] = "0123456789abcdef";
 void appendHex(QByteArray &out, quint8 byte) {
     out += hexDigits[byte >> 4];
     out += hexDigits[byte & 0xF];
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 bool isFlowControl(char c) {
@@ -145,8 +137,8 @@ Reader::Event Reader::headerDone() {
     QByteArray raw;
     if (m_kind == zhex) {
         for (int i = 0; i < m_body.size(); i += 2) {
-            const int hi = hexValue(m_body[i]);
-            const int lo = hexValue(m_body[i + 1]);
+            const int hi = hexDigitValue(m_body[i]);
+            const int lo = hexDigitValue(m_body[i + 1]);
             if (hi < 0 || lo < 0)
                 return Event::BadHeader;
             raw += char(hi << 4 | lo);
