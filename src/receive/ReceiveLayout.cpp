@@ -5,6 +5,7 @@
 #include <QChar>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 namespace {
@@ -307,7 +308,7 @@ qsizetype ReceiveLayout::positionAtColumn(const Line &line, double column) const
             return line.start;
         if (column >= c.chars - 1) { // a character stands for its pair
             const qsizetype k =
-                std::clamp<qsizetype>(qsizetype(column - c.chars + 0.5), 0, c.count);
+                std::clamp<qsizetype>(qsizetype(std::lround(column - c.chars)), 0, c.count);
             return std::min(line.end, line.pairs + 3 * k);
         }
         // Between pairs: behind every pair whose middle lies left of column.
