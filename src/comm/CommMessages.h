@@ -1,7 +1,7 @@
 #pragma once
 
-// What the user is told of a failed operation of the serial control: one
-// table, situation by error number, and the one writer of stderr lines.
+// A failed operation of the serial control, as a situation and an error
+// number for the window to word, and the one writer of stderr lines.
 
 #include <QString>
 
@@ -11,8 +11,11 @@ enum class CommSituation {
     ManualSend, // the manual-send button
 };
 
-// The message box text for error `number` in that situation.
-QString commMessage(CommSituation situation, int number);
+struct CommFailure {
+    CommSituation situation = CommSituation::Probe;
+    int number = 0;
+    bool operator==(const CommFailure &) const = default;
+};
 
 // "kelvora: <detail>" on stderr, UTF-8, one line, flushed.
 void writeStderrLine(const QString &detail);

@@ -184,7 +184,7 @@ void MSComm::adoptLine(std::unique_ptr<SerialDevice> line, const QString &device
         m_decoder.reset();
     m_device = device;
     m_state = State::Open;
-    m_linesMissing = m_line->controlLinesMissing();
+    m_linesMissing = linesMissingDetail(m_line->controlLinesMissing());
     if (m_linesMissing.isEmpty()) {
         applyLine(&SerialDevice::setDtr, m_dtr);
         applyLine(&SerialDevice::setRts, m_rts);
@@ -224,8 +224,8 @@ QString MSComm::ModemLinesMissing() const {
     return m_state == State::Open ? m_linesMissing : QString();
 }
 
-QString MSComm::BreakMissing() const {
-    return m_state == State::Open ? m_line->controlLinesMissing() : QString();
+LinesMissing MSComm::BreakMissing() const {
+    return m_state == State::Open ? m_line->controlLinesMissing() : LinesMissing::None;
 }
 
 ModemLines MSComm::modemLines() const {
@@ -240,8 +240,8 @@ void MSComm::sendBreak(int ms) {
     if (Break())
         return;
     m_breakTimer->setInterval(std::max(ms, 1));
-    if (const QString missing = m_line->controlLinesMissing(); !missing.isEmpty())
-        fail(CommErrorNumber::DeviceFailure, missing);
+    if (const LinesMissing missing = m_line->controlLinesMissing(); missing != LinesMissing::None)
+        fail(CommErrorNumber::DeviceFailure, linesMissingDetail(missing));
     // A break begun on bytes still queued would damage them, or they would
     // follow it: it waits for them, and what is written meanwhile waits too.
     if (!m_line->outputSent()) {

@@ -54,7 +54,7 @@ public:
     bool RTSEnable() const override { return m_rts; }
     void setRTSEnable(bool on) override;
     QString ModemLinesMissing() const override;
-    QString BreakMissing() const override;
+    LinesMissing BreakMissing() const override;
     using SerialControl::sendBreak;
     void sendBreak(int ms) override;
     bool Break() const override { return m_break || m_breakWaiting; }

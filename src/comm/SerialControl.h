@@ -6,6 +6,8 @@
 // property sets. Two implementations: MSComm over QSerialPort, and a recording
 // fake in the tests.
 
+#include "comm/LinesMissing.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -144,8 +146,8 @@ public:
     // Why the open port's modem lines cannot be used (a pty has none, raw TCP
     // carries none), or empty; empty too while closed.
     virtual QString ModemLinesMissing() const = 0;
-    // Why the open port cannot send a break, or empty.
-    virtual QString BreakMissing() const = 0;
+    // Why the open port cannot send a break; None while closed.
+    virtual LinesMissing BreakMissing() const = 0;
 
     // A break of kBreakMs on the open port, begun once what was written
     // before it has left the device; what is written meanwhile waits for its

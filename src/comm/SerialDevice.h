@@ -105,9 +105,9 @@ public:
     virtual QString setBreak(bool on) = 0;
     // The input lines now.
     virtual ModemLines modemLines() const = 0;
-    // Why this line can carry no control lines at all (raw TCP), or empty:
+    // Why this line can carry no control lines at all (raw TCP), or None:
     // then nothing is tried.
-    virtual QString controlLinesMissing() const { return {}; }
+    virtual LinesMissing controlLinesMissing() const { return LinesMissing::None; }
 
 Q_SIGNALS:
     // Received bytes wait for read(). At most once per burst; never counted.

@@ -39,7 +39,7 @@ void LineControl::sendBreak() {
 LineControl::Use LineControl::breakUse() const {
     if (!m_comm.PortOpen())
         return Use::PortClosed;
-    if (!m_comm.BreakMissing().isEmpty())
+    if (m_comm.BreakMissing() != LinesMissing::None)
         return Use::NotCarried;
     return Use::Usable;
 }
@@ -48,7 +48,7 @@ LineControl::Use LineControl::linesUse() const {
     // Set while closed, they are applied at the next open.
     if (!m_comm.PortOpen())
         return Use::Usable;
-    if (!m_comm.BreakMissing().isEmpty())
+    if (m_comm.BreakMissing() != LinesMissing::None)
         return Use::NotCarried;
     if (!m_comm.ModemLinesMissing().isEmpty())
         return Use::NoModemLines;

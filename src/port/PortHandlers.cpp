@@ -26,11 +26,13 @@ QString closedCaption() {
 } // namespace
 
 PortHandlers::PortHandlers(Module1 &state, SerialControl &comm, const PortWidgets &widgets,
-                           std::function<void(const QString &)> showMessage)
+                           std::function<void(const QString &)> showMessage,
+                           std::function<void(const CommFailure &)> reportFailure)
     : m_state(state)
     , m_comm(comm)
     , m_widgets(widgets)
-    , m_showMessage(std::move(showMessage)) {}
+    , m_showMessage(std::move(showMessage))
+    , m_reportFailure(std::move(reportFailure)) {}
 
 void PortHandlers::showOpen() {
     m_widgets.Command1->setText(openCaption());
@@ -109,7 +111,7 @@ bool PortHandlers::ProbePort(qint16 intPort) {
         // it held behind a closed display.
         if (opened)
             closeQuietly();
-        m_showMessage(commMessage(CommSituation::Probe, error.number));
+        m_reportFailure({CommSituation::Probe, error.number});
         return false;
     }
 }
@@ -121,7 +123,7 @@ void PortHandlers::failOpening(const CommError &error) {
     closeQuietly();
     showClosed();
     m_state.intOpenPort = 0;
-    m_showMessage(commMessage(CommSituation::SetUp, error.number));
+    m_reportFailure({CommSituation::SetUp, error.number});
 }
 
 bool PortHandlers::SetupPort(qint16 intPort) {

@@ -11,7 +11,9 @@
 #include "Module1.h"
 #include "comm/SerialControl.h"
 
+#include "comm/CommMessages.h"
 #include <QColor>
+
 #include <QString>
 
 #include <functional>
@@ -32,9 +34,11 @@ struct PortWidgets {
 
 class PortHandlers {
 public:
-    // showMessage brings up the program's modal message box.
+    // showMessage brings up the program's modal message box; reportFailure
+    // tells the window of a failed operation, which it words in one.
     PortHandlers(Module1 &state, SerialControl &comm, const PortWidgets &widgets,
-                 std::function<void(const QString &)> showMessage);
+                 std::function<void(const QString &)> showMessage,
+                 std::function<void(const CommFailure &)> reportFailure);
 
     // True when the port could be opened and closed again; otherwise its
     // message has been shown and the port is left closed.
@@ -97,6 +101,7 @@ private:
     SerialControl &m_comm;
     PortWidgets m_widgets;
     std::function<void(const QString &)> m_showMessage;
+    std::function<void(const CommFailure &)> m_reportFailure;
     PortReconnect *m_reconnect = nullptr;
     bool m_applyListsOnOpen = false;
 };

@@ -17,11 +17,13 @@
 using namespace Qt::StringLiterals;
 
 SendHandlers::SendHandlers(Module1 &state, SerialControl &comm, const SendWidgets &widgets,
-                           std::function<void(const QString &)> showMessage)
+                           std::function<void(const QString &)> showMessage,
+                           std::function<void(const CommFailure &)> reportFailure)
     : m_state(state)
     , m_comm(comm)
     , m_widgets(widgets)
-    , m_showMessage(std::move(showMessage)) {}
+    , m_showMessage(std::move(showMessage))
+    , m_reportFailure(std::move(reportFailure)) {}
 
 void SendHandlers::Timer1_Timer() {
     send(Trigger::Tick);
@@ -105,7 +107,7 @@ SendHandlers::Outcome SendHandlers::sendPrepared(const QByteArray &bytes, bool q
 
 void SendHandlers::reportManualFailure(const CommError &error) {
     writeStderrLine(error.detail);
-    m_showMessage(commMessage(CommSituation::ManualSend, error.number));
+    m_reportFailure({CommSituation::ManualSend, error.number});
 }
 
 void SendHandlers::reportTickFailure(const CommError &error) {

@@ -15,6 +15,8 @@
 #include "transmit/Checksum.h"
 #include "transmit/LineEnd.h"
 
+#include "comm/CommMessages.h"
+
 #include <QString>
 
 #include <functional>
@@ -38,9 +40,11 @@ struct SendWidgets {
 
 class SendHandlers {
 public:
-    // showMessage brings up the program's modal message box.
+    // showMessage brings up the program's modal message box; reportFailure
+    // tells the window of a failed operation, which it words in one.
     SendHandlers(Module1 &state, SerialControl &comm, const SendWidgets &widgets,
-                 std::function<void(const QString &)> showMessage);
+                 std::function<void(const QString &)> showMessage,
+                 std::function<void(const CommFailure &)> reportFailure);
 
     // The send routine, as run by a tick of Timer1.
     void Timer1_Timer();
@@ -84,6 +88,7 @@ private:
     SerialControl &m_comm;
     SendWidgets m_widgets;
     std::function<void(const QString &)> m_showMessage;
+    std::function<void(const CommFailure &)> m_reportFailure;
     LineEnd m_lineEnd = LineEnd::None;
     ChecksumKind m_checksum = ChecksumKind::None;
     std::function<bool()> m_lineBusy;

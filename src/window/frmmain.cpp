@@ -18,6 +18,7 @@
 #include "transmit/SendHandlers.h"
 #include "transmit/SendHistory.h"
 #include "window/CaptureActions.h"
+#include "window/CommFailureText.h"
 #include "window/HexLayoutActions.h"
 #include "window/HighlightActions.h"
 #include "window/LampText.h"
@@ -82,18 +83,22 @@ frmmain::~frmmain() {
 
 void frmmain::createHandlers() {
     const auto showMessage = [this](const QString &text) { this->showMessage(text); };
+    const auto reportFailure = [this](const CommFailure &failure) {
+        this->showMessage(commFailureText(failure));
+    };
     m_capture = new LineCapture(*m_comm, this);
     m_port = std::make_unique<PortHandlers>(
         m_state, *m_comm,
         PortWidgets{m_ui->Combo1, m_ui->Combo2, m_ui->Combo3, m_ui->Combo4, m_ui->Combo5,
                     m_ui->Command1,
                     [this](const QColor &color) { m_ui->Shape1->setFillColor(color); }},
-        showMessage);
+        showMessage, reportFailure);
     m_display = std::make_unique<ReceiveDisplay>(m_ui->Option1);
     m_receive = std::make_unique<ReceiveHandlers>(*m_comm, *m_display, m_ui->Text1);
     m_send = std::make_unique<SendHandlers>(
         m_state, *m_comm,
-        SendWidgets{m_ui->Text2, m_ui->Option3, m_ui->Check1, m_ui->Text3, m_timer1}, showMessage);
+        SendWidgets{m_ui->Text2, m_ui->Option3, m_ui->Check1, m_ui->Text3, m_timer1}, showMessage,
+        reportFailure);
     m_fileSender = new FileSender(*m_comm, this);
     m_sendHistory = new SendHistory(SendHistory::defaultPath(), this);
     m_sendHistory->attach(m_ui->Text2);

@@ -18,6 +18,15 @@ namespace {
 using Parity = CommSettings::Parity;
 using Stop = CommSettings::StopBits;
 constexpr int kRead = 0;
+
+// A string that reads, and what it reads as.
+struct GoodCase {
+    const char *text = "";
+    int baud = 0;
+    Parity parity = Parity::None;
+    int dataBits = 0;
+    Stop stopBits = Stop::One;
+};
 } // namespace
 
 void tst_CommSettings::parse_data() {
@@ -28,9 +37,9 @@ void tst_CommSettings::parse_data() {
     QTest::addColumn<int>("dataBits");
     QTest::addColumn<int>("stopBits"); // CommSettings::StopBits
 
-    const auto good = [](const char *text, int baud, Parity parity, int data, Stop stop) {
-        QTest::newRow(text) << QString::fromUtf8(text) << kRead << baud << char(parity) << data
-                            << int(stop);
+    const auto good = [](const GoodCase &c) {
+        QTest::newRow(c.text) << QString::fromUtf8(c.text) << kRead << c.baud << char(c.parity)
+                              << c.dataBits << int(c.stopBits);
     };
     const auto bad = [](const char *text) {
         QTest::newRow(*text ? text : "(empty)")
@@ -38,21 +47,77 @@ void tst_CommSettings::parse_data() {
             << 0;
     };
 
-    good("9600,N,8,1", 9600, Parity::None, 8, Stop::One);
-    good("115200,O,7,2", 115200, Parity::Odd, 7, Stop::Two);
-    good("300,E,5,1.5", 300, Parity::Even, 5, Stop::OneAndHalf);
-    good("1200,M,6,1", 1200, Parity::Mark, 6, Stop::One);
-    good("2400,S,8,2", 2400, Parity::Space, 8, Stop::Two);
-    good("43000,N,8,1", 43000, Parity::None, 8, Stop::One);
-    good("56000,N,8,1", 56000, Parity::None, 8, Stop::One);
-    good("1,N,8,1", 1, Parity::None, 8, Stop::One);
-    good("2147483647,N,8,1", 2147483647, Parity::None, 8, Stop::One);
-    good("09600,N,8,1", 9600, Parity::None, 8, Stop::One);
-    good("9600,n,8,1", 9600, Parity::None, 8, Stop::One);
-    good("9600,e,7,1", 9600, Parity::Even, 7, Stop::One);
+    good({.text = "9600,N,8,1",
+          .baud = 9600,
+          .parity = Parity::None,
+          .dataBits = 8,
+          .stopBits = Stop::One});
+    good({.text = "115200,O,7,2",
+          .baud = 115200,
+          .parity = Parity::Odd,
+          .dataBits = 7,
+          .stopBits = Stop::Two});
+    good({.text = "300,E,5,1.5",
+          .baud = 300,
+          .parity = Parity::Even,
+          .dataBits = 5,
+          .stopBits = Stop::OneAndHalf});
+    good({.text = "1200,M,6,1",
+          .baud = 1200,
+          .parity = Parity::Mark,
+          .dataBits = 6,
+          .stopBits = Stop::One});
+    good({.text = "2400,S,8,2",
+          .baud = 2400,
+          .parity = Parity::Space,
+          .dataBits = 8,
+          .stopBits = Stop::Two});
+    good({.text = "43000,N,8,1",
+          .baud = 43000,
+          .parity = Parity::None,
+          .dataBits = 8,
+          .stopBits = Stop::One});
+    good({.text = "56000,N,8,1",
+          .baud = 56000,
+          .parity = Parity::None,
+          .dataBits = 8,
+          .stopBits = Stop::One});
+    good({.text = "1,N,8,1",
+          .baud = 1,
+          .parity = Parity::None,
+          .dataBits = 8,
+          .stopBits = Stop::One});
+    good({.text = "2147483647,N,8,1",
+          .baud = 2147483647,
+          .parity = Parity::None,
+          .dataBits = 8,
+          .stopBits = Stop::One});
+    good({.text = "09600,N,8,1",
+          .baud = 9600,
+          .parity = Parity::None,
+          .dataBits = 8,
+          .stopBits = Stop::One});
+    good({.text = "9600,n,8,1",
+          .baud = 9600,
+          .parity = Parity::None,
+          .dataBits = 8,
+          .stopBits = Stop::One});
+    good({.text = "9600,e,7,1",
+          .baud = 9600,
+          .parity = Parity::Even,
+          .dataBits = 7,
+          .stopBits = Stop::One});
     // Blanks around a field, as typed into an editable list, are dropped.
-    good("␠9600,N,8,1", 9600, Parity::None, 8, Stop::One);
-    good("9600␠,␠N␠,8\t,\t1", 9600, Parity::None, 8, Stop::One);
+    good({.text = "␠9600,N,8,1",
+          .baud = 9600,
+          .parity = Parity::None,
+          .dataBits = 8,
+          .stopBits = Stop::One});
+    good({.text = "9600␠,␠N␠,8\t,\t1",
+          .baud = 9600,
+          .parity = Parity::None,
+          .dataBits = 8,
+          .stopBits = Stop::One});
 
     bad("");
     bad("9600");

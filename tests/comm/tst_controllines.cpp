@@ -320,7 +320,7 @@ void ControlLinesTest::ptyWithoutModemLines() {
     openOrFail(comm);
     QVERIFY(comm.PortOpen());
     QVERIFY(!comm.ModemLinesMissing().isEmpty());
-    QCOMPARE(comm.BreakMissing(), QString());
+    QCOMPARE(comm.BreakMissing(), LinesMissing::None);
     // Once, however often the lines are set afterwards.
     comm.setDTREnable(true);
     comm.setRTSEnable(false);

@@ -75,7 +75,7 @@ void RemoteControlTest::rfc2217Controls() {
     comm.setDTREnable(false);
     QCOMPARE(errorOf([&] { comm.setPortOpen(true); }), 0);
     QCOMPARE(comm.ModemLinesMissing(), QString());
-    QCOMPARE(comm.BreakMissing(), QString());
+    QCOMPARE(comm.BreakMissing(), LinesMissing::None);
     QStringList said;
     QTRY_COMPARE(linesOf(peer, said), (QStringList{u"DTR off"_s, u"RTS on"_s}));
 
@@ -139,7 +139,7 @@ void RemoteControlTest::rawTcpCarriesNone() {
     MSComm comm;
     QCOMPARE(errorOf([&] { comm.setPortOpen(true); }), 0);
     QVERIFY2(comm.ModemLinesMissing().contains(u"raw TCP"_s), qPrintable(comm.ModemLinesMissing()));
-    QVERIFY2(comm.BreakMissing().contains(u"raw TCP"_s), qPrintable(comm.BreakMissing()));
+    QCOMPARE(comm.BreakMissing(), LinesMissing::NotCarried);
     QString detail;
     QCOMPARE(errorOf([&] { comm.sendBreak(); }, &detail), CommErrorNumber::DeviceFailure);
     QVERIFY(!comm.Break());

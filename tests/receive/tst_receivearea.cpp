@@ -121,6 +121,22 @@ void wheel(QWidget *w, int delta) {
                    Qt::NoScrollPhase, false);
     QApplication::sendEvent(w, &ev);
 }
+
+// One row of keys_data.
+struct KeysCase {
+    QString text{};
+    int anchor = 0;
+    int caret = 0;
+    QStringList keys{};
+    QString textAfter{};
+    int anchorAfter = 0;
+    int caretAfter = 0;
+};
+
+void addKeysRow(const char *name, const KeysCase &c) {
+    QTest::newRow(name) << c.text << c.anchor << c.caret << c.keys << c.textAfter << c.anchorAfter
+                        << c.caretAfter;
+}
 } // namespace
 
 class tst_ReceiveArea : public QObject {
@@ -194,49 +210,146 @@ private Q_SLOTS:
         QTest::addColumn<int>("anchorAfter");
         QTest::addColumn<int>("caretAfter");
         const QString pair = QString::fromUcs4(U"a\U0001F600b", 3);
-        QTest::newRow("Shift+Left twice")
-            << u"abcdef"_s << 6 << 6 << QStringList{u"Shift+Left"_s, u"Shift+Left"_s} << u"abcdef"_s
-            << 6 << 4;
-        QTest::newRow("Shift+Home on second line")
-            << u"ab cd\nef gh"_s << 11 << 11 << QStringList{u"Shift+Home"_s} << u"ab cd\nef gh"_s
-            << 11 << 6;
-        QTest::newRow("Shift+End from start")
-            << u"ab cd\nef"_s << 0 << 0 << QStringList{u"Shift+End"_s} << u"ab cd\nef"_s << 0 << 5;
-        QTest::newRow("Ctrl+Shift+Left")
-            << u"ab cd"_s << 5 << 5 << QStringList{u"Ctrl+Shift+Left"_s} << u"ab cd"_s << 5 << 3;
-        QTest::newRow("Ctrl+Shift+Right")
-            << u"ab cd"_s << 0 << 0 << QStringList{u"Ctrl+Shift+Right"_s} << u"ab cd"_s << 0 << 3;
-        QTest::newRow("Ctrl+A") << u"x\ny"_s << 1 << 1 << QStringList{u"Ctrl+A"_s} << u"x\ny"_s << 0
-                                << 3;
-        QTest::newRow("Ctrl+Shift+End")
-            << u"ab\ncd"_s << 1 << 1 << QStringList{u"Ctrl+Shift+End"_s} << u"ab\ncd"_s << 1 << 5;
-        QTest::newRow("Ctrl+Shift+Home")
-            << u"ab\ncd"_s << 4 << 4 << QStringList{u"Ctrl+Shift+Home"_s} << u"ab\ncd"_s << 4 << 0;
-        QTest::newRow("Shift+Down")
-            << u"abc\ndef"_s << 1 << 1 << QStringList{u"Shift+Down"_s} << u"abc\ndef"_s << 1 << 5;
-        QTest::newRow("Shift+Up") << u"abc\ndef"_s << 5 << 5 << QStringList{u"Shift+Up"_s}
-                                  << u"abc\ndef"_s << 5 << 1;
-        QTest::newRow("Down keeps the column past a short line")
-            << u"abcd\nx\nabcd"_s << 3 << 3 << QStringList{u"Down"_s, u"Down"_s}
-            << u"abcd\nx\nabcd"_s << 10 << 10;
-        QTest::newRow("Left collapses a selection")
-            << u"abcdef"_s << 2 << 4 << QStringList{u"Left"_s} << u"abcdef"_s << 2 << 2;
-        QTest::newRow("Right over CR LF")
-            << u"a\r\nb"_s << 1 << 1 << QStringList{u"Right"_s} << u"a\r\nb"_s << 3 << 3;
-        QTest::newRow("Left over CR LF")
-            << u"a\r\nb"_s << 3 << 3 << QStringList{u"Left"_s} << u"a\r\nb"_s << 1 << 1;
-        QTest::newRow("Right over a surrogate pair")
-            << pair << 1 << 1 << QStringList{u"Right"_s} << pair << 3 << 3;
-        QTest::newRow("Backspace takes CR LF whole")
-            << u"a\r\nb"_s << 3 << 3 << QStringList{u"Backspace"_s} << u"ab"_s << 1 << 1;
-        QTest::newRow("Delete takes a surrogate pair whole")
-            << pair << 1 << 1 << QStringList{u"Del"_s} << u"ab"_s << 1 << 1;
-        QTest::newRow("typing replaces the selection")
-            << u"abcdef"_s << 1 << 4 << QStringList{u"Z"_s} << u"azef"_s << 2 << 2;
-        QTest::newRow("Ctrl+Backspace")
-            << u"ab cd"_s << 5 << 5 << QStringList{u"Ctrl+Backspace"_s} << u"ab "_s << 3 << 3;
-        QTest::newRow("Enter replaces the selection")
-            << u"abcd"_s << 1 << 3 << QStringList{u"Return"_s} << u"a\nd"_s << 2 << 2;
+        addKeysRow("Shift+Left twice", {.text = u"abcdef"_s,
+                                        .anchor = 6,
+                                        .caret = 6,
+                                        .keys = {u"Shift+Left"_s, u"Shift+Left"_s},
+                                        .textAfter = u"abcdef"_s,
+                                        .anchorAfter = 6,
+                                        .caretAfter = 4});
+        addKeysRow("Shift+Home on second line", {.text = u"ab cd\nef gh"_s,
+                                                 .anchor = 11,
+                                                 .caret = 11,
+                                                 .keys = {u"Shift+Home"_s},
+                                                 .textAfter = u"ab cd\nef gh"_s,
+                                                 .anchorAfter = 11,
+                                                 .caretAfter = 6});
+        addKeysRow("Shift+End from start", {.text = u"ab cd\nef"_s,
+                                            .anchor = 0,
+                                            .caret = 0,
+                                            .keys = {u"Shift+End"_s},
+                                            .textAfter = u"ab cd\nef"_s,
+                                            .anchorAfter = 0,
+                                            .caretAfter = 5});
+        addKeysRow("Ctrl+Shift+Left", {.text = u"ab cd"_s,
+                                       .anchor = 5,
+                                       .caret = 5,
+                                       .keys = {u"Ctrl+Shift+Left"_s},
+                                       .textAfter = u"ab cd"_s,
+                                       .anchorAfter = 5,
+                                       .caretAfter = 3});
+        addKeysRow("Ctrl+Shift+Right", {.text = u"ab cd"_s,
+                                        .anchor = 0,
+                                        .caret = 0,
+                                        .keys = {u"Ctrl+Shift+Right"_s},
+                                        .textAfter = u"ab cd"_s,
+                                        .anchorAfter = 0,
+                                        .caretAfter = 3});
+        addKeysRow("Ctrl+A", {.text = u"x\ny"_s,
+                              .anchor = 1,
+                              .caret = 1,
+                              .keys = {u"Ctrl+A"_s},
+                              .textAfter = u"x\ny"_s,
+                              .anchorAfter = 0,
+                              .caretAfter = 3});
+        addKeysRow("Ctrl+Shift+End", {.text = u"ab\ncd"_s,
+                                      .anchor = 1,
+                                      .caret = 1,
+                                      .keys = {u"Ctrl+Shift+End"_s},
+                                      .textAfter = u"ab\ncd"_s,
+                                      .anchorAfter = 1,
+                                      .caretAfter = 5});
+        addKeysRow("Ctrl+Shift+Home", {.text = u"ab\ncd"_s,
+                                       .anchor = 4,
+                                       .caret = 4,
+                                       .keys = {u"Ctrl+Shift+Home"_s},
+                                       .textAfter = u"ab\ncd"_s,
+                                       .anchorAfter = 4,
+                                       .caretAfter = 0});
+        addKeysRow("Shift+Down", {.text = u"abc\ndef"_s,
+                                  .anchor = 1,
+                                  .caret = 1,
+                                  .keys = {u"Shift+Down"_s},
+                                  .textAfter = u"abc\ndef"_s,
+                                  .anchorAfter = 1,
+                                  .caretAfter = 5});
+        addKeysRow("Shift+Up", {.text = u"abc\ndef"_s,
+                                .anchor = 5,
+                                .caret = 5,
+                                .keys = {u"Shift+Up"_s},
+                                .textAfter = u"abc\ndef"_s,
+                                .anchorAfter = 5,
+                                .caretAfter = 1});
+        addKeysRow("Down keeps the column past a short line", {.text = u"abcd\nx\nabcd"_s,
+                                                               .anchor = 3,
+                                                               .caret = 3,
+                                                               .keys = {u"Down"_s, u"Down"_s},
+                                                               .textAfter = u"abcd\nx\nabcd"_s,
+                                                               .anchorAfter = 10,
+                                                               .caretAfter = 10});
+        addKeysRow("Left collapses a selection", {.text = u"abcdef"_s,
+                                                  .anchor = 2,
+                                                  .caret = 4,
+                                                  .keys = {u"Left"_s},
+                                                  .textAfter = u"abcdef"_s,
+                                                  .anchorAfter = 2,
+                                                  .caretAfter = 2});
+        addKeysRow("Right over CR LF", {.text = u"a\r\nb"_s,
+                                        .anchor = 1,
+                                        .caret = 1,
+                                        .keys = {u"Right"_s},
+                                        .textAfter = u"a\r\nb"_s,
+                                        .anchorAfter = 3,
+                                        .caretAfter = 3});
+        addKeysRow("Left over CR LF", {.text = u"a\r\nb"_s,
+                                       .anchor = 3,
+                                       .caret = 3,
+                                       .keys = {u"Left"_s},
+                                       .textAfter = u"a\r\nb"_s,
+                                       .anchorAfter = 1,
+                                       .caretAfter = 1});
+        addKeysRow("Right over a surrogate pair", {.text = pair,
+                                                   .anchor = 1,
+                                                   .caret = 1,
+                                                   .keys = {u"Right"_s},
+                                                   .textAfter = pair,
+                                                   .anchorAfter = 3,
+                                                   .caretAfter = 3});
+        addKeysRow("Backspace takes CR LF whole", {.text = u"a\r\nb"_s,
+                                                   .anchor = 3,
+                                                   .caret = 3,
+                                                   .keys = {u"Backspace"_s},
+                                                   .textAfter = u"ab"_s,
+                                                   .anchorAfter = 1,
+                                                   .caretAfter = 1});
+        addKeysRow("Delete takes a surrogate pair whole", {.text = pair,
+                                                           .anchor = 1,
+                                                           .caret = 1,
+                                                           .keys = {u"Del"_s},
+                                                           .textAfter = u"ab"_s,
+                                                           .anchorAfter = 1,
+                                                           .caretAfter = 1});
+        addKeysRow("typing replaces the selection", {.text = u"abcdef"_s,
+                                                     .anchor = 1,
+                                                     .caret = 4,
+                                                     .keys = {u"Z"_s},
+                                                     .textAfter = u"azef"_s,
+                                                     .anchorAfter = 2,
+                                                     .caretAfter = 2});
+        addKeysRow("Ctrl+Backspace", {.text = u"ab cd"_s,
+                                      .anchor = 5,
+                                      .caret = 5,
+                                      .keys = {u"Ctrl+Backspace"_s},
+                                      .textAfter = u"ab "_s,
+                                      .anchorAfter = 3,
+                                      .caretAfter = 3});
+        addKeysRow("Enter replaces the selection", {.text = u"abcd"_s,
+                                                    .anchor = 1,
+                                                    .caret = 3,
+                                                    .keys = {u"Return"_s},
+                                                    .textAfter = u"a\nd"_s,
+                                                    .anchorAfter = 2,
+                                                    .caretAfter = 2});
     }
 
     void keys() {

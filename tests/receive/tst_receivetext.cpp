@@ -200,6 +200,20 @@ QString pieceText(const ReceiveText::Piece &p) {
     }
     return hexForm(p.bytes.toByteArray(), true).mid(p.head, p.length);
 }
+
+// One row of words_data.
+struct WordsCase {
+    QString text{};
+    int pos = 0;
+    int next = 0;
+    int previous = 0;
+    int start = 0;
+    int end = 0;
+};
+
+void addWordsRow(const char *name, const WordsCase &c) {
+    QTest::newRow(name) << c.text << c.pos << c.next << c.previous << c.start << c.end;
+}
 } // namespace
 
 class tst_ReceiveText : public QObject {
@@ -805,18 +819,66 @@ private Q_SLOTS:
         QTest::addColumn<int>("previous");
         QTest::addColumn<int>("start");
         QTest::addColumn<int>("end");
-        QTest::newRow("ab cd, 0") << QStringLiteral("ab cd") << 0 << 3 << 0 << 0 << 2;
-        QTest::newRow("ab cd, 5") << QStringLiteral("ab cd") << 5 << 5 << 3 << 3 << 5;
-        QTest::newRow("ab  cd, in the blanks") << QStringLiteral("ab  cd") << 3 << 4 << 0 << 2 << 4;
-        QTest::newRow("01 AB 0F, 4") << QStringLiteral("01 AB 0F") << 4 << 6 << 3 << 3 << 5;
-        QTest::newRow("a.,b, marks") << QStringLiteral("a.,b") << 1 << 3 << 0 << 1 << 3;
-        QTest::newRow("foo_bar1 is one word")
-            << QStringLiteral("foo_bar1 x") << 2 << 9 << 0 << 0 << 8;
-        QTest::newRow("ab CR LF cd, at CR") << QStringLiteral("ab\r\ncd") << 2 << 4 << 0 << 0 << 2;
-        QTest::newRow("ab CR LF cd, behind LF")
-            << QStringLiteral("ab\r\ncd") << 4 << 6 << 2 << 4 << 6;
-        QTest::newRow("empty line") << QStringLiteral("a\n\nb") << 2 << 3 << 1 << 2 << 2;
-        QTest::newRow("中文 ab") << QStringLiteral("中文 ab") << 0 << 3 << 0 << 0 << 2;
+        addWordsRow("ab cd, 0", {.text = QStringLiteral("ab cd"),
+                                 .pos = 0,
+                                 .next = 3,
+                                 .previous = 0,
+                                 .start = 0,
+                                 .end = 2});
+        addWordsRow("ab cd, 5", {.text = QStringLiteral("ab cd"),
+                                 .pos = 5,
+                                 .next = 5,
+                                 .previous = 3,
+                                 .start = 3,
+                                 .end = 5});
+        addWordsRow("ab  cd, in the blanks", {.text = QStringLiteral("ab  cd"),
+                                              .pos = 3,
+                                              .next = 4,
+                                              .previous = 0,
+                                              .start = 2,
+                                              .end = 4});
+        addWordsRow("01 AB 0F, 4", {.text = QStringLiteral("01 AB 0F"),
+                                    .pos = 4,
+                                    .next = 6,
+                                    .previous = 3,
+                                    .start = 3,
+                                    .end = 5});
+        addWordsRow("a.,b, marks", {.text = QStringLiteral("a.,b"),
+                                    .pos = 1,
+                                    .next = 3,
+                                    .previous = 0,
+                                    .start = 1,
+                                    .end = 3});
+        addWordsRow("foo_bar1 is one word", {.text = QStringLiteral("foo_bar1 x"),
+                                             .pos = 2,
+                                             .next = 9,
+                                             .previous = 0,
+                                             .start = 0,
+                                             .end = 8});
+        addWordsRow("ab CR LF cd, at CR", {.text = QStringLiteral("ab\r\ncd"),
+                                           .pos = 2,
+                                           .next = 4,
+                                           .previous = 0,
+                                           .start = 0,
+                                           .end = 2});
+        addWordsRow("ab CR LF cd, behind LF", {.text = QStringLiteral("ab\r\ncd"),
+                                               .pos = 4,
+                                               .next = 6,
+                                               .previous = 2,
+                                               .start = 4,
+                                               .end = 6});
+        addWordsRow("empty line", {.text = QStringLiteral("a\n\nb"),
+                                   .pos = 2,
+                                   .next = 3,
+                                   .previous = 1,
+                                   .start = 2,
+                                   .end = 2});
+        addWordsRow("中文 ab", {.text = QStringLiteral("中文 ab"),
+                                .pos = 0,
+                                .next = 3,
+                                .previous = 0,
+                                .start = 0,
+                                .end = 2});
     }
 
     void words() {

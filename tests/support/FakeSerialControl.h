@@ -97,14 +97,16 @@ public:
     bool RTSEnable() const override;
     void setRTSEnable(bool on) override;
     QString ModemLinesMissing() const override { return m_open ? m_linesMissing : QString(); }
-    QString BreakMissing() const override { return m_open ? m_breakMissing : QString(); }
+    LinesMissing BreakMissing() const override {
+        return m_open ? m_breakMissing : LinesMissing::None;
+    }
     using SerialControl::sendBreak;
     void sendBreak(int ms) override;
     bool Break() const override { return false; }
     ModemLines modemLines() const override { return m_open ? m_modemLines : ModemLines{}; }
 
     // What the "device" says about its control lines while open.
-    void setLinesMissing(const QString &lines, const QString &brk) {
+    void setLinesMissing(const QString &lines, LinesMissing brk) {
         m_linesMissing = lines;
         m_breakMissing = brk;
         Q_EMIT lineControlChanged();
@@ -145,6 +147,6 @@ private:
     bool m_dtr = true;
     bool m_rts = true;
     QString m_linesMissing;
-    QString m_breakMissing;
+    LinesMissing m_breakMissing = LinesMissing::None;
     ModemLines m_modemLines;
 };

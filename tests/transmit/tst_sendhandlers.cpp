@@ -1,5 +1,6 @@
 // Send and auto-send with real widgets and the recording serial control.
 
+#include "FailureEntry.h"
 #include "FakeSerialControl.h"
 #include "Module1.h"
 #include "StderrCapture.h"
@@ -45,7 +46,8 @@ struct SendArea {
 
         control = std::make_unique<SendHandlers>(
             module1, serial, SendWidgets{&Text2, &Option3, &Check1, &Text3, &Timer1},
-            [this](const QString &text) { messages.append(text); });
+            [this](const QString &text) { messages.append(text); },
+            [this](const CommFailure &failure) { messages.append(failureEntry(failure)); });
         QObject::connect(&Command2, &QPushButton::clicked, &root,
                          [this] { control->Command2_Click(); });
         if (switchOnToggled)
@@ -382,12 +384,13 @@ void tst_SendHandlers::manualSendWithPortClosed() {
 
     area.Text2.setText(u"12"_s);
     area.Command2.click();
-    QCOMPARE(area.messages, QStringList{u"串口未打开！"_s});
+    QCOMPARE(area.messages, QStringList{manualSendFailure(CommErrorNumber::PortNotOpen)});
     QVERIFY(area.serial.written().isEmpty());
 
     area.Option4.click();
     area.Command2.click();
-    QCOMPARE(area.messages, (QStringList{u"串口未打开！"_s, u"串口未打开！"_s}));
+    QCOMPARE(area.messages, (QStringList{manualSendFailure(CommErrorNumber::PortNotOpen),
+                                         manualSendFailure(CommErrorNumber::PortNotOpen)}));
     QVERIFY(area.serial.written().isEmpty());
     QCOMPARE(stderrLines.text(),
              QByteArray("kelvora: port is not open\nkelvora: port is not open\n"));
@@ -423,7 +426,7 @@ void tst_SendHandlers::outputBoundManual() {
     area.serial.setPendingOutput(kOutputBound);
     area.Text2.setText(u"12"_s);
     area.Command2.click();
-    QCOMPARE(area.messages, QStringList{u"发送缓冲区已满！"_s});
+    QCOMPARE(area.messages, QStringList{manualSendFailure(CommErrorNumber::OutputBufferFull)});
     QVERIFY(area.serial.written().isEmpty());
 
     area.serial.setPendingOutput(0);
@@ -458,7 +461,7 @@ void tst_SendHandlers::otherErrorManual() {
     area.Text2.setText(u"12"_s);
     area.Command2.click();
 
-    QCOMPARE(area.messages, QStringList{u"其它错误"_s});
+    QCOMPARE(area.messages, QStringList{manualSendFailure(CommErrorNumber::DeviceFailure)});
     QVERIFY(area.serial.written().isEmpty());
     QCOMPARE(stderrLines.text(), QByteArray("kelvora: fake failure of Output=bytes:12\n"));
 

@@ -1,6 +1,7 @@
 // Send and auto-send through the real serial control to a pseudo-terminal:
 // what the send area holds arrives on the other side, in order.
 
+#include "FailureEntry.h"
 #include "Module1.h"
 #include "PtyPair.h"
 #include "comm/MSComm.h"
@@ -39,7 +40,8 @@ struct SerialSendArea {
 
         control = std::make_unique<SendHandlers>(
             module1, serial, SendWidgets{&Text2, &Option3, &Check1, &Text3, &Timer1},
-            [this](const QString &text) { messages.append(text); });
+            [this](const QString &text) { messages.append(text); },
+            [this](const CommFailure &failure) { messages.append(failureEntry(failure)); });
         QObject::connect(&Check1, &QCheckBox::clicked, &root, [this] { control->Check1_Click(); });
         QObject::connect(&Timer1, &AutoSendTimer::timeout, &root,
                          [this] { control->Timer1_Timer(); });
@@ -207,7 +209,7 @@ void tst_SendSerial::autoSendAcrossPortClose() {
 
     // A manual send is told that no port is open.
     area.control->Command2_Click();
-    QCOMPARE(area.messages, QStringList{u"串口未打开！"_s});
+    QCOMPARE(area.messages, QStringList{manualSendFailure(CommErrorNumber::PortNotOpen)});
 
     area.received.clear();
     area.serial.setPortOpen(true);

@@ -9,13 +9,13 @@
 #include "PtyPair.h"
 #include "TestEnvironment.h"
 #include "WindowDriver.h"
-#include "comm/CommMessages.h"
 #include "comm/ConfigFile.h"
 #include "comm/ConfigKeys.h"
 #include "comm/MSComm.h"
 #include "port/PortReconnect.h"
 #include "receive/ReceiveArea.h"
 #include "transmit/SendHistory.h"
+#include "window/CommFailureText.h"
 #include "window/OptionsDialog.h"
 #include "window/PortMenu.h"
 #include "window/SendActions.h"
@@ -496,7 +496,7 @@ void tst_Options::refusedListsOnOpen() {
     control<QComboBox>(w, "Combo2")->setEditText(u"fast"_s);
     click(command1);
     // What a pick of a port with these lists shows.
-    QCOMPARE(catcher.texts(), QStringList{commMessage(CommSituation::SetUp, 380)});
+    QCOMPARE(catcher.texts(), QStringList{commFailureText({CommSituation::SetUp, 380})});
     QCOMPARE(displayState(w), u"closed"_s);
     QCOMPARE(w.state().intOpenPort, qint16(0));
     QVERIFY(!w.comm().PortOpen());

@@ -76,6 +76,28 @@ private:
     bool run(const QString &step, frmmain *&window, ScriptedSerialControl &comm);
 };
 
+namespace {
+// One row of states_data; what is not named is empty.
+struct StateCase {
+    QStringList steps{};
+    QString display{};
+    int intOpenPort = 0;
+    int intSelPort = 0;
+    QString strSettings{};
+    QString strParity{};
+    QString commSettings{}; // what the control holds at the end
+    QStringList messages{};
+    QStringList lastStepLog{}; // the sets of the last step
+    QStringList stderrLines{};
+};
+
+void addStateRow(const char *name, const StateCase &c) {
+    QTest::newRow(name) << c.steps << c.display << c.intOpenPort << c.intSelPort << c.strSettings
+                        << c.strParity << c.commSettings << c.messages << c.lastStepLog
+                        << c.stderrLines;
+}
+} // namespace
+
 // Steps: "COMn fails E" (opening COMn fails with error E), "ports free",
 // "fail OPERATION E" (that set fails once), "fail open after N closes E",
 // "load" (start-up, then the window is shown), "click" (the open/close
@@ -96,141 +118,276 @@ void PortHandlersTest::states_data() {
 
     const QString missing1 = u"kelvora: port 1 told to fail"_s;
 
-    QTest::newRow("click while open")
-        << QStringList{u"load"_s, u"click"_s} << u"closed"_s << 0 << 1 << kStart << QString()
-        << kStart << QStringList() << QStringList{u"PortOpen=false"_s} << QStringList();
-    QTest::newRow("click, click: reopens with the kept configuration")
-        << QStringList{u"load"_s, u"click"_s, u"click"_s} << u"open"_s << 1 << 1 << kStart
-        << QString() << kStart << QStringList() << (probeLog(1) << u"PortOpen=true"_s)
-        << QStringList();
-    QTest::newRow("COM1 missing at start-up, there at the click")
-        << QStringList{u"COM1 fails 8002"_s, u"load"_s, u"ports free"_s, u"click"_s} << u"open"_s
-        << 1 << 1 << QString() << QString() << kStart << QStringList{u"串口不存在！"_s}
-        << (probeLog(1) << u"PortOpen=true"_s) << QStringList{missing1};
-    QTest::newRow("COM1 held, click: probe false")
-        << QStringList{u"COM1 fails 8005"_s, u"load"_s, u"click"_s} << u"closed"_s << 0 << 1
-        << QString() << QString() << kStart << QStringList{u"串口已打开！"_s, u"串口已打开！"_s}
-        << QStringList{u"CommPort=1"_s, u"PortOpen=true"_s} << QStringList{missing1, missing1};
-    QTest::newRow("pick COM1 while open on COM1")
-        << QStringList{u"load"_s, u"pick 1"_s} << u"open"_s << 1 << 1 << kStart << QString()
-        << kStart << QStringList() << QStringList() << QStringList();
-    QTest::newRow("pick COM1 after a failed start-up")
-        << QStringList{u"COM1 fails 8002"_s, u"load"_s, u"pick 1"_s} << u"closed"_s << 0 << 1
-        << QString() << QString() << kStart << QStringList{u"串口不存在！"_s} << QStringList()
-        << QStringList{missing1};
-    QTest::newRow("pick COM2: probe true")
-        << QStringList{u"load"_s, u"pick 2"_s} << u"open"_s << 2 << 2 << kStart << u"N"_s << kStart
-        << QStringList() << (QStringList{u"PortOpen=false"_s} + probeLog(2) + setupLog(2, kStart))
-        << QStringList();
-    QTest::newRow("pick COM2: probe false")
-        << QStringList{u"COM2 fails 8002"_s, u"load"_s, u"pick 2"_s} << u"closed"_s << 0 << 2
-        << kStart << QString() << kStart << QStringList{u"串口不存在！"_s}
-        << QStringList{u"PortOpen=false"_s, u"CommPort=2"_s, u"PortOpen=true"_s}
-        << QStringList{u"kelvora: port 2 told to fail"_s};
-    QTest::newRow("pick COM3 fails, click probes COM3 again")
-        << QStringList{u"COM3 fails 8002"_s, u"load"_s, u"pick 3"_s, u"ports free"_s, u"click"_s}
-        << u"open"_s << 3 << 3 << kStart << QString() << kStart << QStringList{u"串口不存在！"_s}
-        << (probeLog(3) << u"PortOpen=true"_s) << QStringList{u"kelvora: port 3 told to fail"_s};
-    QTest::newRow("click, pick COM2: nothing to close")
-        << QStringList{u"load"_s, u"click"_s, u"pick 2"_s} << u"open"_s << 2 << 2 << kStart
-        << u"N"_s << kStart << QStringList() << (probeLog(2) + setupLog(2, kStart))
-        << QStringList();
-    QTest::newRow("pick COM2, pick COM1")
-        << QStringList{u"load"_s, u"pick 2"_s, u"pick 1"_s} << u"open"_s << 1 << 1 << kStart
-        << u"N"_s << kStart << QStringList()
-        << (QStringList{u"PortOpen=false"_s} + probeLog(1) + setupLog(1, kStart)) << QStringList();
-    QTest::newRow("19200 奇校验 7 2, pick COM4")
-        << QStringList{u"load"_s,          u"type Combo2 19200"_s, u"type Combo3 奇校验"_s,
-                       u"type Combo4 7"_s, u"type Combo5 2"_s,     u"pick 4"_s}
-        << u"open"_s << 4 << 4 << u"19200,O,7,2"_s << u"O"_s << u"19200,O,7,2"_s << QStringList()
-        << (QStringList{u"PortOpen=false"_s} + probeLog(4) + setupLog(4, u"19200,O,7,2"_s))
-        << QStringList();
-    QTest::newRow("偶校验 pick COM2, odd pick COM3: letter kept")
-        << QStringList{u"load"_s, u"type Combo3 偶校验"_s, u"pick 2"_s, u"type Combo3 odd"_s,
-                       u"pick 3"_s}
-        << u"open"_s << 3 << 3 << u"9600,E,8,1"_s << u"E"_s << u"9600,E,8,1"_s << QStringList()
-        << (QStringList{u"PortOpen=false"_s} + probeLog(3) + setupLog(3, u"9600,E,8,1"_s))
-        << QStringList();
+    addStateRow("click while open", {.steps = {u"load"_s, u"click"_s},
+                                     .display = u"closed"_s,
+                                     .intOpenPort = 0,
+                                     .intSelPort = 1,
+                                     .strSettings = kStart,
+                                     .commSettings = kStart,
+                                     .lastStepLog = {u"PortOpen=false"_s}});
+    addStateRow("click, click: reopens with the kept configuration",
+                {.steps = {u"load"_s, u"click"_s, u"click"_s},
+                 .display = u"open"_s,
+                 .intOpenPort = 1,
+                 .intSelPort = 1,
+                 .strSettings = kStart,
+                 .commSettings = kStart,
+                 .lastStepLog = probeLog(1) << u"PortOpen=true"_s});
+    addStateRow("COM1 missing at start-up, there at the click",
+                {.steps = {u"COM1 fails 8002"_s, u"load"_s, u"ports free"_s, u"click"_s},
+                 .display = u"open"_s,
+                 .intOpenPort = 1,
+                 .intSelPort = 1,
+                 .commSettings = kStart,
+                 .messages = {u"串口不存在！"_s},
+                 .lastStepLog = probeLog(1) << u"PortOpen=true"_s,
+                 .stderrLines = {missing1}});
+    addStateRow("COM1 held, click: probe false",
+                {.steps = {u"COM1 fails 8005"_s, u"load"_s, u"click"_s},
+                 .display = u"closed"_s,
+                 .intOpenPort = 0,
+                 .intSelPort = 1,
+                 .commSettings = kStart,
+                 .messages = {u"串口已打开！"_s, u"串口已打开！"_s},
+                 .lastStepLog = {u"CommPort=1"_s, u"PortOpen=true"_s},
+                 .stderrLines = {missing1, missing1}});
+    addStateRow("pick COM1 while open on COM1", {.steps = {u"load"_s, u"pick 1"_s},
+                                                 .display = u"open"_s,
+                                                 .intOpenPort = 1,
+                                                 .intSelPort = 1,
+                                                 .strSettings = kStart,
+                                                 .commSettings = kStart});
+    addStateRow("pick COM1 after a failed start-up",
+                {.steps = {u"COM1 fails 8002"_s, u"load"_s, u"pick 1"_s},
+                 .display = u"closed"_s,
+                 .intOpenPort = 0,
+                 .intSelPort = 1,
+                 .commSettings = kStart,
+                 .messages = {u"串口不存在！"_s},
+                 .stderrLines = {missing1}});
+    addStateRow("pick COM2: probe true", {.steps = {u"load"_s, u"pick 2"_s},
+                                          .display = u"open"_s,
+                                          .intOpenPort = 2,
+                                          .intSelPort = 2,
+                                          .strSettings = kStart,
+                                          .strParity = u"N"_s,
+                                          .commSettings = kStart,
+                                          .lastStepLog = QStringList{u"PortOpen=false"_s} +
+                                                         probeLog(2) + setupLog(2, kStart)});
+    addStateRow("pick COM2: probe false",
+                {.steps = {u"COM2 fails 8002"_s, u"load"_s, u"pick 2"_s},
+                 .display = u"closed"_s,
+                 .intOpenPort = 0,
+                 .intSelPort = 2,
+                 .strSettings = kStart,
+                 .commSettings = kStart,
+                 .messages = {u"串口不存在！"_s},
+                 .lastStepLog = {u"PortOpen=false"_s, u"CommPort=2"_s, u"PortOpen=true"_s},
+                 .stderrLines = {u"kelvora: port 2 told to fail"_s}});
+    addStateRow(
+        "pick COM3 fails, click probes COM3 again",
+        {.steps = {u"COM3 fails 8002"_s, u"load"_s, u"pick 3"_s, u"ports free"_s, u"click"_s},
+         .display = u"open"_s,
+         .intOpenPort = 3,
+         .intSelPort = 3,
+         .strSettings = kStart,
+         .commSettings = kStart,
+         .messages = {u"串口不存在！"_s},
+         .lastStepLog = probeLog(3) << u"PortOpen=true"_s,
+         .stderrLines = {u"kelvora: port 3 told to fail"_s}});
+    addStateRow("click, pick COM2: nothing to close",
+                {.steps = {u"load"_s, u"click"_s, u"pick 2"_s},
+                 .display = u"open"_s,
+                 .intOpenPort = 2,
+                 .intSelPort = 2,
+                 .strSettings = kStart,
+                 .strParity = u"N"_s,
+                 .commSettings = kStart,
+                 .lastStepLog = probeLog(2) + setupLog(2, kStart)});
+    addStateRow("pick COM2, pick COM1", {.steps = {u"load"_s, u"pick 2"_s, u"pick 1"_s},
+                                         .display = u"open"_s,
+                                         .intOpenPort = 1,
+                                         .intSelPort = 1,
+                                         .strSettings = kStart,
+                                         .strParity = u"N"_s,
+                                         .commSettings = kStart,
+                                         .lastStepLog = QStringList{u"PortOpen=false"_s} +
+                                                        probeLog(1) + setupLog(1, kStart)});
+    addStateRow("19200 奇校验 7 2, pick COM4",
+                {.steps = {u"load"_s, u"type Combo2 19200"_s, u"type Combo3 奇校验"_s,
+                           u"type Combo4 7"_s, u"type Combo5 2"_s, u"pick 4"_s},
+                 .display = u"open"_s,
+                 .intOpenPort = 4,
+                 .intSelPort = 4,
+                 .strSettings = u"19200,O,7,2"_s,
+                 .strParity = u"O"_s,
+                 .commSettings = u"19200,O,7,2"_s,
+                 .lastStepLog = QStringList{u"PortOpen=false"_s} + probeLog(4) +
+                                setupLog(4, u"19200,O,7,2"_s)});
+    addStateRow("偶校验 pick COM2, odd pick COM3: letter kept",
+                {.steps = {u"load"_s, u"type Combo3 偶校验"_s, u"pick 2"_s, u"type Combo3 odd"_s,
+                           u"pick 3"_s},
+                 .display = u"open"_s,
+                 .intOpenPort = 3,
+                 .intSelPort = 3,
+                 .strSettings = u"9600,E,8,1"_s,
+                 .strParity = u"E"_s,
+                 .commSettings = u"9600,E,8,1"_s,
+                 .lastStepLog = QStringList{u"PortOpen=false"_s} + probeLog(3) +
+                                setupLog(3, u"9600,E,8,1"_s)});
     // No parity letter was ever derived: the settings string has an empty
     // parity field, which the control cannot read.
-    QTest::newRow("odd, pick COM2: empty parity field")
-        << QStringList{u"load"_s, u"type Combo3 odd"_s, u"pick 2"_s} << u"closed"_s << 0 << 2
-        << u"9600,,8,1"_s << QString() << kStart << QStringList{u"串口参数无效！"_s}
-        << (QStringList{u"PortOpen=false"_s} + probeLog(2) +
-            without_last(setupLog(2, u"9600,,8,1"_s)) + QStringList{u"PortOpen=false"_s})
-        << QStringList{u"kelvora: settings \"9600,,8,1\": field 2 is empty"_s};
-    QTest::newRow("odd, pick COM2: settings refused (380)")
-        << QStringList{u"load"_s, u"type Combo3 odd"_s, u"fail Settings 380"_s, u"pick 2"_s}
-        << u"closed"_s << 0 << 2 << u"9600,,8,1"_s << QString() << kStart
-        << QStringList{u"串口参数无效！"_s}
-        << (QStringList{u"PortOpen=false"_s} + probeLog(2) +
-            without_last(setupLog(2, u"9600,,8,1"_s)) + QStringList{u"PortOpen=false"_s})
-        << QStringList{u"kelvora: fake failure of Settings=9600,,8,1"_s};
-    QTest::newRow("pick COM2: set-up open refused (8015)")
-        << QStringList{u"load"_s, u"fail open after 2 closes 8015"_s, u"pick 2"_s} << u"closed"_s
-        << 0 << 2 << kStart << u"N"_s << kStart << QStringList{u"串口参数无效！"_s}
-        << (QStringList{u"PortOpen=false"_s} + probeLog(2) + setupLog(2, kStart) +
-            QStringList{u"PortOpen=false"_s})
-        << QStringList{u"kelvora: fake failure of PortOpen=true"_s};
-    QTest::newRow("click, click: open after the probe refused (8005)")
-        << QStringList{u"load"_s, u"click"_s, u"fail open after 1 closes 8005"_s, u"click"_s}
-        << u"closed"_s << 0 << 1 << kStart << QString() << kStart << QStringList{u"串口已打开！"_s}
-        << (probeLog(1) + QStringList{u"PortOpen=true"_s, u"PortOpen=false"_s})
-        << QStringList{u"kelvora: fake failure of PortOpen=true"_s};
-    QTest::newRow("click while open: close refused (8020)")
-        << QStringList{u"load"_s, u"fail PortOpen=false 8020"_s, u"click"_s} << u"closed"_s << 0
-        << 1 << kStart << QString() << kStart << QStringList()
-        << QStringList{u"PortOpen=false"_s, u"PortOpen=false"_s}
-        << QStringList{u"kelvora: fake failure of PortOpen=false"_s};
-    QTest::newRow("click, click: probe cannot close (8020)")
-        << QStringList{u"load"_s, u"click"_s, u"fail PortOpen=false 8020"_s, u"click"_s}
-        << u"closed"_s << 0 << 1 << kStart << QString() << kStart << QStringList{u"其它错误"_s}
-        << (probeLog(1) << u"PortOpen=false"_s)
-        << QStringList{u"kelvora: fake failure of PortOpen=false"_s};
-    QTest::newRow("pick COM2: closing COM1 refused (8020)")
-        << QStringList{u"load"_s, u"fail PortOpen=false 8020"_s, u"pick 2"_s} << u"open"_s << 2 << 2
-        << kStart << u"N"_s << kStart << QStringList()
-        << (QStringList{u"PortOpen=false"_s, u"PortOpen=false"_s} + probeLog(2) +
-            setupLog(2, kStart))
-        << QStringList{u"kelvora: fake failure of PortOpen=false"_s};
-    QTest::newRow("pick COM2: access refused (8010)")
-        << QStringList{u"COM2 fails 8010"_s, u"load"_s, u"pick 2"_s} << u"closed"_s << 0 << 2
-        << kStart << QString() << kStart << QStringList{u"其它错误"_s}
-        << QStringList{u"PortOpen=false"_s, u"CommPort=2"_s, u"PortOpen=true"_s}
-        << QStringList{u"kelvora: port 2 told to fail"_s};
-    QTest::newRow("no entry selected, click: port 0")
-        << QStringList{u"COM1 fails 8002"_s, u"load"_s, u"select none"_s, u"click"_s} << u"closed"_s
-        << 0 << 1 << QString() << QString() << kStart
-        << QStringList{u"串口不存在！"_s, u"串口不存在！"_s} << QStringList{u"CommPort=0"_s}
-        << QStringList{missing1, u"kelvora: port number below 1"_s};
-    QTest::newRow("no entry selected, pick: port 0")
-        << QStringList{u"load"_s, u"pick none"_s} << u"closed"_s << 0 << 0 << kStart << QString()
-        << kStart << QStringList{u"串口不存在！"_s}
-        << QStringList{u"PortOpen=false"_s, u"CommPort=0"_s}
-        << QStringList{u"kelvora: port number below 1"_s};
-    QTest::newRow("COM1 opened by the click, pick COM2 closes it first")
-        << QStringList{u"COM1 fails 8002"_s, u"load"_s, u"ports free"_s, u"click"_s, u"pick 2"_s}
-        << u"open"_s << 2 << 2 << kStart << u"N"_s << kStart << QStringList{u"串口不存在！"_s}
-        << (QStringList{u"PortOpen=false"_s} + probeLog(2) + setupLog(2, kStart))
-        << QStringList{missing1};
+    addStateRow("odd, pick COM2: empty parity field",
+                {.steps = {u"load"_s, u"type Combo3 odd"_s, u"pick 2"_s},
+                 .display = u"closed"_s,
+                 .intOpenPort = 0,
+                 .intSelPort = 2,
+                 .strSettings = u"9600,,8,1"_s,
+                 .commSettings = kStart,
+                 .messages = {u"串口参数无效！"_s},
+                 .lastStepLog = QStringList{u"PortOpen=false"_s} + probeLog(2) +
+                                without_last(setupLog(2, u"9600,,8,1"_s)) +
+                                QStringList{u"PortOpen=false"_s},
+                 .stderrLines = {u"kelvora: settings \"9600,,8,1\": field 2 is empty"_s}});
+    addStateRow("odd, pick COM2: settings refused (380)",
+                {.steps = {u"load"_s, u"type Combo3 odd"_s, u"fail Settings 380"_s, u"pick 2"_s},
+                 .display = u"closed"_s,
+                 .intOpenPort = 0,
+                 .intSelPort = 2,
+                 .strSettings = u"9600,,8,1"_s,
+                 .commSettings = kStart,
+                 .messages = {u"串口参数无效！"_s},
+                 .lastStepLog = QStringList{u"PortOpen=false"_s} + probeLog(2) +
+                                without_last(setupLog(2, u"9600,,8,1"_s)) +
+                                QStringList{u"PortOpen=false"_s},
+                 .stderrLines = {u"kelvora: fake failure of Settings=9600,,8,1"_s}});
+    addStateRow("pick COM2: set-up open refused (8015)",
+                {.steps = {u"load"_s, u"fail open after 2 closes 8015"_s, u"pick 2"_s},
+                 .display = u"closed"_s,
+                 .intOpenPort = 0,
+                 .intSelPort = 2,
+                 .strSettings = kStart,
+                 .strParity = u"N"_s,
+                 .commSettings = kStart,
+                 .messages = {u"串口参数无效！"_s},
+                 .lastStepLog = QStringList{u"PortOpen=false"_s} + probeLog(2) +
+                                setupLog(2, kStart) + QStringList{u"PortOpen=false"_s},
+                 .stderrLines = {u"kelvora: fake failure of PortOpen=true"_s}});
+    addStateRow("click, click: open after the probe refused (8005)",
+                {.steps = {u"load"_s, u"click"_s, u"fail open after 1 closes 8005"_s, u"click"_s},
+                 .display = u"closed"_s,
+                 .intOpenPort = 0,
+                 .intSelPort = 1,
+                 .strSettings = kStart,
+                 .commSettings = kStart,
+                 .messages = {u"串口已打开！"_s},
+                 .lastStepLog = probeLog(1) + QStringList{u"PortOpen=true"_s, u"PortOpen=false"_s},
+                 .stderrLines = {u"kelvora: fake failure of PortOpen=true"_s}});
+    addStateRow("click while open: close refused (8020)",
+                {.steps = {u"load"_s, u"fail PortOpen=false 8020"_s, u"click"_s},
+                 .display = u"closed"_s,
+                 .intOpenPort = 0,
+                 .intSelPort = 1,
+                 .strSettings = kStart,
+                 .commSettings = kStart,
+                 .lastStepLog = {u"PortOpen=false"_s, u"PortOpen=false"_s},
+                 .stderrLines = {u"kelvora: fake failure of PortOpen=false"_s}});
+    addStateRow("click, click: probe cannot close (8020)",
+                {.steps = {u"load"_s, u"click"_s, u"fail PortOpen=false 8020"_s, u"click"_s},
+                 .display = u"closed"_s,
+                 .intOpenPort = 0,
+                 .intSelPort = 1,
+                 .strSettings = kStart,
+                 .commSettings = kStart,
+                 .messages = {u"其它错误"_s},
+                 .lastStepLog = probeLog(1) << u"PortOpen=false"_s,
+                 .stderrLines = {u"kelvora: fake failure of PortOpen=false"_s}});
+    addStateRow("pick COM2: closing COM1 refused (8020)",
+                {.steps = {u"load"_s, u"fail PortOpen=false 8020"_s, u"pick 2"_s},
+                 .display = u"open"_s,
+                 .intOpenPort = 2,
+                 .intSelPort = 2,
+                 .strSettings = kStart,
+                 .strParity = u"N"_s,
+                 .commSettings = kStart,
+                 .lastStepLog = QStringList{u"PortOpen=false"_s, u"PortOpen=false"_s} +
+                                probeLog(2) + setupLog(2, kStart),
+                 .stderrLines = {u"kelvora: fake failure of PortOpen=false"_s}});
+    addStateRow("pick COM2: access refused (8010)",
+                {.steps = {u"COM2 fails 8010"_s, u"load"_s, u"pick 2"_s},
+                 .display = u"closed"_s,
+                 .intOpenPort = 0,
+                 .intSelPort = 2,
+                 .strSettings = kStart,
+                 .commSettings = kStart,
+                 .messages = {u"其它错误"_s},
+                 .lastStepLog = {u"PortOpen=false"_s, u"CommPort=2"_s, u"PortOpen=true"_s},
+                 .stderrLines = {u"kelvora: port 2 told to fail"_s}});
+    addStateRow("no entry selected, click: port 0",
+                {.steps = {u"COM1 fails 8002"_s, u"load"_s, u"select none"_s, u"click"_s},
+                 .display = u"closed"_s,
+                 .intOpenPort = 0,
+                 .intSelPort = 1,
+                 .commSettings = kStart,
+                 .messages = {u"串口不存在！"_s, u"串口不存在！"_s},
+                 .lastStepLog = {u"CommPort=0"_s},
+                 .stderrLines = {missing1, u"kelvora: port number below 1"_s}});
+    addStateRow("no entry selected, pick: port 0",
+                {.steps = {u"load"_s, u"pick none"_s},
+                 .display = u"closed"_s,
+                 .intOpenPort = 0,
+                 .intSelPort = 0,
+                 .strSettings = kStart,
+                 .commSettings = kStart,
+                 .messages = {u"串口不存在！"_s},
+                 .lastStepLog = {u"PortOpen=false"_s, u"CommPort=0"_s},
+                 .stderrLines = {u"kelvora: port number below 1"_s}});
+    addStateRow(
+        "COM1 opened by the click, pick COM2 closes it first",
+        {.steps = {u"COM1 fails 8002"_s, u"load"_s, u"ports free"_s, u"click"_s, u"pick 2"_s},
+         .display = u"open"_s,
+         .intOpenPort = 2,
+         .intSelPort = 2,
+         .strSettings = kStart,
+         .strParity = u"N"_s,
+         .commSettings = kStart,
+         .messages = {u"串口不存在！"_s},
+         .lastStepLog = QStringList{u"PortOpen=false"_s} + probeLog(2) + setupLog(2, kStart),
+         .stderrLines = {missing1}});
     // A setting the device refused is not kept, so the corrected lists work.
-    QTest::newRow("偶校验 pick COM2 refused, 无校验 pick COM1")
-        << QStringList{u"load"_s,   u"device refuses E"_s,   u"type Combo3 偶校验"_s,
-                       u"pick 2"_s, u"type Combo3 无校验"_s, u"pick 1"_s}
-        << u"open"_s << 1 << 1 << kStart << u"N"_s << kStart << QStringList{u"串口参数无效！"_s}
-        << (probeLog(1) + setupLog(1, kStart))
-        << QStringList{u"kelvora: device refused 9600,E,8,1"_s};
-    QTest::newRow("偶校验 pick COM2 refused, click")
-        << QStringList{u"load"_s, u"device refuses E"_s, u"type Combo3 偶校验"_s, u"pick 2"_s,
-                       u"click"_s}
-        << u"open"_s << 2 << 2 << u"9600,E,8,1"_s << u"E"_s << kStart
-        << QStringList{u"串口参数无效！"_s} << (probeLog(2) << u"PortOpen=true"_s)
-        << QStringList{u"kelvora: device refused 9600,E,8,1"_s};
-    QTest::newRow("click, 115200 7, click: old configuration kept")
-        << QStringList{u"load"_s, u"click"_s, u"type Combo2 115200"_s, u"type Combo4 7"_s,
-                       u"click"_s}
-        << u"open"_s << 1 << 1 << kStart << QString() << kStart << QStringList()
-        << (probeLog(1) << u"PortOpen=true"_s) << QStringList();
+    addStateRow("偶校验 pick COM2 refused, 无校验 pick COM1",
+                {.steps = {u"load"_s, u"device refuses E"_s, u"type Combo3 偶校验"_s, u"pick 2"_s,
+                           u"type Combo3 无校验"_s, u"pick 1"_s},
+                 .display = u"open"_s,
+                 .intOpenPort = 1,
+                 .intSelPort = 1,
+                 .strSettings = kStart,
+                 .strParity = u"N"_s,
+                 .commSettings = kStart,
+                 .messages = {u"串口参数无效！"_s},
+                 .lastStepLog = probeLog(1) + setupLog(1, kStart),
+                 .stderrLines = {u"kelvora: device refused 9600,E,8,1"_s}});
+    addStateRow("偶校验 pick COM2 refused, click",
+                {.steps = {u"load"_s, u"device refuses E"_s, u"type Combo3 偶校验"_s, u"pick 2"_s,
+                           u"click"_s},
+                 .display = u"open"_s,
+                 .intOpenPort = 2,
+                 .intSelPort = 2,
+                 .strSettings = u"9600,E,8,1"_s,
+                 .strParity = u"E"_s,
+                 .commSettings = kStart,
+                 .messages = {u"串口参数无效！"_s},
+                 .lastStepLog = probeLog(2) << u"PortOpen=true"_s,
+                 .stderrLines = {u"kelvora: device refused 9600,E,8,1"_s}});
+    addStateRow(
+        "click, 115200 7, click: old configuration kept",
+        {.steps = {u"load"_s, u"click"_s, u"type Combo2 115200"_s, u"type Combo4 7"_s, u"click"_s},
+         .display = u"open"_s,
+         .intOpenPort = 1,
+         .intSelPort = 1,
+         .strSettings = kStart,
+         .commSettings = kStart,
+         .lastStepLog = probeLog(1) << u"PortOpen=true"_s});
 }
 
 bool PortHandlersTest::run(const QString &step, frmmain *&window, ScriptedSerialControl &comm) {

@@ -371,6 +371,23 @@ void tst_ReceiveView::sentUnfinishedCharacter() {
     QTRY_COMPARE(w.Text1->text(), u"TX A\uFFFD"_s);
 }
 
+namespace {
+// One row of find_data; what is not named is empty.
+struct FindCase {
+    QString typed{};
+    bool caseSensitive = false;
+    bool backward = false;
+    int caret = 0;
+    int foundAt = 0; // -1: not found
+    QString status{};
+};
+
+void addFindRow(const char *name, const FindCase &c) {
+    QTest::newRow(name) << c.typed << c.caseSensitive << c.backward << c.caret << c.foundAt
+                        << c.status;
+}
+} // namespace
+
 void tst_ReceiveView::find_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("caseSensitive");
@@ -381,18 +398,46 @@ void tst_ReceiveView::find_data() {
     const QString wrapForward = ReceiveFindBar::wrappedForwardText();
     const QString wrapBack = ReceiveFindBar::wrappedBackwardText();
     // The area: "Alpha beta ALPHA gamma alpha" after edits, see find().
-    QTest::newRow("alpha next from 0") << u"alpha"_s << false << false << 0 << 0 << QString();
-    QTest::newRow("alpha next from 1") << u"alpha"_s << false << false << 1 << 11 << QString();
-    QTest::newRow("alpha case next from 1") << u"alpha"_s << true << false << 1 << 23 << QString();
-    QTest::newRow("alpha next from 24 wraps")
-        << u"alpha"_s << false << false << 24 << 0 << wrapForward;
-    QTest::newRow("alpha previous from 23") << u"alpha"_s << false << true << 23 << 11 << QString();
-    QTest::newRow("alpha previous from 0 wraps")
-        << u"alpha"_s << false << true << 0 << 23 << wrapBack;
-    QTest::newRow("delta not found")
-        << u"delta"_s << false << false << 5 << -1 << ReceiveFindBar::notFoundText();
-    QTest::newRow("typed then removed not found")
-        << u"xyz"_s << false << false << 0 << -1 << ReceiveFindBar::notFoundText();
+    addFindRow(
+        "alpha next from 0",
+        {.typed = u"alpha"_s, .caseSensitive = false, .backward = false, .caret = 0, .foundAt = 0});
+    addFindRow("alpha next from 1", {.typed = u"alpha"_s,
+                                     .caseSensitive = false,
+                                     .backward = false,
+                                     .caret = 1,
+                                     .foundAt = 11});
+    addFindRow(
+        "alpha case next from 1",
+        {.typed = u"alpha"_s, .caseSensitive = true, .backward = false, .caret = 1, .foundAt = 23});
+    addFindRow("alpha next from 24 wraps", {.typed = u"alpha"_s,
+                                            .caseSensitive = false,
+                                            .backward = false,
+                                            .caret = 24,
+                                            .foundAt = 0,
+                                            .status = wrapForward});
+    addFindRow("alpha previous from 23", {.typed = u"alpha"_s,
+                                          .caseSensitive = false,
+                                          .backward = true,
+                                          .caret = 23,
+                                          .foundAt = 11});
+    addFindRow("alpha previous from 0 wraps", {.typed = u"alpha"_s,
+                                               .caseSensitive = false,
+                                               .backward = true,
+                                               .caret = 0,
+                                               .foundAt = 23,
+                                               .status = wrapBack});
+    addFindRow("delta not found", {.typed = u"delta"_s,
+                                   .caseSensitive = false,
+                                   .backward = false,
+                                   .caret = 5,
+                                   .foundAt = -1,
+                                   .status = ReceiveFindBar::notFoundText()});
+    addFindRow("typed then removed not found", {.typed = u"xyz"_s,
+                                                .caseSensitive = false,
+                                                .backward = false,
+                                                .caret = 0,
+                                                .foundAt = -1,
+                                                .status = ReceiveFindBar::notFoundText()});
 }
 
 void tst_ReceiveView::find() {

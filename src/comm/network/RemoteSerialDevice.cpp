@@ -442,16 +442,15 @@ QString RemoteSerialDevice::note() const {
         .arg(m_settingsText);
 }
 
-QString RemoteSerialDevice::controlLinesMissing() const {
+LinesMissing RemoteSerialDevice::controlLinesMissing() const {
     if (const PortKind *kind = portKind(m_address.kind); kind && !kind->carriesLines)
-        return QStringLiteral("raw TCP carries no control lines (DTR, RTS, break, modem status); "
-                              "rfc2217:// does");
-    return {};
+        return LinesMissing::NotCarried;
+    return LinesMissing::None;
 }
 
 QString RemoteSerialDevice::control(int which, bool on) {
-    if (const QString missing = controlLinesMissing(); !missing.isEmpty())
-        return missing;
+    if (const LinesMissing missing = controlLinesMissing(); missing != LinesMissing::None)
+        return linesMissingDetail(missing);
     if (!m_open || !m_link)
         return QStringLiteral("the connection is gone");
     GensioThread::instance().post(

@@ -45,7 +45,7 @@ public:
     QString setRts(bool on) override;
     QString setBreak(bool on) override;
     ModemLines modemLines() const override;
-    QString controlLinesMissing() const override;
+    LinesMissing controlLinesMissing() const override;
 
     // Name lookup, connect and RFC 2217 negotiation together; also the wait
     // for the answer to a change of settings.
