@@ -77,7 +77,8 @@ private:
 };
 
 namespace {
-// One row of states_data; what is not named is empty.
+// One row of states_data; what is not named is empty, but the control
+// keeps the start's settings.
 struct StateCase {
     QStringList steps{};
     QString display{};
@@ -85,7 +86,7 @@ struct StateCase {
     int intSelPort = 0;
     QString strSettings{};
     QString strParity{};
-    QString commSettings{}; // what the control holds at the end
+    QString commSettings = kStart; // what the control holds at the end
     QStringList messages{};
     QStringList lastStepLog{}; // the sets of the last step
     QStringList stderrLines{};
@@ -123,7 +124,6 @@ void PortHandlersTest::states_data() {
                                      .intOpenPort = 0,
                                      .intSelPort = 1,
                                      .strSettings = kStart,
-                                     .commSettings = kStart,
                                      .lastStepLog = {u"PortOpen=false"_s}});
     addStateRow("click, click: reopens with the kept configuration",
                 {.steps = {u"load"_s, u"click"_s, u"click"_s},
@@ -131,14 +131,12 @@ void PortHandlersTest::states_data() {
                  .intOpenPort = 1,
                  .intSelPort = 1,
                  .strSettings = kStart,
-                 .commSettings = kStart,
                  .lastStepLog = probeLog(1) << u"PortOpen=true"_s});
     addStateRow("COM1 missing at start-up, there at the click",
                 {.steps = {u"COM1 fails 8002"_s, u"load"_s, u"ports free"_s, u"click"_s},
                  .display = u"open"_s,
                  .intOpenPort = 1,
                  .intSelPort = 1,
-                 .commSettings = kStart,
                  .messages = {u"串口不存在！"_s},
                  .lastStepLog = probeLog(1) << u"PortOpen=true"_s,
                  .stderrLines = {missing1}});
@@ -147,7 +145,6 @@ void PortHandlersTest::states_data() {
                  .display = u"closed"_s,
                  .intOpenPort = 0,
                  .intSelPort = 1,
-                 .commSettings = kStart,
                  .messages = {u"串口已打开！"_s, u"串口已打开！"_s},
                  .lastStepLog = {u"CommPort=1"_s, u"PortOpen=true"_s},
                  .stderrLines = {missing1, missing1}});
@@ -155,14 +152,12 @@ void PortHandlersTest::states_data() {
                                                  .display = u"open"_s,
                                                  .intOpenPort = 1,
                                                  .intSelPort = 1,
-                                                 .strSettings = kStart,
-                                                 .commSettings = kStart});
+                                                 .strSettings = kStart});
     addStateRow("pick COM1 after a failed start-up",
                 {.steps = {u"COM1 fails 8002"_s, u"load"_s, u"pick 1"_s},
                  .display = u"closed"_s,
                  .intOpenPort = 0,
                  .intSelPort = 1,
-                 .commSettings = kStart,
                  .messages = {u"串口不存在！"_s},
                  .stderrLines = {missing1}});
     addStateRow("pick COM2: probe true", {.steps = {u"load"_s, u"pick 2"_s},
@@ -171,7 +166,6 @@ void PortHandlersTest::states_data() {
                                           .intSelPort = 2,
                                           .strSettings = kStart,
                                           .strParity = u"N"_s,
-                                          .commSettings = kStart,
                                           .lastStepLog = QStringList{u"PortOpen=false"_s} +
                                                          probeLog(2) + setupLog(2, kStart)});
     addStateRow("pick COM2: probe false",
@@ -180,7 +174,6 @@ void PortHandlersTest::states_data() {
                  .intOpenPort = 0,
                  .intSelPort = 2,
                  .strSettings = kStart,
-                 .commSettings = kStart,
                  .messages = {u"串口不存在！"_s},
                  .lastStepLog = {u"PortOpen=false"_s, u"CommPort=2"_s, u"PortOpen=true"_s},
                  .stderrLines = {u"kelvora: port 2 told to fail"_s}});
@@ -191,7 +184,6 @@ void PortHandlersTest::states_data() {
          .intOpenPort = 3,
          .intSelPort = 3,
          .strSettings = kStart,
-         .commSettings = kStart,
          .messages = {u"串口不存在！"_s},
          .lastStepLog = probeLog(3) << u"PortOpen=true"_s,
          .stderrLines = {u"kelvora: port 3 told to fail"_s}});
@@ -202,7 +194,6 @@ void PortHandlersTest::states_data() {
                  .intSelPort = 2,
                  .strSettings = kStart,
                  .strParity = u"N"_s,
-                 .commSettings = kStart,
                  .lastStepLog = probeLog(2) + setupLog(2, kStart)});
     addStateRow("pick COM2, pick COM1", {.steps = {u"load"_s, u"pick 2"_s, u"pick 1"_s},
                                          .display = u"open"_s,
@@ -210,7 +201,6 @@ void PortHandlersTest::states_data() {
                                          .intSelPort = 1,
                                          .strSettings = kStart,
                                          .strParity = u"N"_s,
-                                         .commSettings = kStart,
                                          .lastStepLog = QStringList{u"PortOpen=false"_s} +
                                                         probeLog(1) + setupLog(1, kStart)});
     addStateRow("19200 奇校验 7 2, pick COM4",
@@ -243,7 +233,6 @@ void PortHandlersTest::states_data() {
                  .intOpenPort = 0,
                  .intSelPort = 2,
                  .strSettings = u"9600,,8,1"_s,
-                 .commSettings = kStart,
                  .messages = {u"串口参数无效！"_s},
                  .lastStepLog = QStringList{u"PortOpen=false"_s} + probeLog(2) +
                                 without_last(setupLog(2, u"9600,,8,1"_s)) +
@@ -255,7 +244,6 @@ void PortHandlersTest::states_data() {
                  .intOpenPort = 0,
                  .intSelPort = 2,
                  .strSettings = u"9600,,8,1"_s,
-                 .commSettings = kStart,
                  .messages = {u"串口参数无效！"_s},
                  .lastStepLog = QStringList{u"PortOpen=false"_s} + probeLog(2) +
                                 without_last(setupLog(2, u"9600,,8,1"_s)) +
@@ -268,7 +256,6 @@ void PortHandlersTest::states_data() {
                  .intSelPort = 2,
                  .strSettings = kStart,
                  .strParity = u"N"_s,
-                 .commSettings = kStart,
                  .messages = {u"串口参数无效！"_s},
                  .lastStepLog = QStringList{u"PortOpen=false"_s} + probeLog(2) +
                                 setupLog(2, kStart) + QStringList{u"PortOpen=false"_s},
@@ -279,7 +266,6 @@ void PortHandlersTest::states_data() {
                  .intOpenPort = 0,
                  .intSelPort = 1,
                  .strSettings = kStart,
-                 .commSettings = kStart,
                  .messages = {u"串口已打开！"_s},
                  .lastStepLog = probeLog(1) + QStringList{u"PortOpen=true"_s, u"PortOpen=false"_s},
                  .stderrLines = {u"kelvora: fake failure of PortOpen=true"_s}});
@@ -289,7 +275,6 @@ void PortHandlersTest::states_data() {
                  .intOpenPort = 0,
                  .intSelPort = 1,
                  .strSettings = kStart,
-                 .commSettings = kStart,
                  .lastStepLog = {u"PortOpen=false"_s, u"PortOpen=false"_s},
                  .stderrLines = {u"kelvora: fake failure of PortOpen=false"_s}});
     addStateRow("click, click: probe cannot close (8020)",
@@ -298,7 +283,6 @@ void PortHandlersTest::states_data() {
                  .intOpenPort = 0,
                  .intSelPort = 1,
                  .strSettings = kStart,
-                 .commSettings = kStart,
                  .messages = {u"其它错误"_s},
                  .lastStepLog = probeLog(1) << u"PortOpen=false"_s,
                  .stderrLines = {u"kelvora: fake failure of PortOpen=false"_s}});
@@ -309,7 +293,6 @@ void PortHandlersTest::states_data() {
                  .intSelPort = 2,
                  .strSettings = kStart,
                  .strParity = u"N"_s,
-                 .commSettings = kStart,
                  .lastStepLog = QStringList{u"PortOpen=false"_s, u"PortOpen=false"_s} +
                                 probeLog(2) + setupLog(2, kStart),
                  .stderrLines = {u"kelvora: fake failure of PortOpen=false"_s}});
@@ -319,7 +302,6 @@ void PortHandlersTest::states_data() {
                  .intOpenPort = 0,
                  .intSelPort = 2,
                  .strSettings = kStart,
-                 .commSettings = kStart,
                  .messages = {u"其它错误"_s},
                  .lastStepLog = {u"PortOpen=false"_s, u"CommPort=2"_s, u"PortOpen=true"_s},
                  .stderrLines = {u"kelvora: port 2 told to fail"_s}});
@@ -328,7 +310,6 @@ void PortHandlersTest::states_data() {
                  .display = u"closed"_s,
                  .intOpenPort = 0,
                  .intSelPort = 1,
-                 .commSettings = kStart,
                  .messages = {u"串口不存在！"_s, u"串口不存在！"_s},
                  .lastStepLog = {u"CommPort=0"_s},
                  .stderrLines = {missing1, u"kelvora: port number below 1"_s}});
@@ -338,7 +319,6 @@ void PortHandlersTest::states_data() {
                  .intOpenPort = 0,
                  .intSelPort = 0,
                  .strSettings = kStart,
-                 .commSettings = kStart,
                  .messages = {u"串口不存在！"_s},
                  .lastStepLog = {u"PortOpen=false"_s, u"CommPort=0"_s},
                  .stderrLines = {u"kelvora: port number below 1"_s}});
@@ -350,7 +330,6 @@ void PortHandlersTest::states_data() {
          .intSelPort = 2,
          .strSettings = kStart,
          .strParity = u"N"_s,
-         .commSettings = kStart,
          .messages = {u"串口不存在！"_s},
          .lastStepLog = QStringList{u"PortOpen=false"_s} + probeLog(2) + setupLog(2, kStart),
          .stderrLines = {missing1}});
@@ -363,7 +342,6 @@ void PortHandlersTest::states_data() {
                  .intSelPort = 1,
                  .strSettings = kStart,
                  .strParity = u"N"_s,
-                 .commSettings = kStart,
                  .messages = {u"串口参数无效！"_s},
                  .lastStepLog = probeLog(1) + setupLog(1, kStart),
                  .stderrLines = {u"kelvora: device refused 9600,E,8,1"_s}});
@@ -375,7 +353,6 @@ void PortHandlersTest::states_data() {
                  .intSelPort = 2,
                  .strSettings = u"9600,E,8,1"_s,
                  .strParity = u"E"_s,
-                 .commSettings = kStart,
                  .messages = {u"串口参数无效！"_s},
                  .lastStepLog = probeLog(2) << u"PortOpen=true"_s,
                  .stderrLines = {u"kelvora: device refused 9600,E,8,1"_s}});
@@ -386,7 +363,6 @@ void PortHandlersTest::states_data() {
          .intOpenPort = 1,
          .intSelPort = 1,
          .strSettings = kStart,
-         .commSettings = kStart,
          .lastStepLog = probeLog(1) << u"PortOpen=true"_s});
 }
 
