@@ -41,10 +41,6 @@ HighlightActions::HighlightActions(ReceiveArea *Text1, QWidget *window)
     Text1->addContextActions({m_open});
 }
 
-HighlightActions::~HighlightActions() {
-    m_Text1->setHighlighter(nullptr);
-}
-
 void HighlightActions::useRules(const QList<HighlightRule> &rules) {
     m_rules = rules.mid(0, HighlightRules::kMaxRules);
     m_highlighter.setRules(m_rules);

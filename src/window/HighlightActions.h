@@ -17,9 +17,9 @@ class ReceiveArea;
 class HighlightActions : public QObject {
     Q_OBJECT
 public:
+    // A child of Text1: it goes with the area, which then paints no more, so
+    // the highlighter it lends the area needs no taking back.
     HighlightActions(ReceiveArea *Text1, QWidget *window);
-    ~HighlightActions() override;
-
     QAction *rulesAction() const { return m_open; }
     // The window, once opened.
     HighlightWindow *rulesWindow() const { return m_rulesWindow; }

@@ -164,7 +164,9 @@ void PlotActions::open() {
 }
 
 bool PlotActions::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == m_plot && event->type() == QEvent::Close) {
+    // The type first: while the window is being destroyed, comparing with
+    // the QPointer would cast a half-destroyed object.
+    if (event->type() == QEvent::Close && watched == m_plot) {
         storeGeometry();
         stopTaking();
     }

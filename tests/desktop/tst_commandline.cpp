@@ -32,6 +32,15 @@ struct Run {
     QString err;
 };
 
+// The sanitizer preset's strict_string_checks aborts inside libxkbcommon-x11
+// when an X server is there: under xcb, the program runs without it.
+void withoutStrictStringChecks(QProcessEnvironment &env) {
+    QStringList asan = env.value(u"ASAN_OPTIONS"_s).split(u':', Qt::SkipEmptyParts);
+    asan.removeIf(
+        [](const QString &option) { return option.startsWith(u"strict_string_checks="_s); });
+    env.insert(u"ASAN_OPTIONS"_s, asan.join(u':'));
+}
+
 // Without a display and with the X11 platform asked for, the program could
 // not create its QApplication: an answer shows it came before any window.
 Run runWithoutDisplay(const QStringList &arguments) {
@@ -40,12 +49,7 @@ Run runWithoutDisplay(const QStringList &arguments) {
     env.remove(u"DISPLAY"_s);
     env.remove(u"WAYLAND_DISPLAY"_s);
     env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-    // The sanitizer preset's strict_string_checks aborts inside
-    // libxkbcommon-x11 when an X server is there: under xcb, without it.
-    QStringList asan = env.value(u"ASAN_OPTIONS"_s).split(u':', Qt::SkipEmptyParts);
-    asan.removeIf(
-        [](const QString &option) { return option.startsWith(u"strict_string_checks="_s); });
-    env.insert(u"ASAN_OPTIONS"_s, asan.join(u':'));
+    withoutStrictStringChecks(env);
     program.setProcessEnvironment(env);
     program.start(QStringLiteral(KELVORA_PROGRAM), arguments);
     Run run;
@@ -381,6 +385,7 @@ private Q_SLOTS:
         QProcessEnvironment env = TestEnvironment::forProgram();
         env.insert(u"DISPLAY"_s, QString::fromLatin1(x.display()));
         env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        withoutStrictStringChecks(env);
         program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program.start(QStringLiteral(KELVORA_PROGRAM), {u"--plot"_s, u"--com1"_s, pty.slavePath()});
