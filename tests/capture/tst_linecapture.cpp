@@ -53,7 +53,7 @@ private Q_SLOTS:
         const qint64 t0 = 1000 * 1000 * kMs;
         TestPort::countTraffic(counters, t0);
         QVERIFY(counters.isOpen());
-        QCOMPARE(counters.port().device, u"/dev/ttyUSB0"_s);
+        QCOMPARE(counters.port().device, u"/dev/kelvora-no-such-device"_s);
         QCOMPARE(counters.receivedBytes(), 3500);
         QCOMPARE(counters.sentBytes(), 42);
         counters.closed();

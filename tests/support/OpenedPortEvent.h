@@ -1,6 +1,7 @@
 #pragma once
 
-// The port the counters' tests open: COM2 on /dev/ttyUSB0 at 115200,N,8,1,
+// The port the counters' tests report as opened (no device is: only the
+// event is made): COM2 on a path that does not exist, at 115200,N,8,1,
 // and the traffic they count.
 
 #include "comm/SerialControl.h"
@@ -11,8 +12,9 @@ namespace TestPort {
 inline constexpr qint64 kMs = 1'000'000;
 
 inline CommPortEvent openedAt(qint64 timeNs) {
-    return CommPortEvent{CommPortEvent::Kind::Opened,    2,  QStringLiteral("/dev/ttyUSB0"),
-                         QStringLiteral("115200,N,8,1"), {}, timeNs};
+    return CommPortEvent{
+        CommPortEvent::Kind::Opened,    2,  QStringLiteral("/dev/kelvora-no-such-device"),
+        QStringLiteral("115200,N,8,1"), {}, timeNs};
 }
 
 // Counters (LineCounters) opened on that port at t0, that then count 3,500

@@ -28,7 +28,7 @@ private Q_SLOTS:
         const qint64 t0 = 1000 * 1000 * kMs;
         TestPort::countTraffic(counters, t0);
         QCOMPARE(lampText(counters, t0 + 3723 * 1000 * kMs + 400 * kMs, {}),
-                 u"端口：COM2（/dev/ttyUSB0）\n参数：115200,N,8,1\n已打开：1:02:03\n"
+                 u"端口：COM2（/dev/kelvora-no-such-device）\n参数：115200,N,8,1\n已打开：1:02:03\n"
                  u"已接收：3,500 字节\n已发送：42 字节\n接收速率：0 字节/秒"_s);
         counters.closed();
         QCOMPARE(lampText(counters, t0, {}), u"端口未打开"_s);
@@ -43,7 +43,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("listsNote");
         QTest::addColumn<QString>("head");
         const QString note = u"列表中的设置在重新选择端口后生效"_s;
-        const QString port = u"端口：COM2（/dev/ttyUSB0）\n"_s;
+        const QString port = u"端口：COM2（/dev/kelvora-no-such-device）\n"_s;
         QTest::newRow("closed") << false << true << QString() << u"端口未打开"_s;
         QTest::newRow("closed, lists differ")
             << false << true << note << u"端口未打开\n参数：9600,N,8,2\n"_s + note;
