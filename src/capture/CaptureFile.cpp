@@ -2,46 +2,38 @@
 
 #include <cerrno>
 
-#include <QCoreApplication>
-
-using namespace Qt::StringLiterals;
-
-QString captureErrorReason(int error) {
+CaptureProblem captureProblemOfErrno(int error) {
     switch (error) {
     case ENOSPC:
-        return QCoreApplication::translate("CaptureFile", "磁盘已满");
+        return CaptureProblem::DiskFull;
 #ifdef EDQUOT // not on Windows
     case EDQUOT:
-        return QCoreApplication::translate("CaptureFile", "超出磁盘配额");
+        return CaptureProblem::QuotaExceeded;
 #endif
     case EACCES:
     case EPERM:
-        return QCoreApplication::translate("CaptureFile", "没有写入权限");
+        return CaptureProblem::NoPermission;
     case EROFS:
-        return QCoreApplication::translate("CaptureFile", "文件系统只读");
+        return CaptureProblem::ReadOnlyFileSystem;
     case EISDIR:
-        return QCoreApplication::translate("CaptureFile", "这是一个文件夹");
+        return CaptureProblem::IsFolder;
     case ENOENT:
-        return QCoreApplication::translate("CaptureFile", "文件夹不存在");
+        return CaptureProblem::NoFolder;
     case ENOTDIR:
-        return QCoreApplication::translate("CaptureFile", "路径中有一段不是文件夹");
+        return CaptureProblem::NotAFolderInPath;
     case ENAMETOOLONG:
-        return QCoreApplication::translate("CaptureFile", "文件名太长");
+        return CaptureProblem::NameTooLong;
     case EFBIG:
-        return QCoreApplication::translate("CaptureFile", "文件太大");
+        return CaptureProblem::FileTooLarge;
     case EIO:
-        return QCoreApplication::translate("CaptureFile", "磁盘读写出错");
+        return CaptureProblem::DiskError;
 #ifdef ELOOP
     case ELOOP:
-        return QCoreApplication::translate("CaptureFile", "符号链接层数过多");
+        return CaptureProblem::TooManyLinks;
 #endif
     case ENXIO:
-        return captureNotRegularReason();
+        return CaptureProblem::NotRegularFile;
     default:
-        return QCoreApplication::translate("CaptureFile", "写入出错");
+        return CaptureProblem::WriteError;
     }
-}
-
-QString captureNotRegularReason() {
-    return QCoreApplication::translate("CaptureFile", "这不是一个普通文件");
 }

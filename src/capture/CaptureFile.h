@@ -1,6 +1,6 @@
 #pragma once
 
-// Opening a capture or save file, and the words for what went wrong with one.
+// Opening a capture or save file, and what went wrong with one.
 //
 // A capture file is a regular file or a new name; anything else (a FIFO, a
 // device, a folder) is refused without being opened for real: the open does
@@ -11,28 +11,25 @@
 // not survive the conversion to the system's encoding is refused, never
 // replaced by another name.
 
+#include "capture/CaptureProblem.h"
+
 #include <QString>
 
 struct CaptureFileOpen {
-    int fd = -1;    // >= 0 when opened
-    QString reason; // otherwise: why, in Chinese
-    QString detail; // and what the system said, for stderr
+    int fd = -1;                                   // >= 0 when opened
+    CaptureProblem problem = CaptureProblem::None; // otherwise: why
+    QString detail;                                // and what the system said, for stderr
+    bool refused() const { return problem != CaptureProblem::None; }
 };
 
 // Creates or empties the file for writing. Blocks only as long as open(2).
 CaptureFileOpen openCaptureFile(const QString &path);
 
-// The same checks without opening anything: an empty reason when path may
-// be written (a regular file or a new name). For a save that writes through
+// The same checks without opening anything: no problem when path may be
+// written (a regular file or a new name). For a save that writes through
 // a temporary file of its own.
 CaptureFileOpen checkCapturePath(const QString &path);
 
 // Whether fd, opened from path, is still the file of that name: false once it
 // was deleted, or its name now stands for another file.
 bool captureFileStillAt(int fd, const QString &path);
-
-// What errno means to a user, in Chinese.
-QString captureErrorReason(int error);
-
-// The reasons of a refused name, also for the dialogs.
-QString captureNotRegularReason();

@@ -1,6 +1,5 @@
 #include "capture/CaptureFile.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,26 +17,26 @@ namespace {
 // open is looked at again, a few times.
 constexpr int kAttempts = 4;
 
-CaptureFileOpen refused(const QString &reason, const QString &detail) {
+CaptureFileOpen refused(CaptureProblem problem, const QString &detail) {
     CaptureFileOpen result;
-    result.reason = reason;
+    result.problem = problem;
     result.detail = detail;
     return result;
 }
 
 CaptureFileOpen failedWith(int error, const QString &path) {
     CaptureFileOpen result =
-        refused(captureErrorReason(error), QString::fromLocal8Bit(std::strerror(error)));
+        refused(captureProblemOfErrno(error), QString::fromLocal8Bit(std::strerror(error)));
     // A folder that is there and takes no new files (/proc) is no missing one.
     if (error == ENOENT && QFileInfo(path).dir().exists())
-        result.reason = QCoreApplication::translate("CaptureFile", "无法在此处创建文件");
+        result.problem = CaptureProblem::CannotCreateHere;
     if (error == ENXIO)
         result.detail = u"not a regular file"_s;
     return result;
 }
 
 CaptureFileOpen notRegular() {
-    return refused(captureNotRegularReason(), u"not a regular file"_s);
+    return refused(CaptureProblem::NotRegularFile, u"not a regular file"_s);
 }
 
 // The kernel's protected-symlinks rule, which root is not under when the
@@ -59,7 +58,7 @@ enum class Kind { New, Regular, NewThroughLink, RegularThroughLink };
 
 struct Look {
     Kind kind = Kind::New;
-    CaptureFileOpen problem; // reason set when refused
+    CaptureFileOpen problem; // refused() when refused
 };
 
 Look look(const QByteArray &name, const QString &path) {
@@ -70,10 +69,9 @@ Look look(const QByteArray &name, const QString &path) {
     bool link = false;
     if (S_ISLNK(st.st_mode)) {
         if (isForeignLinkInSharedFolder(name, st)) {
-            result.problem = refused(
-                QCoreApplication::translate("CaptureFile", "这是他人在公共文件夹中放置的符号链接"),
-                u"a symbolic link of another user in a sticky "
-                "world-writable folder"_s);
+            result.problem =
+                refused(CaptureProblem::ForeignLink, u"a symbolic link of another user in a sticky "
+                                                     "world-writable folder"_s);
             return result;
         }
         link = true;
@@ -96,13 +94,12 @@ Look look(const QByteArray &name, const QString &path) {
 
 bool encodeName(const QString &path, QByteArray *name, CaptureFileOpen *problem) {
     if (path.isEmpty()) {
-        *problem =
-            refused(QCoreApplication::translate("CaptureFile", "没有文件名"), u"no file name"_s);
+        *problem = refused(CaptureProblem::NoFileName, u"no file name"_s);
         return false;
     }
     *name = QFile::encodeName(path);
     if (QFile::decodeName(*name) != path) {
-        *problem = refused(QCoreApplication::translate("CaptureFile", "文件名无法用系统的编码表示"),
+        *problem = refused(CaptureProblem::NameNotInEncoding,
                            u"the name is not valid in the system's encoding"_s);
         return false;
     }
@@ -125,7 +122,7 @@ CaptureFileOpen openCaptureFile(const QString &path) {
         return problem;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         const Look seen = look(name, path);
-        if (!seen.problem.reason.isEmpty())
+        if (seen.problem.refused())
             return seen.problem;
         // Not O_TRUNC: nothing is emptied before it is known to be a regular
         // file. O_NONBLOCK: a FIFO swapped in meanwhile does not hang the open.
@@ -168,7 +165,7 @@ CaptureFileOpen openCaptureFile(const QString &path) {
         result.fd = fd;
         return result;
     }
-    return refused(captureErrorReason(EAGAIN), u"the file kept changing while it was opened"_s);
+    return refused(captureProblemOfErrno(EAGAIN), u"the file kept changing while it was opened"_s);
 }
 
 bool captureFileStillAt(int fd, const QString &path) {

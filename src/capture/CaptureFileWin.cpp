@@ -3,7 +3,6 @@
 
 #include "capture/CaptureFile.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -19,13 +18,13 @@ CaptureFileOpen checkCapturePath(const QString &path) {
     CaptureFileOpen result;
     const QFileInfo info(path);
     if (path.isEmpty()) {
-        result.reason = QCoreApplication::translate("CaptureFile", "没有文件名");
+        result.problem = CaptureProblem::NoFileName;
         result.detail = u"no file name"_s;
     } else if (info.isDir()) {
-        result.reason = captureErrorReason(EISDIR);
+        result.problem = CaptureProblem::IsFolder;
         result.detail = QString::fromLocal8Bit(std::strerror(EISDIR));
     } else if (info.exists() && !info.isFile()) {
-        result.reason = captureNotRegularReason();
+        result.problem = CaptureProblem::NotRegularFile;
         result.detail = u"not a regular file"_s;
     }
     return result;
@@ -33,7 +32,7 @@ CaptureFileOpen checkCapturePath(const QString &path) {
 
 CaptureFileOpen openCaptureFile(const QString &path) {
     CaptureFileOpen result = checkCapturePath(path);
-    if (!result.reason.isEmpty())
+    if (result.refused())
         return result;
     // Bytes as they come, no CR put before LF; not inherited by children; the
     // name as Windows spells it (UTF-16), whatever the code page.
@@ -42,9 +41,9 @@ CaptureFileOpen openCaptureFile(const QString &path) {
                  _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
     if (result.fd < 0) {
         const int error = errno;
-        result.reason = captureErrorReason(error);
+        result.problem = captureProblemOfErrno(error);
         if (error == ENOENT && QFileInfo(path).dir().exists())
-            result.reason = QCoreApplication::translate("CaptureFile", "无法在此处创建文件");
+            result.problem = CaptureProblem::CannotCreateHere;
         result.detail = QString::fromLocal8Bit(std::strerror(error));
     }
     return result;

@@ -3,7 +3,6 @@
 #include "capture/CaptureFile.h"
 #include "comm/CommClock.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 
 #include <algorithm>
@@ -67,11 +66,11 @@ CaptureRecorder::~CaptureRecorder() {
 }
 
 bool CaptureRecorder::start(const QString &path, CaptureFormat format, const CapturePort &port,
-                            bool portOpen, QString *reason, QString *detail) {
+                            bool portOpen, CaptureProblem *problem, QString *detail) {
     const CaptureFileOpen opened = openCaptureFile(path);
     if (opened.fd < 0) {
-        if (reason)
-            *reason = opened.reason;
+        if (problem)
+            *problem = opened.problem;
         if (detail)
             *detail = opened.detail;
         return false;
@@ -142,17 +141,16 @@ void CaptureRecorder::record(CaptureEvent event) {
         QMetaObject::invokeMethod(
             this,
             [this, path = w->path, written] {
-                report(path,
-                       QCoreApplication::translate("CaptureRecorder", "磁盘写入跟不上接收的数据"),
+                report(path, CaptureProblem::DiskTooSlow,
                        u"the disk could not keep up with the data"_s, written);
             },
             Qt::QueuedConnection);
 }
 
-void CaptureRecorder::report(const QString &path, const QString &reason, const QString &detail,
+void CaptureRecorder::report(const QString &path, CaptureProblem problem, const QString &detail,
                              qint64 written) {
     logLine(u"recording to %1 stopped: %2, %3 bytes written"_s.arg(path, detail).arg(written));
-    Q_EMIT failed(reason, written, path);
+    Q_EMIT failed(problem, written, path);
 }
 
 void CaptureRecorder::writerDone(quint64 id, const CaptureWriter::Outcome &outcome) {
@@ -169,7 +167,7 @@ void CaptureRecorder::writerDone(quint64 id, const CaptureWriter::Outcome &outco
         Q_EMIT recordingChanged(false);
     }
     if (outcome.failed && !reported)
-        report(path, outcome.reason, outcome.detail, outcome.bytesWritten);
+        report(path, outcome.problem, outcome.detail, outcome.bytesWritten);
 }
 
 bool CaptureRecorder::waitForWriters(int ms) {

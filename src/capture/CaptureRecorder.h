@@ -25,9 +25,9 @@ public:
 
     // Opens path (created or emptied) and starts recording in its format,
     // the first line naming the port as it is now. False when the file
-    // cannot be opened: reason says why in Chinese, detail as the system did.
+    // cannot be opened: problem says why, detail as the system did.
     bool start(const QString &path, CaptureFormat format, const CapturePort &port, bool portOpen,
-               QString *reason = nullptr, QString *detail = nullptr);
+               CaptureProblem *problem = nullptr, QString *detail = nullptr);
     // The same with a file opened already, e.g. before the window existed.
     void start(int fd, const QString &path, CaptureFormat format, const CapturePort &port,
                bool portOpen);
@@ -59,7 +59,7 @@ public:
 Q_SIGNALS:
     void recordingChanged(bool recording);
     // A recording stopped by itself: why, and how much of it is in the file.
-    void failed(const QString &reason, qint64 written, const QString &path);
+    void failed(CaptureProblem problem, qint64 written, const QString &path);
 
 private:
     struct Writer {
@@ -69,7 +69,7 @@ private:
         std::unique_ptr<CaptureWriter> writer;
     };
     void writerDone(quint64 id, const CaptureWriter::Outcome &outcome);
-    void report(const QString &path, const QString &reason, const QString &detail, qint64 written);
+    void report(const QString &path, CaptureProblem problem, const QString &detail, qint64 written);
     Writer *find(quint64 id);
 
     // What a writer thread reaches the recorder through; cut when the

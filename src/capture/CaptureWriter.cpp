@@ -11,8 +11,6 @@
 
 #include <optional>
 
-#include <QCoreApplication>
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -107,9 +105,9 @@ bool CaptureWriter::waitFor(int ms) {
                                   [this] { return m_ended.load(); });
 }
 
-void CaptureWriter::fail(const QString &reason, const QString &detail) {
+void CaptureWriter::fail(CaptureProblem problem, const QString &detail) {
     m_outcome.failed = true;
-    m_outcome.reason = reason;
+    m_outcome.problem = problem;
     m_outcome.detail = detail;
 }
 
@@ -133,7 +131,7 @@ bool CaptureWriter::writeOut(QByteArray &buffer) {
             if (errno == EINTR)
                 continue;
             const int error = errno;
-            fail(captureErrorReason(error), QString::fromLocal8Bit(std::strerror(error)));
+            fail(captureProblemOfErrno(error), QString::fromLocal8Bit(std::strerror(error)));
             if (m_format == CaptureFormat::Log)
                 cutToWholeLines(fileStart, buffer, p - buffer.constData());
             buffer.clear();
@@ -195,8 +193,7 @@ bool CaptureWriter::stillThere(Writing &w) {
     w.writtenAtLook = m_bytesWritten.load(std::memory_order_relaxed);
     if (captureFileStillAt(m_fd, m_path))
         return true;
-    fail(QCoreApplication::translate("CaptureWriter", "文件已被删除或移走"),
-         u"the file was deleted or moved"_s);
+    fail(CaptureProblem::DeletedOrMoved, u"the file was deleted or moved"_s);
     return false;
 }
 
@@ -286,7 +283,7 @@ void CaptureWriter::end(bool ok) {
     }
     if (::close(m_fd) != 0 && ok && errno != EINTR) {
         const int error = errno;
-        fail(captureErrorReason(error), QString::fromLocal8Bit(std::strerror(error)));
+        fail(captureProblemOfErrno(error), QString::fromLocal8Bit(std::strerror(error)));
     }
     m_outcome.bytesWritten = m_bytesWritten.load();
     if (m_done)

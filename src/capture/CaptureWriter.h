@@ -11,6 +11,8 @@
 #include "capture/CaptureEvent.h"
 #include "capture/CaptureFormat.h"
 
+#include "capture/CaptureProblem.h"
+
 #include <QString>
 
 #include <atomic>
@@ -30,8 +32,8 @@ public:
 
     struct Outcome {
         bool failed = false;
-        QString reason; // when failed: why, in Chinese
-        QString detail; // and what the system said
+        CaptureProblem problem = CaptureProblem::None; // when failed: why
+        QString detail;                                // and what the system said
         qint64 bytesWritten = 0;
     };
 
@@ -70,7 +72,7 @@ private:
     // Closes the file and tells how it went.
     void end(bool ok);
     bool writeOut(QByteArray &buffer); // false on failure, with m_outcome set
-    void fail(const QString &reason, const QString &detail);
+    void fail(CaptureProblem problem, const QString &detail);
     void cutToWholeLines(qint64 fileStart, const QByteArray &buffer, qsizetype written);
 
     int m_fd;

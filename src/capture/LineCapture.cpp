@@ -62,9 +62,9 @@ CapturePort LineCapture::currentPort() const {
     return m_counters.isOpen() ? capturePort(m_lastOpened) : CapturePort{};
 }
 
-bool LineCapture::startRecording(const QString &path, CaptureFormat format, QString *reason,
+bool LineCapture::startRecording(const QString &path, CaptureFormat format, CaptureProblem *problem,
                                  QString *detail) {
-    return m_recorder.start(path, format, currentPort(), m_counters.isOpen(), reason, detail);
+    return m_recorder.start(path, format, currentPort(), m_counters.isOpen(), problem, detail);
 }
 
 void LineCapture::startRecording(int fd, const QString &path, CaptureFormat format) {

@@ -19,10 +19,10 @@ public:
     CaptureRecorder &recorder() { return m_recorder; }
     const LineCounters &counters() const { return m_counters; }
 
-    // Starts recording to path in the given format; false, with reason in
-    // Chinese and detail as the system said, when the file cannot be opened.
-    bool startRecording(const QString &path, CaptureFormat format, QString *reason = nullptr,
-                        QString *detail = nullptr);
+    // Starts recording to path in the given format; false, with the problem
+    // and what the system said, when the file cannot be opened.
+    bool startRecording(const QString &path, CaptureFormat format,
+                        CaptureProblem *problem = nullptr, QString *detail = nullptr);
     // The same with a file opened already (fd >= 0), e.g. before the window.
     void startRecording(int fd, const QString &path, CaptureFormat format);
     void stopRecording() { m_recorder.stop(); }

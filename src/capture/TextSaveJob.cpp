@@ -2,17 +2,10 @@
 
 #include "capture/CaptureFile.h"
 
-#include <QCoreApplication>
 #include <QSaveFile>
 #include <QStringEncoder>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-QString failure(const QString &what, const QSaveFile &file) {
-    return QCoreApplication::translate("TextSaveJob", "%1（%2）").arg(what, file.errorString());
-}
-} // namespace
 
 TextSaveJob::TextSaveJob(const QString &path, qsizetype size, Reader read, QObject *parent)
     : QObject(parent)
@@ -41,20 +34,25 @@ void TextSaveJob::end() {
     m_thread.join();
     m_progress.stop();
     Q_EMIT progress(done(), m_size);
-    Q_EMIT finished(m_result, m_error);
+    Q_EMIT finished(m_result, m_problem, m_detail);
+}
+
+void TextSaveJob::fail(CaptureProblem problem, const QString &detail) {
+    m_problem = problem;
+    m_detail = detail;
 }
 
 void TextSaveJob::run() {
     // QSaveFile would put a regular file in the place of a device or a pipe,
     // and follow any link.
-    if (const CaptureFileOpen refused = checkCapturePath(m_path); !refused.reason.isEmpty()) {
-        m_error = refused.reason;
+    if (const CaptureFileOpen refused = checkCapturePath(m_path); refused.refused()) {
+        m_problem = refused.problem;
         return;
     }
     QSaveFile file(m_path);
     // Unbuffered: the pieces are large, and a write error shows at the write.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        m_error = failure(QCoreApplication::translate("TextSaveJob", "无法创建文件"), file);
+        fail(CaptureProblem::CannotCreateFile, file.errorString());
         return;
     }
     // Stateful, so that a surrogate pair split between two pieces comes out
@@ -71,7 +69,7 @@ void TextSaveJob::run() {
         for (qsizetype at = 0; at < bytes.size();) {
             const qint64 n = file.write(bytes.constData() + at, bytes.size() - at);
             if (n <= 0) {
-                m_error = failure(QCoreApplication::translate("TextSaveJob", "写入失败"), file);
+                fail(CaptureProblem::SaveWriteFailed, file.errorString());
                 file.cancelWriting();
                 return;
             }
@@ -85,7 +83,7 @@ void TextSaveJob::run() {
         return;
     }
     if (!file.commit()) {
-        m_error = failure(QCoreApplication::translate("TextSaveJob", "无法完成保存"), file);
+        fail(CaptureProblem::CannotFinishSave, file.errorString());
         return;
     }
     m_result = Result::Saved;

@@ -5,6 +5,8 @@
 // how far it got and how it ended. Cancelling or a failure leaves no file
 // behind and an earlier file of that name as it was.
 
+#include "capture/CaptureProblem.h"
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -39,8 +41,9 @@ public:
 Q_SIGNALS:
     // Every kProgressMs while it runs; done and total in characters.
     void progress(qsizetype done, qsizetype total);
-    // Once. error: why it failed, in Chinese, with what the system said.
-    void finished(TextSaveJob::Result result, const QString &error);
+    // Once. When it failed: why, and what the system said (empty for a
+    // name refused before anything was written).
+    void finished(TextSaveJob::Result result, CaptureProblem problem, const QString &detail);
 
 public:
     static constexpr int kProgressMs = 100;
@@ -48,6 +51,7 @@ public:
 private:
     void run();
     void end();
+    void fail(CaptureProblem problem, const QString &detail);
 
     QString m_path;
     qsizetype m_size;
@@ -55,7 +59,8 @@ private:
     std::atomic<bool> m_cancel{false};
     std::atomic<qsizetype> m_done{0};
     Result m_result = Result::Failed;
-    QString m_error;
+    CaptureProblem m_problem = CaptureProblem::None;
+    QString m_detail;
     QTimer m_progress;
     std::thread m_thread;
 };

@@ -4,6 +4,7 @@
 #include "capture/TextSaveJob.h"
 #include "receive/ReceiveArea.h"
 #include "window/CaptureFileDialog.h"
+#include "window/CaptureProblemText.h"
 #include "window/FileDialogFolder.h"
 
 #include <QAction>
@@ -41,9 +42,11 @@ CaptureActions::CaptureActions(LineCapture &capture, ReceiveArea *Text1, QWidget
     connect(&m_capture.recorder(), &CaptureRecorder::recordingChanged, this,
             &CaptureActions::onRecordingChanged);
     connect(&m_capture.recorder(), &CaptureRecorder::failed, this,
-            [this](const QString &reason, qint64 written, const QString &path) {
-                m_showMessage(
-                    tr("记录已停止：%1。已写入 %2 字节到 %3。").arg(reason).arg(written).arg(path));
+            [this](CaptureProblem problem, qint64 written, const QString &path) {
+                m_showMessage(tr("记录已停止：%1。已写入 %2 字节到 %3。")
+                                  .arg(captureProblemText(problem))
+                                  .arg(written)
+                                  .arg(path));
             });
 }
 
@@ -98,7 +101,8 @@ void CaptureActions::saveReceiveAreaTo(const QString &path) {
             progress->setValue(int(done * 1000 / total));
     });
     connect(m_job, &TextSaveJob::finished, this,
-            [this, progress](TextSaveJob::Result result, const QString &error) {
+            [this, progress](TextSaveJob::Result result, CaptureProblem problem,
+                             const QString &detail) {
                 // Gone now, timer and all: a later delete would wait for this
                 // loop, and the box's own loop would let its timer show it
                 // again over the box.
@@ -107,7 +111,7 @@ void CaptureActions::saveReceiveAreaTo(const QString &path) {
                 m_job = nullptr;
                 m_save->setEnabled(true);
                 if (result == TextSaveJob::Result::Failed)
-                    m_showMessage(tr("保存失败：%1").arg(error));
+                    m_showMessage(tr("保存失败：%1").arg(captureProblemText(problem, detail)));
             });
     m_job->start();
 }
@@ -132,10 +136,11 @@ void CaptureActions::chooseRecording() {
     m_recordFolder = dialog.directory().absolutePath();
     const CaptureFormat chosen =
         dialog.selectedNameFilter() == rawFilter ? CaptureFormat::Raw : CaptureFormat::Log;
-    QString reason, detail;
-    if (!m_capture.startRecording(path, captureFormatForPath(path, chosen), &reason, &detail)) {
+    CaptureProblem problem = CaptureProblem::None;
+    QString detail;
+    if (!m_capture.startRecording(path, captureFormatForPath(path, chosen), &problem, &detail)) {
         m_record->setChecked(m_capture.isRecording());
-        m_showMessage(tr("无法记录到 %1：%2（%3）").arg(path, reason, detail));
+        m_showMessage(tr("无法记录到 %1：%2（%3）").arg(path, captureProblemText(problem), detail));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "plot/PlotWindow.h"
 #include "receive/ReceiveArea.h"
 #include "window/CaptureFileDialog.h"
+#include "window/CaptureProblemText.h"
 #include "window/FileDialogFolder.h"
 
 #include <QAction>
@@ -115,7 +116,7 @@ void PlotActions::create() {
              *folder = dialog.directory().absolutePath();
              return dialog.chosenFile();
          },
-         [](const QString &path) { return checkCapturePath(path).reason; }});
+         [](const QString &path) { return captureProblemText(checkCapturePath(path).problem); }});
     connect(m_plot, &PlotWindow::settingsChanged, this, &storePlotSettings);
 
     const QString geometry =

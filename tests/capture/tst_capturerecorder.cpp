@@ -222,7 +222,7 @@ private Q_SLOTS:
         QVERIFY(!recorder.isRecording());
         QTRY_VERIFY(recorder.waitForWriters(0));
         const QByteArray file = fileContents(path);
-        QCOMPARE(failed[0][0].toString(), u"磁盘已满"_s);
+        QCOMPARE(failed[0][0].value<CaptureProblem>(), CaptureProblem::DiskFull);
         QCOMPARE(failed[0][1].toLongLong(), file.size());
         QCOMPARE(failed[0][2].toString(), path);
         if (CaptureFormat(format) == CaptureFormat::Raw) {
@@ -270,7 +270,7 @@ private Q_SLOTS:
         recorder.record(captured(CaptureEvent::Kind::Received, "after"));
         QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 10000);
         // "after" went to the lost file, or the writer saw first that it was lost.
-        QCOMPARE(failed[0][0].toString(), u"文件已被删除或移走"_s);
+        QCOMPARE(failed[0][0].value<CaptureProblem>(), CaptureProblem::DeletedOrMoved);
         const qint64 written = failed[0][1].toLongLong();
         QVERIFY2(written == 6 || written == 11, qPrintable(QString::number(written)));
         QCOMPARE(failed[0][2].toString(), path);
@@ -283,22 +283,24 @@ private Q_SLOTS:
 
     void unwritablePlaces_data() {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("under a regular file") << u"FILE/x.log"_s << u"路径中有一段不是文件夹"_s;
-        QTest::newRow("a missing folder") << u"DIR/missing/x.log"_s << u"文件夹不存在"_s;
-        QTest::newRow("a folder") << u"DIR"_s << u"这是一个文件夹"_s;
-        QTest::newRow("/proc") << u"/proc/kelvora-capture.log"_s << u"无法在此处创建文件"_s;
-        QTest::newRow("no name") << u""_s << u"没有文件名"_s;
-        QTest::newRow("a FIFO nobody reads") << u"FIFO"_s << u"这不是一个普通文件"_s;
-        QTest::newRow("a FIFO with a reader") << u"READ FIFO"_s << u"这不是一个普通文件"_s;
-        QTest::newRow("a device") << u"/dev/null"_s << u"这不是一个普通文件"_s;
-        QTest::newRow("a link to a device") << u"LINK"_s << u"这不是一个普通文件"_s;
+        QTest::addColumn<CaptureProblem>("problem");
+        QTest::newRow("under a regular file")
+            << u"FILE/x.log"_s << CaptureProblem::NotAFolderInPath;
+        QTest::newRow("a missing folder") << u"DIR/missing/x.log"_s << CaptureProblem::NoFolder;
+        QTest::newRow("a folder") << u"DIR"_s << CaptureProblem::IsFolder;
+        QTest::newRow("/proc") << u"/proc/kelvora-capture.log"_s
+                               << CaptureProblem::CannotCreateHere;
+        QTest::newRow("no name") << u""_s << CaptureProblem::NoFileName;
+        QTest::newRow("a FIFO nobody reads") << u"FIFO"_s << CaptureProblem::NotRegularFile;
+        QTest::newRow("a FIFO with a reader") << u"READ FIFO"_s << CaptureProblem::NotRegularFile;
+        QTest::newRow("a device") << u"/dev/null"_s << CaptureProblem::NotRegularFile;
+        QTest::newRow("a link to a device") << u"LINK"_s << CaptureProblem::NotRegularFile;
         QTest::newRow("a name with a lone surrogate")
-            << u"DIR/"_s + QChar(0xD800) + u".log"_s << u"文件名无法用系统的编码表示"_s;
+            << u"DIR/"_s + QChar(0xD800) + u".log"_s << CaptureProblem::NameNotInEncoding;
     }
     void unwritablePlaces() {
         QFETCH(QString, path);
-        QFETCH(QString, reason);
+        QFETCH(CaptureProblem, problem);
         QTemporaryDir dir;
         QFile file(dir.filePath(u"plain"_s));
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -321,14 +323,13 @@ private Q_SLOTS:
 
         CaptureRecorder recorder;
         QSignalSpy changed(&recorder, &CaptureRecorder::recordingChanged);
-        QString why, detail;
+        CaptureProblem why = CaptureProblem::None;
+        QString detail;
         QVERIFY(!recorder.start(path, CaptureFormat::Log, kPort, true, &why, &detail));
         QVERIFY(!recorder.isRecording());
         QCOMPARE(changed.size(), 0);
-        QVERIFY(!why.isEmpty());
         QVERIFY(!detail.isEmpty());
-        if (!reason.isEmpty())
-            QCOMPARE(why, reason);
+        QCOMPARE(why, problem);
     }
 
     void tooSlowADiskStopsWithOneMessage() {
@@ -360,7 +361,7 @@ private Q_SLOTS:
 
         // Said by the UI thread while the write still hangs.
         QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 10000);
-        QCOMPARE(failed[0][0].toString(), u"磁盘写入跟不上接收的数据"_s);
+        QCOMPARE(failed[0][0].value<CaptureProblem>(), CaptureProblem::DiskTooSlow);
         QCOMPARE(failed[0][1].toLongLong(), 0);
         QCOMPARE(failed[0][2].toString(), path);
         // The exit does not wait for a writer that has nothing left to write.

@@ -18,19 +18,22 @@ using namespace Qt::StringLiterals;
 namespace {
 struct Outcome {
     TextSaveJob::Result result = TextSaveJob::Result::Failed;
-    QString error;
+    CaptureProblem problem = CaptureProblem::None;
+    QString detail;
     int finishedCount = 0;
 };
 
 // Runs a job to its end in the event loop.
 Outcome save(TextSaveJob &job) {
     Outcome outcome;
-    QObject::connect(&job, &TextSaveJob::finished, &job,
-                     [&](TextSaveJob::Result result, const QString &error) {
-                         outcome.result = result;
-                         outcome.error = error;
-                         ++outcome.finishedCount;
-                     });
+    QObject::connect(
+        &job, &TextSaveJob::finished, &job,
+        [&](TextSaveJob::Result result, CaptureProblem problem, const QString &detail) {
+            outcome.result = result;
+            outcome.problem = problem;
+            outcome.detail = detail;
+            ++outcome.finishedCount;
+        });
     job.start();
     if (!QTest::qWaitFor([&] { return outcome.finishedCount > 0; }, 60000))
         qFatal("the save never ended");
@@ -80,7 +83,7 @@ private Q_SLOTS:
         const Outcome outcome = saveText(path, text);
         QCOMPARE(outcome.result, TextSaveJob::Result::Saved);
         QCOMPARE(outcome.finishedCount, 1);
-        QVERIFY(outcome.error.isEmpty());
+        QCOMPARE(outcome.problem, CaptureProblem::None);
         QCOMPARE(contents(path), text.toUtf8());
         QCOMPARE(entries(dir), QStringList{u"area.txt"_s});
     }
@@ -143,16 +146,18 @@ private Q_SLOTS:
 
     void failures_data() {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("a folder") << u"DIR"_s << u"这是一个文件夹"_s;
-        QTest::newRow("under a regular file") << u"FILE/x.txt"_s << u"无法创建文件"_s;
-        QTest::newRow("a missing folder") << u"DIR/missing/x.txt"_s << u"无法创建文件"_s;
-        QTest::newRow("/proc") << u"/proc/kelvora-area.txt"_s << u"无法创建文件"_s;
-        QTest::newRow("a device") << u"/dev/null"_s << u"这不是一个普通文件"_s;
+        QTest::addColumn<CaptureProblem>("problem");
+        QTest::newRow("a folder") << u"DIR"_s << CaptureProblem::IsFolder;
+        QTest::newRow("under a regular file")
+            << u"FILE/x.txt"_s << CaptureProblem::CannotCreateFile;
+        QTest::newRow("a missing folder")
+            << u"DIR/missing/x.txt"_s << CaptureProblem::CannotCreateFile;
+        QTest::newRow("/proc") << u"/proc/kelvora-area.txt"_s << CaptureProblem::CannotCreateFile;
+        QTest::newRow("a device") << u"/dev/null"_s << CaptureProblem::NotRegularFile;
     }
     void failures() {
         QFETCH(QString, path);
-        QFETCH(QString, reason);
+        QFETCH(CaptureProblem, problem);
         QTemporaryDir dir;
         const QString plain = dir.filePath(u"plain"_s);
         writeFile(plain, "plain");
@@ -160,7 +165,7 @@ private Q_SLOTS:
         const Outcome outcome = saveText(path, u"text"_s);
         QCOMPARE(outcome.result, TextSaveJob::Result::Failed);
         QCOMPARE(outcome.finishedCount, 1);
-        QVERIFY2(outcome.error.startsWith(reason), qPrintable(outcome.error));
+        QCOMPARE(outcome.problem, problem);
         QCOMPARE(contents(plain), "plain"_ba);
         QCOMPARE(entries(dir), QStringList{u"plain"_s});
     }
@@ -177,8 +182,8 @@ private Q_SLOTS:
         writeFile(path, "kept");
         const Outcome outcome = saveText(path, QString(1024 * 1024, u'x'));
         QCOMPARE(outcome.result, TextSaveJob::Result::Failed);
-        QVERIFY2(outcome.error.startsWith(u"写入失败"_s), qPrintable(outcome.error));
-        QVERIFY2(outcome.error.contains(u"No space left on device"_s), qPrintable(outcome.error));
+        QCOMPARE(outcome.problem, CaptureProblem::SaveWriteFailed);
+        QVERIFY2(outcome.detail.contains(u"No space left on device"_s), qPrintable(outcome.detail));
         QCOMPARE(contents(path), "kept"_ba);
         QCOMPARE(entries(dir), QStringList{u"area.txt"_s});
     }

@@ -16,6 +16,7 @@
 #include "comm/SerialControl.h"
 #include "plot/PlotFeed.h"
 #include "plot/PlotWindow.h"
+#include "window/CaptureProblemText.h"
 #include "window/PlotActions.h"
 #include "window/frmmain.h"
 
@@ -406,7 +407,8 @@ void tst_PlotPort::exportRefusesWhatIsNoRegularFile() {
         w.dialogs.answerFileDialog(u"plotFileDialog"_s, u"/dev/null"_s);
         plot->findChild<QAction *>(QLatin1String(action))->trigger();
         QTRY_COMPARE(w.dialogs.messages().size(), action[4] == 'E' ? 1 : 2);
-        QVERIFY2(w.dialogs.messages().constLast().endsWith(captureNotRegularReason()),
+        QVERIFY2(w.dialogs.messages().constLast().endsWith(
+                     captureProblemText(CaptureProblem::NotRegularFile)),
                  qPrintable(w.dialogs.messages().constLast()));
     }
     struct stat st {};

@@ -147,9 +147,9 @@ void tst_SendFile::sentBytesAreTxFramesOfTheLog() {
     const QByteArray bytes = pseudoRandomBytes(3 * FileSender::kPiece + 17, 7);
     const QString path = s.writeFile(u"配置.txt"_s, bytes);
     const QString log = s.dir.filePath(u"session.log"_s);
-    QString reason;
-    QVERIFY2(s.window->capture().startRecording(log, CaptureFormat::Log, &reason),
-             qPrintable(reason));
+    QString detail;
+    QVERIFY2(s.window->capture().startRecording(log, CaptureFormat::Log, nullptr, &detail),
+             qPrintable(detail));
     s.window->sendActions().sendFile(path, std::nullopt);
     QCOMPARE(pty.readWhileRunning(bytes.size(), 30s), bytes);
     QTRY_VERIFY_WITH_TIMEOUT(!s.sender().isSending(), 10000);
