@@ -50,9 +50,9 @@ void tst_WinCapture::keepsBytesAsTheyCame() {
     const QString path = dir.filePath(name);
     {
         CaptureRecorder recorder;
-        QString reason;
-        QVERIFY2(recorder.start(path, CaptureFormat::Raw, kPort, true, &reason),
-                 qPrintable(reason));
+        QString detail;
+        QVERIFY2(recorder.start(path, CaptureFormat::Raw, kPort, true, nullptr, &detail),
+                 qPrintable(detail));
         recorder.record(received(bytes.left(1)));
         recorder.record(received(bytes.mid(1)));
         recorder.stop();
@@ -65,11 +65,11 @@ void tst_WinCapture::keepsBytesAsTheyCame() {
 
 void tst_WinCapture::saysWhyAFileCannotBeMade() {
     CaptureRecorder recorder;
-    QString reason;
+    CaptureProblem problem = CaptureProblem::None;
     QString detail;
     QVERIFY(!recorder.start(u"C:\\kelvora-no-such-folder\\x.bin"_s, CaptureFormat::Raw, kPort, true,
-                            &reason, &detail));
-    QCOMPARE(reason, u"文件夹不存在"_s);
+                            &problem, &detail));
+    QCOMPARE(problem, CaptureProblem::NoFolder);
     QVERIFY(!detail.isEmpty());
     QVERIFY(!recorder.isRecording());
 }
