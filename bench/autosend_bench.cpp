@@ -8,6 +8,7 @@
 // is non-zero when one is missed.
 
 #include "BenchReport.h"
+#include "BenchWindow.h"
 #include "PtyDrain.h"
 #include "PtyPair.h"
 #include "comm/MSComm.h"
@@ -272,12 +273,11 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"Kelvora"_s);
     frmmain window(new MSComm);
-    window.Form_Load();
-    window.show();
+    if (!startOnCom1("autosend_bench", window, pty))
+        return 2;
     Window w(window);
-    if (!w.complete() || !window.comm().PortOpen()) {
-        std::fprintf(stderr, "autosend_bench: the window did not come up with COM1 open on %s\n",
-                     qPrintable(pty.slavePath()));
+    if (!w.complete()) {
+        std::fprintf(stderr, "autosend_bench: the window lacks a control it works\n");
         return 2;
     }
     LineReader line(pty);

@@ -8,6 +8,7 @@
 // lines a second; how soon a stop ends a busy loop.
 
 #include "BenchReport.h"
+#include "BenchWindow.h"
 #include "PtyDrain.h"
 #include "PtyPair.h"
 #include "comm/MSComm.h"
@@ -284,13 +285,8 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"Kelvora"_s);
     frmmain window(new MSComm);
-    window.Form_Load();
-    window.show();
-    if (!window.comm().PortOpen()) {
-        std::fprintf(stderr, "script_bench: COM1 did not open on %s\n",
-                     qPrintable(pty.slavePath()));
+    if (!startOnCom1("script_bench", window, pty))
         return 2;
-    }
     QTemporaryDir dir;
     ScriptHost &host = window.scriptActions().host();
     {
