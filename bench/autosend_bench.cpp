@@ -8,6 +8,8 @@
 // is non-zero when one is missed.
 
 #include "BenchReport.h"
+#include "BenchWindow.h"
+#include "PtyDrain.h"
 #include "PtyPair.h"
 #include "comm/MSComm.h"
 #include "transmit/AutoSendTimer.h"
@@ -26,18 +28,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
-
-#include <poll.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -52,12 +49,12 @@ namespace {
 class LineReader {
 public:
     explicit LineReader(PtyPair &pty)
-        : m_fd(pty.masterFd())
-        , m_thread([this] { run(); }) {}
-    ~LineReader() {
-        m_stop = true;
-        m_thread.join();
-    }
+        : m_drain(pty.masterFd(), [this](const char *data, qsizetype n, Clock::time_point at) {
+            const std::lock_guard lock(m_mutex);
+            m_got.append(data, n);
+            if (m_timing)
+                m_arrivals.insert(m_arrivals.end(), size_t(n), at);
+        }) {}
     // Arrival times are noted only while timing is on.
     void setTiming(bool on) { m_timing = on; }
     QByteArray take() {
@@ -76,33 +73,11 @@ public:
     }
 
 private:
-    void run() {
-        char buf[65536];
-        while (!m_stop) {
-            pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0)
-                continue;
-            const ssize_t n = ::read(m_fd, buf, sizeof buf);
-            const auto now = Clock::now();
-            if (n <= 0) {
-                if (n < 0 && errno != EAGAIN && errno != EINTR)
-                    std::this_thread::sleep_for(1ms); // hung up: no busy loop
-                continue;
-            }
-            const std::lock_guard lock(m_mutex);
-            m_got.append(buf, n);
-            if (m_timing)
-                m_arrivals.insert(m_arrivals.end(), size_t(n), now);
-        }
-    }
-
-    int m_fd;
     std::mutex m_mutex;
     QByteArray m_got;
     std::vector<Clock::time_point> m_arrivals;
     std::atomic<bool> m_timing = false;
-    std::atomic<bool> m_stop = false;
-    std::thread m_thread;
+    PtyDrain m_drain; // last: its thread ends before the rest goes
 };
 
 void runEventLoopFor(std::chrono::milliseconds span) {
@@ -298,12 +273,11 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"Kelvora"_s);
     frmmain window(new MSComm);
-    window.Form_Load();
-    window.show();
+    if (!startOnCom1("autosend_bench", window, pty))
+        return 2;
     Window w(window);
-    if (!w.complete() || !window.comm().PortOpen()) {
-        std::fprintf(stderr, "autosend_bench: the window did not come up with COM1 open on %s\n",
-                     qPrintable(pty.slavePath()));
+    if (!w.complete()) {
+        std::fprintf(stderr, "autosend_bench: the window lacks a control it works\n");
         return 2;
     }
     LineReader line(pty);

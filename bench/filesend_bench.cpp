@@ -9,6 +9,7 @@
 // when a target is missed.
 
 #include "BenchReport.h"
+#include "BenchWindow.h"
 #include "PseudoRandomBytes.h"
 #include "PtyPair.h"
 #include "comm/MSComm.h"
@@ -145,13 +146,8 @@ int main(int argc, char **argv) {
 
     QApplication app(argc, argv);
     frmmain window(new MSComm);
-    window.Form_Load();
-    window.show();
-    if (!window.comm().PortOpen()) {
-        std::fprintf(stderr, "filesend_bench: COM1 did not open on %s\n",
-                     qPrintable(pty.slavePath()));
+    if (!startOnCom1("filesend_bench", window, pty))
         return 2;
-    }
     QCoreApplication::processEvents();
 
     std::printf("-- %d MB file to a pty drained as fast as it comes\n", kFileMiB);

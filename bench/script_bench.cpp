@@ -8,6 +8,8 @@
 // lines a second; how soon a stop ends a busy loop.
 
 #include "BenchReport.h"
+#include "BenchWindow.h"
+#include "PtyDrain.h"
 #include "PtyPair.h"
 #include "comm/MSComm.h"
 #include "script/ScriptHost.h"
@@ -26,14 +28,10 @@
 #include <QTimer>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <mutex>
 #include <thread>
-
-#include <poll.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -51,12 +49,17 @@ double secondsSince(Clock::time_point start) {
 class Device {
 public:
     explicit Device(PtyPair &pty)
-        : m_fd(pty.masterFd())
-        , m_thread([this] { run(); }) {}
-    ~Device() {
-        m_stop = true;
-        m_thread.join();
-    }
+        : m_drain(pty.masterFd(), [this](const char *data, qsizetype n, Clock::time_point at) {
+            const std::lock_guard lock(m_mutex);
+            m_count += n;
+            if (m_marked) {
+                m_afterMark += n;
+            } else if (const void *found =
+                           m_mark ? std::memchr(data, m_mark, size_t(n)) : nullptr) {
+                m_marked = at;
+                m_afterMark += data + n - static_cast<const char *>(found) - 1;
+            }
+        }) {}
     qint64 count() const { return m_count; }
     qint64 afterMark() const { return m_afterMark; }
     void reset(char mark = 0) {
@@ -72,38 +75,12 @@ public:
     }
 
 private:
-    void run() {
-        char buf[65536];
-        while (!m_stop) {
-            pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0)
-                continue;
-            const ssize_t n = ::read(m_fd, buf, sizeof buf);
-            const auto now = Clock::now();
-            if (n <= 0) {
-                if (n < 0 && errno != EAGAIN && errno != EINTR)
-                    std::this_thread::sleep_for(1ms);
-                continue;
-            }
-            const std::lock_guard lock(m_mutex);
-            m_count += n;
-            if (m_marked) {
-                m_afterMark += n;
-            } else if (const void *at = m_mark ? std::memchr(buf, m_mark, size_t(n)) : nullptr) {
-                m_marked = now;
-                m_afterMark += buf + n - static_cast<const char *>(at) - 1;
-            }
-        }
-    }
-
-    int m_fd;
     std::mutex m_mutex;
     std::atomic<qint64> m_count = 0;
     std::atomic<qint64> m_afterMark = 0;
     char m_mark = 0;
     std::optional<Clock::time_point> m_marked;
-    std::atomic<bool> m_stop = false;
-    std::thread m_thread;
+    PtyDrain m_drain; // last: its thread ends before the rest goes
 };
 
 QString writeScript(const QTemporaryDir &dir, const char *name, const QByteArray &text) {
@@ -308,13 +285,8 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"Kelvora"_s);
     frmmain window(new MSComm);
-    window.Form_Load();
-    window.show();
-    if (!window.comm().PortOpen()) {
-        std::fprintf(stderr, "script_bench: COM1 did not open on %s\n",
-                     qPrintable(pty.slavePath()));
+    if (!startOnCom1("script_bench", window, pty))
         return 2;
-    }
     QTemporaryDir dir;
     ScriptHost &host = window.scriptActions().host();
     {

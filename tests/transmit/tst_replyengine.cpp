@@ -24,6 +24,14 @@ ReplyRule rule(const QString &match, ContentMode matchMode, const QString &reply
     return r;
 }
 
+// A line that takes every reply, kept in `line`.
+ReplyEngine::Write appendTo(QByteArray &line) {
+    return [&line](const QByteArray &bytes) {
+        line += bytes;
+        return true;
+    };
+}
+
 } // namespace
 
 class tst_ReplyEngine : public QObject {
@@ -38,12 +46,7 @@ private Q_SLOTS:
 
 void tst_ReplyEngine::answersAcrossReadsAndTwiceInOne() {
     QByteArray line;
-    ReplyEngine engine(
-        [&](const QByteArray &b) {
-            line += b;
-            return true;
-        },
-        nullptr);
+    ReplyEngine engine(appendTo(line), nullptr);
     ReplyRule pong = rule(u"PING"_s, ContentMode::Text, u"PONG"_s, ContentMode::Text);
     pong.lineEnd = LineEnd::CrLf;
     ReplyRule ack = rule(u"AA 55"_s, ContentMode::Hex, u"06"_s, ContentMode::Hex);
@@ -62,12 +65,7 @@ void tst_ReplyEngine::answersAcrossReadsAndTwiceInOne() {
 
 void tst_ReplyEngine::quietWhenOff() {
     QByteArray line;
-    ReplyEngine engine(
-        [&](const QByteArray &b) {
-            line += b;
-            return true;
-        },
-        nullptr);
+    ReplyEngine engine(appendTo(line), nullptr);
     engine.setRules({rule(u"a"_s, ContentMode::Text, u"1"_s, ContentMode::Text, 0, false),
                      rule(u"b"_s, ContentMode::Text, u"2"_s, ContentMode::Text)},
                     TextEncoding::Utf8);

@@ -1,5 +1,7 @@
 #include "WindowDriver.h"
 
+#include "MessageBoxCatcher.h"
+
 #include "receive/ReceiveArea.h"
 #include "window/StatusLamp.h"
 #include "window/frmmain.h"
@@ -23,6 +25,19 @@ QString displayState(frmmain &window) {
     if (caption == u"打开端口"_s && lamp == QColor(0, 0, 0))
         return u"closed"_s;
     return u"caption %1 with lamp %2"_s.arg(caption, lamp.name());
+}
+
+QString startWindow(frmmain &window, const MessageBoxCatcher &catcher) {
+    window.Form_Load();
+    window.show();
+    QString problem;
+    if (!QTest::qWaitForWindowExposed(&window))
+        problem = u"the window is not exposed"_s;
+    else if (const QString shown = displayState(window); shown != u"open"_s)
+        problem = u"display "_s + shown;
+    if (!problem.isEmpty() && !catcher.caught().isEmpty())
+        problem += u"; boxes: "_s + catcher.texts().join(u" | "_s);
+    return problem;
 }
 
 QString invariantViolation(frmmain &window, FakeSerialControl &comm) {

@@ -11,10 +11,16 @@
 #include <QStringList>
 #include <QWidget>
 
+class MessageBoxCatcher;
 class frmmain;
 
 // The display state: "open", "closed", or a description of a mixed display.
 QString displayState(frmmain &window);
+
+// Starts the window as the program does (Form_Load), shows it and waits for it
+// to be exposed. Empty when its display then says the port is open; else what
+// is not, with the text of any message box `catcher` caught.
+QString startWindow(frmmain &window, const MessageBoxCatcher &catcher);
 
 // Empty when display, port and intOpenPort agree; else what is wrong.
 QString invariantViolation(frmmain &window, FakeSerialControl &comm);

@@ -35,6 +35,11 @@ QStringList without_last(QStringList list) {
 
 const QString kStart = u"9600,N,8,1"_s;
 
+// The sets of a pick that closes the open port, probes `port` and sets it up.
+QStringList moveLog(int port, const QString &settings) {
+    return QStringList{u"PortOpen=false"_s} + probeLog(port) + setupLog(port, settings);
+}
+
 // The lamp's tooltip as a user hovering it sees it, less the lines that name
 // the device, count or show the modem lines (端口：…, 已…, 接收速率…, CTS…).
 QString lampToolTipSettings(QWidget &window) {
@@ -166,8 +171,7 @@ void PortHandlersTest::states_data() {
                                           .intSelPort = 2,
                                           .strSettings = kStart,
                                           .strParity = u"N"_s,
-                                          .lastStepLog = QStringList{u"PortOpen=false"_s} +
-                                                         probeLog(2) + setupLog(2, kStart)});
+                                          .lastStepLog = moveLog(2, kStart)});
     addStateRow("pick COM2: probe false",
                 {.steps = {u"COM2 fails 8002"_s, u"load"_s, u"pick 2"_s},
                  .display = u"closed"_s,
@@ -201,8 +205,7 @@ void PortHandlersTest::states_data() {
                                          .intSelPort = 1,
                                          .strSettings = kStart,
                                          .strParity = u"N"_s,
-                                         .lastStepLog = QStringList{u"PortOpen=false"_s} +
-                                                        probeLog(1) + setupLog(1, kStart)});
+                                         .lastStepLog = moveLog(1, kStart)});
     addStateRow("19200 奇校验 7 2, pick COM4",
                 {.steps = {u"load"_s, u"type Combo2 19200"_s, u"type Combo3 奇校验"_s,
                            u"type Combo4 7"_s, u"type Combo5 2"_s, u"pick 4"_s},
@@ -212,8 +215,7 @@ void PortHandlersTest::states_data() {
                  .strSettings = u"19200,O,7,2"_s,
                  .strParity = u"O"_s,
                  .commSettings = u"19200,O,7,2"_s,
-                 .lastStepLog = QStringList{u"PortOpen=false"_s} + probeLog(4) +
-                                setupLog(4, u"19200,O,7,2"_s)});
+                 .lastStepLog = moveLog(4, u"19200,O,7,2"_s)});
     addStateRow("偶校验 pick COM2, odd pick COM3: letter kept",
                 {.steps = {u"load"_s, u"type Combo3 偶校验"_s, u"pick 2"_s, u"type Combo3 odd"_s,
                            u"pick 3"_s},
@@ -223,8 +225,7 @@ void PortHandlersTest::states_data() {
                  .strSettings = u"9600,E,8,1"_s,
                  .strParity = u"E"_s,
                  .commSettings = u"9600,E,8,1"_s,
-                 .lastStepLog = QStringList{u"PortOpen=false"_s} + probeLog(3) +
-                                setupLog(3, u"9600,E,8,1"_s)});
+                 .lastStepLog = moveLog(3, u"9600,E,8,1"_s)});
     // No parity letter was ever derived: the settings string has an empty
     // parity field, which the control cannot read.
     addStateRow("odd, pick COM2: empty parity field",
@@ -257,8 +258,7 @@ void PortHandlersTest::states_data() {
                  .strSettings = kStart,
                  .strParity = u"N"_s,
                  .messages = {u"串口参数无效！"_s},
-                 .lastStepLog = QStringList{u"PortOpen=false"_s} + probeLog(2) +
-                                setupLog(2, kStart) + QStringList{u"PortOpen=false"_s},
+                 .lastStepLog = moveLog(2, kStart) + QStringList{u"PortOpen=false"_s},
                  .stderrLines = {u"kelvora: fake failure of PortOpen=true"_s}});
     addStateRow("click, click: open after the probe refused (8005)",
                 {.steps = {u"load"_s, u"click"_s, u"fail open after 1 closes 8005"_s, u"click"_s},
@@ -331,7 +331,7 @@ void PortHandlersTest::states_data() {
          .strSettings = kStart,
          .strParity = u"N"_s,
          .messages = {u"串口不存在！"_s},
-         .lastStepLog = QStringList{u"PortOpen=false"_s} + probeLog(2) + setupLog(2, kStart),
+         .lastStepLog = moveLog(2, kStart),
          .stderrLines = {missing1}});
     // A setting the device refused is not kept, so the corrected lists work.
     addStateRow("偶校验 pick COM2 refused, 无校验 pick COM1",
@@ -481,9 +481,7 @@ void PortHandlersTest::portLoss() {
     auto *comm = new ScriptedSerialControl;
     frmmain w(comm);
     MessageBoxCatcher catcher;
-    w.Form_Load();
-    w.show();
-    QCOMPARE(displayState(w), u"open"_s);
+    QCOMPARE(startWindow(w, catcher), QString());
 
     StderrCapture errors;
     comm->losePort(u"COM1 (/dev/pts/9): hang-up"_s);
@@ -512,8 +510,7 @@ void PortHandlersTest::portLossWhileMessageOpen() {
     auto *comm = new ScriptedSerialControl;
     frmmain w(comm);
     MessageBoxCatcher catcher;
-    w.Form_Load();
-    w.show();
+    QCOMPARE(startWindow(w, catcher), QString());
 
     int boxesWhileFirstOpen = -1;
     QString displayWhileFirstOpen;
@@ -571,9 +568,7 @@ void PortHandlersTest::typingRunsNoHandler() {
     auto *comm = new ScriptedSerialControl;
     frmmain w(comm);
     MessageBoxCatcher catcher;
-    w.Form_Load();
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(startWindow(w, catcher), QString());
     auto *ports = control<QComboBox>(w, "Combo1");
     if (then == u"button"_s)
         click(control<QPushButton>(w, "Command1")); // closed now
@@ -617,8 +612,7 @@ void PortHandlersTest::arrowKeysPick() {
     QTest::keyClick(ports, Qt::Key_Down);
     QCOMPARE(w.state().intSelPort, qint16(2));
     QCOMPARE(w.state().intOpenPort, qint16(2));
-    QCOMPARE(comm->setsLogged(),
-             QStringList{u"PortOpen=false"_s} + probeLog(2) + setupLog(2, kStart));
+    QCOMPARE(comm->setsLogged(), moveLog(2, kStart));
 }
 
 void PortHandlersTest::typedValuesStayAsTyped_data() {

@@ -129,9 +129,7 @@ void PyserialWindowTest::pickSendsTheListsSettings() {
     ServedPty two(2);
     frmmain w(new MSComm);
     MessageBoxCatcher catcher;
-    w.Form_Load();
-    w.show();
-    QCOMPARE(displayState(w), u"open"_s);
+    QCOMPARE(startWindow(w, catcher), QString());
 
     const QString notTaken = switchPort(w, 1, u"115200"_s);
     QVERIFY2(notTaken.isEmpty(), qPrintable(notTaken));
@@ -148,9 +146,7 @@ void PyserialWindowTest::serverKilledAndStartedAgainIsFound() {
     PyserialServer &server = served.server;
     frmmain w(new MSComm);
     MessageBoxCatcher catcher;
-    w.Form_Load();
-    w.show();
-    QCOMPARE(displayState(w), u"open"_s);
+    QCOMPARE(startWindow(w, catcher), QString());
     w.portMenu().reconnectAction()->trigger();
     QVERIFY(pty.write("AB"_ba));
     QTRY_COMPARE(receiveAreaText(w), u"41 42"_s);

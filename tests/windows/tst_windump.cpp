@@ -6,6 +6,7 @@
 #include "MessageBoxCatcher.h"
 #include "PeerLink.h"
 #include "WindowDriver.h"
+#include "WindowsPlatformCheck.h"
 #include "comm/ConfigFile.h"
 #include "comm/MSComm.h"
 #include "receive/ReceiveArea.h"
@@ -15,7 +16,6 @@
 
 #include <QAction>
 #include <QFile>
-#include <QGuiApplication>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -33,9 +33,7 @@ private Q_SLOTS:
 };
 
 void tst_WinDump::initTestCase() {
-    QCOMPARE(QGuiApplication::platformName(), u"windows"_s);
-    const QString problem = PeerLink::mappingProblem();
-    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QCOMPARE(windowsPlatformProblem(), QString());
     QStandardPaths::setTestModeEnabled(true);
     cleanupTestCase();
 }
@@ -49,10 +47,7 @@ void tst_WinDump::rowsAndAHighlight() {
     PeerLink device(1);
     frmmain w(new MSComm);
     MessageBoxCatcher catcher;
-    w.Form_Load();
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QCOMPARE(displayState(w), u"open"_s);
+    QCOMPARE(startWindow(w, catcher), QString());
     auto *Text1 = control<ReceiveArea>(w, "Text1");
     Text1->findChild<QAction *>(u"hexLayoutDump"_s)->trigger();
     Text1->findChild<QAction *>(u"dumpWidth8"_s)->trigger();

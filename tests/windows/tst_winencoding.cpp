@@ -6,6 +6,7 @@
 #include "MessageBoxCatcher.h"
 #include "PeerLink.h"
 #include "WindowDriver.h"
+#include "WindowsPlatformCheck.h"
 #include "comm/Gb18030Codec.h"
 #include "comm/MSComm.h"
 #include "receive/ReceiveArea.h"
@@ -13,7 +14,6 @@
 #include "window/frmmain.h"
 
 #include <QAction>
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -30,9 +30,7 @@ private Q_SLOTS:
 };
 
 void tst_WinEncoding::initTestCase() {
-    QCOMPARE(QGuiApplication::platformName(), u"windows"_s);
-    const QString problem = PeerLink::mappingProblem();
-    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QCOMPARE(windowsPlatformProblem(), QString());
     qInfo("GB18030 through %s", qPrintable(gb18030Converter()));
 }
 
@@ -40,10 +38,7 @@ void tst_WinEncoding::gbkBothWays() {
     PeerLink device(1);
     frmmain w(new MSComm);
     MessageBoxCatcher catcher;
-    w.Form_Load();
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QCOMPARE(displayState(w), u"open"_s);
+    QCOMPARE(startWindow(w, catcher), QString());
     // Not from the menu, which would write Kelvora.conf into the shared prefix.
     w.viewActions().useEncoding(TextEncoding::Gb18030);
     QVERIFY(w.viewActions().gb18030Action()->isChecked());

@@ -8,6 +8,7 @@
 #include "MessageBoxCatcher.h"
 #include "PeerLink.h"
 #include "WindowDriver.h"
+#include "WindowsPlatformCheck.h"
 #include "comm/ConfigFile.h"
 #include "comm/ConfigKeys.h"
 #include "comm/MSComm.h"
@@ -18,7 +19,6 @@
 #include "window/frmmain.h"
 
 #include <QFile>
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -48,9 +48,7 @@ void tst_WinOptions::forgetOptions() {
 }
 
 void tst_WinOptions::initTestCase() {
-    QCOMPARE(QGuiApplication::platformName(), u"windows"_s);
-    const QString problem = PeerLink::mappingProblem();
-    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QCOMPARE(windowsPlatformProblem(), QString());
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY2(configFilePath().contains(u"qttest"_s), qPrintable(configFilePath()));
     forgetOptions();
@@ -69,10 +67,7 @@ void tst_WinOptions::optionsOnCom1() {
     {
         frmmain w(new MSComm);
         MessageBoxCatcher catcher;
-        w.Form_Load();
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QCOMPARE(displayState(w), u"open"_s);
+        QCOMPARE(startWindow(w, catcher), QString());
         QCOMPARE(PeerLink::lineSettings(1), u"9600,N,8,1"_s);
 
         // A sizable border and a maximise button, as Windows has them.
@@ -106,11 +101,8 @@ void tst_WinOptions::optionsOnCom1() {
 
     frmmain w(new MSComm);
     MessageBoxCatcher catcher;
-    w.Form_Load();
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(startWindow(w, catcher), QString());
     QVERIFY2(catcher.texts().isEmpty(), qPrintable(catcher.texts().join(u" | "_s)));
-    QCOMPARE(displayState(w), u"open"_s);
     QCOMPARE(PeerLink::lineSettings(1), u"115200,N,8,1"_s);
     QCOMPARE(control<QComboBox>(w, "Combo2")->currentText(), u"115200"_s);
     QVERIFY(control<QRadioButton>(w, "Option2")->isChecked());

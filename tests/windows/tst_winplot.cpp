@@ -5,6 +5,7 @@
 #include "MessageBoxCatcher.h"
 #include "PeerLink.h"
 #include "WindowDriver.h"
+#include "WindowsPlatformCheck.h"
 #include "comm/ConfigFile.h"
 #include "comm/MSComm.h"
 #include "plot/PlotFeed.h"
@@ -14,7 +15,6 @@
 
 #include <QAction>
 #include <QFile>
-#include <QGuiApplication>
 #include <QImage>
 #include <QMutexLocker>
 #include <QSignalSpy>
@@ -33,9 +33,7 @@ private Q_SLOTS:
 };
 
 void tst_WinPlot::initTestCase() {
-    QCOMPARE(QGuiApplication::platformName(), u"windows"_s);
-    const QString problem = PeerLink::mappingProblem();
-    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QCOMPARE(windowsPlatformProblem(), QString());
     // The window's place is written at its close: into a folder of the
     // tests' own, not the prefix's Kelvora.conf that other tests read.
     QStandardPaths::setTestModeEnabled(true);
@@ -51,10 +49,7 @@ void tst_WinPlot::linesInCsvOut() {
     PeerLink device(1);
     frmmain w(new MSComm);
     MessageBoxCatcher catcher;
-    w.Form_Load();
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QCOMPARE(displayState(w), u"open"_s);
+    QCOMPARE(startWindow(w, catcher), QString());
     w.plotActions().plotAction()->trigger();
     PlotWindow *plot = w.plotActions().plotWindow();
     QVERIFY(plot);

@@ -6,6 +6,7 @@
 #include "MessageBoxCatcher.h"
 #include "PeerLink.h"
 #include "WindowDriver.h"
+#include "WindowsPlatformCheck.h"
 #include "comm/ConfigFile.h"
 #include "comm/MSComm.h"
 #include "transmit/CommandBookFile.h"
@@ -15,7 +16,6 @@
 
 #include <QCheckBox>
 #include <QFile>
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -34,9 +34,7 @@ private Q_SLOTS:
 };
 
 void tst_WinQuickSend::initTestCase() {
-    QCOMPARE(QGuiApplication::platformName(), u"windows"_s);
-    const QString problem = PeerLink::mappingProblem();
-    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QCOMPARE(windowsPlatformProblem(), QString());
     QStandardPaths::setTestModeEnabled(true);
     cleanupTestCase();
 }
@@ -64,10 +62,7 @@ void tst_WinQuickSend::checksumListAndReply() {
     PeerLink device(1);
     frmmain w(new MSComm);
     MessageBoxCatcher catcher;
-    w.Form_Load();
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QCOMPARE(displayState(w), u"open"_s);
+    QCOMPARE(startWindow(w, catcher), QString());
 
     w.quickSendActions().setChecksum(ChecksumKind::Crc16Modbus, false);
     click(control<QRadioButton>(w, "Option3"));

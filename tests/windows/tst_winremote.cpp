@@ -179,9 +179,7 @@ void tst_WinRemote::pickSendsTheListsSettings() {
     QVERIFY(serveAs(2, kind));
     frmmain w(new MSComm);
     MessageBoxCatcher catcher;
-    w.Form_Load();
-    w.show();
-    QCOMPARE(displayState(w), u"open"_s);
+    QCOMPARE(startWindow(w, catcher), QString());
 
     const QString notTaken = switchPort(w, 1, u"115200"_s);
     QVERIFY2(notTaken.isEmpty(), qPrintable(notTaken));
@@ -266,9 +264,7 @@ void tst_WinRemote::serverKilledAndStartedAgainIsFound() {
     PeerLink device(1);
     frmmain w(new MSComm);
     MessageBoxCatcher catcher;
-    w.Form_Load();
-    w.show();
-    QCOMPARE(displayState(w), u"open"_s);
+    QCOMPARE(startWindow(w, catcher), QString());
     w.portMenu().reconnectAction()->trigger();
     QVERIFY(device.write("AB"_ba));
     QTRY_COMPARE(receiveAreaText(w), u"41 42"_s);

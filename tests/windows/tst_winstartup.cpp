@@ -6,11 +6,11 @@
 #include "MessageBoxCatcher.h"
 #include "PeerLink.h"
 #include "WindowDriver.h"
+#include "WindowsPlatformCheck.h"
 #include "comm/MSComm.h"
 #include "window/frmmain.h"
 
 #include <QFontInfo>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,20 +28,15 @@ private Q_SLOTS:
 };
 
 void tst_WinStartup::initTestCase() {
-    QCOMPARE(QGuiApplication::platformName(), u"windows"_s);
-    const QString problem = PeerLink::mappingProblem();
-    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QCOMPARE(windowsPlatformProblem(), QString());
 }
 
 void tst_WinStartup::startsOnCom1AndCarriesBothWays() {
     PeerLink device(1);
     frmmain w(new MSComm);
     MessageBoxCatcher catcher;
-    w.Form_Load();
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(startWindow(w, catcher), QString());
     QVERIFY2(catcher.texts().isEmpty(), qPrintable(catcher.texts().join(u" | "_s)));
-    QCOMPARE(displayState(w), u"open"_s);
     QCOMPARE(w.state().intOpenPort, qint16(1));
     QCOMPARE(PeerLink::lineSettings(1), u"9600,N,8,1"_s);
 
