@@ -2,7 +2,7 @@
 
 // The bytes of XMODEM and YMODEM: the block starts, the replies, a block.
 
-#include "transfer/Crc.h"
+#include "core/Crc.h"
 
 #include <QByteArray>
 
@@ -27,7 +27,7 @@ inline QByteArray block(quint8 number, const QByteArray &payload, bool crc) {
     b += char(quint8(~number));
     b += payload;
     if (crc) {
-        const quint16 c = crc16(payload);
+        const quint32 c = crc16Xmodem().compute(payload);
         b += char(c >> 8);
         b += char(c & 0xFF);
     } else {

@@ -1,6 +1,6 @@
 #include "XmodemReceiver.h"
 
-#include "transfer/Crc.h"
+#include "core/Crc.h"
 #include "transfer/ReceivedName.h"
 #include "transfer/XmodemBytes.h"
 
@@ -94,7 +94,7 @@ void XmodemReceiver::blockArrived(qint64 now) {
     if (m_crc) {
         const quint16 want =
             quint16((quint8(m_block[2 + m_blockSize]) << 8) | quint8(m_block[3 + m_blockSize]));
-        checkOk = crc16(payload) == want;
+        checkOk = crc16Xmodem().compute(payload) == want;
     } else {
         quint8 sum = 0;
         for (char ch : payload)

@@ -1,6 +1,5 @@
 #include "XmodemSender.h"
 
-#include "transfer/Crc.h"
 #include "transfer/XmodemBytes.h"
 
 namespace transfer {

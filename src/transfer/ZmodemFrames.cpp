@@ -1,8 +1,7 @@
 #include "ZmodemFrames.h"
 
+#include "core/Crc.h"
 #include "core/HexForm.h"
-
-#include "transfer/Crc.h"
 
 namespace transfer::zmodem {
 namespace {
@@ -28,13 +27,15 @@ QByteArray headerBytes(const Header &h) {
     return b;
 }
 
-void appendCrc(QByteArray &raw, QByteArrayView covered, bool crc32) {
+// The check over covered and then end (a data subpacket's last byte): CRC-32
+// low byte first, CRC-16 high byte first.
+void appendCrc(QByteArray &raw, QByteArrayView covered, bool crc32, QByteArrayView end = {}) {
+    const Crc &crc = crc32 ? crc32IsoHdlc() : crc16Xmodem();
+    const quint32 c = crc.finish(crc.update(crc.update(crc.start(), covered), end));
     if (crc32) {
-        const quint32 c = transfer::crc32(covered);
         for (int i = 0; i < 4; ++i)
             raw += char(c >> (8 * i));
     } else {
-        const quint16 c = crc16(covered);
         raw += char(c >> 8);
         raw += char(c & 0xFF);
     }
@@ -75,7 +76,7 @@ QByteArray hexHeader(const Header &h) {
     const QByteArray raw = headerBytes(h);
     for (char c : raw)
         appendHex(out, quint8(c));
-    const quint16 crc = crc16(raw);
+    const quint32 crc = crc16Xmodem().compute(raw);
     appendHex(out, quint8(crc >> 8));
     appendHex(out, quint8(crc));
     out += "\r\x8a";
@@ -102,15 +103,7 @@ QByteArray dataSubpacket(QByteArrayView data, char end, bool crc32, Escaper &esc
     out += zdle;
     out += end;
     QByteArray crc;
-    if (crc32) {
-        const quint32 c = ~crc32Byte(quint8(end), crc32Update(data, 0xFFFFFFFFu));
-        for (int i = 0; i < 4; ++i)
-            crc += char(c >> (8 * i));
-    } else {
-        const quint16 c = crc16Byte(quint8(end), crc16(data));
-        crc += char(c >> 8);
-        crc += char(c & 0xFF);
-    }
+    appendCrc(crc, data, crc32, QByteArrayView(&end, 1));
     escaper.append(out, crc);
     if (end == ZCRCW)
         out += xon;

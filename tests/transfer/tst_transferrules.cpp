@@ -6,7 +6,6 @@
 #include "PseudoRandomBytes.h"
 #include "TransferLine.h"
 
-#include "transfer/Crc.h"
 #include "transfer/ReceivedName.h"
 #include "transfer/XmodemBytes.h"
 #include "transfer/XmodemReceiver.h"
@@ -64,7 +63,6 @@ class TestTransferRules : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void checks();
     void safeName_data();
     void safeName();
     void hostileNames_data();
@@ -80,11 +78,6 @@ private Q_SLOTS:
     void receiverNeverStarts_data();
     void receiverNeverStarts();
 };
-
-void TestTransferRules::checks() {
-    QCOMPARE(crc16("123456789"), quint16(0x31C3));
-    QCOMPARE(crc32("123456789"), quint32(0xCBF43926));
-}
 
 void TestTransferRules::safeName_data() {
     QTest::addColumn<QByteArray>("announced");

@@ -2,6 +2,7 @@
 // bytes go out in, and the fast table paths against a bit-by-bit reference on
 // every length and alignment that the eight-byte loop splits differently.
 
+#include "core/Crc.h"
 #include "transmit/Checksum.h"
 
 #include <QRandomGenerator>
@@ -56,6 +57,8 @@ private Q_SLOTS:
     void tableMatchesBitByBit_data();
     void tableMatchesBitByBit();
     void namesRoundTrip();
+    void piecesGiveTheWhole_data();
+    void piecesGiveTheWhole();
 };
 
 void tst_Checksum::checkValues_data() {
@@ -120,6 +123,25 @@ void tst_Checksum::tableMatchesBitByBit() {
         }
     const QByteArray large(1 << 16, '\xA5');
     QCOMPARE(checksumValue(kind, large), referenceCrc(ref, large));
+}
+
+// The transfers check a frame over its data and then its end byte.
+void tst_Checksum::piecesGiveTheWhole_data() {
+    QTest::addColumn<const Crc *>("crc");
+    QTest::newRow("crc16-xmodem") << &crc16Xmodem();
+    QTest::newRow("crc32") << &crc32IsoHdlc();
+    QTest::newRow("crc16-modbus") << &crc16Modbus();
+}
+
+void tst_Checksum::piecesGiveTheWhole() {
+    QFETCH(const Crc *, crc);
+    const QByteArray bytes = "123456789 and then some more bytes than one table step";
+    const quint32 whole = crc->compute(bytes);
+    for (qsizetype cut = 0; cut <= bytes.size(); ++cut) {
+        const quint32 reg = crc->update(crc->start(), QByteArrayView(bytes).first(cut));
+        QVERIFY2(crc->finish(crc->update(reg, QByteArrayView(bytes).sliced(cut))) == whole,
+                 qPrintable(u"cut at %1"_s.arg(cut)));
+    }
 }
 
 void tst_Checksum::namesRoundTrip() {
