@@ -107,7 +107,7 @@ int main(int argc, char **argv) {
     ReceiveArea area;
     area.setPasteLimit(SendAreaLimit::kMaxChars, [](const QString &) {});
     QLineEdit sendArea;
-    SendAreaLimit limit(&sendArea, [](const QString &) {});
+    SendAreaLimit limit(&sendArea, [](qsizetype) {});
     limit.setHeldLength(&ReceiveClipboard::heldLength);
     area.resize(640, 400);
     area.show();

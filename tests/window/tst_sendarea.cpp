@@ -11,6 +11,7 @@
 #include "receive/ReceiveArea.h"
 #include "receive/ReceiveSelectionMimeData.h"
 #include "transmit/SendAreaLimit.h"
+#include "window/SendTexts.h"
 #include "window/frmmain.h"
 
 #include <QApplication>
@@ -95,7 +96,7 @@ void tst_SendArea::paste() {
         QCOMPARE(a.catcher.texts(), QStringList());
     } else {
         QCOMPARE(a.Text2->text(), u"ATz"_s);
-        QCOMPARE(a.catcher.texts(), QStringList{SendAreaLimit::refusal(chars)});
+        QCOMPARE(a.catcher.texts(), QStringList{sendAreaRefusalText(chars)});
         QVERIFY(a.catcher.texts().constFirst().contains(u"“发送文件(F)…”"_s));
     }
 }
