@@ -105,7 +105,7 @@ int main(int argc, char **argv) {
                               ? qEnvironmentVariableIntValue("KELVORA_BENCH_CLIPBOARD_MIB")
                               : 1024;
     ReceiveArea area;
-    area.setPasteLimit(SendAreaLimit::kMaxChars, [](const QString &) {});
+    area.setPasteLimit(SendAreaLimit::kMaxChars, [](qsizetype) {});
     QLineEdit sendArea;
     SendAreaLimit limit(&sendArea, [](qsizetype) {});
     limit.setHeldLength(&ReceiveClipboard::heldLength);

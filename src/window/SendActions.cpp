@@ -7,7 +7,7 @@
 #include "transmit/SendHandlers.h"
 #include "window/FileDialogFolder.h"
 #include "window/FileSendTexts.h"
-#include "window/SendTexts.h"
+#include "window/PasteRefusalText.h"
 
 #include <QAction>
 #include <QActionGroup>

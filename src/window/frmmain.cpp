@@ -24,6 +24,7 @@
 #include "window/LampText.h"
 #include "window/LampToolTip.h"
 #include "window/MessageGate.h"
+#include "window/PasteRefusalText.h"
 #include "window/PlotActions.h"
 #include "window/PortListToolTips.h"
 #include "window/PortMenu.h"
@@ -121,7 +122,9 @@ void frmmain::createActions() {
     connect(follow, &QAction::triggered, this,
             [](bool on) { setConfigValue(ConfigKeys::viewFollow, on); });
     // A paste into the receive area has the send area's bound.
-    m_ui->Text1->setPasteLimit(SendAreaLimit::kMaxChars, showMessage);
+    m_ui->Text1->setPasteLimit(SendAreaLimit::kMaxChars, [this](qsizetype chars) {
+        this->showMessage(receiveAreaRefusalText(chars, SendAreaLimit::kMaxChars));
+    });
     m_captureActions = new CaptureActions(*m_capture, m_ui->Text1, this, showMessage);
     m_sendActions = new SendActions(*m_send, *m_fileSender, m_ui->Text2, this, showMessage);
     m_quickSend =

@@ -1,8 +1,9 @@
 // The window's words for what the layers below report as codes and counts:
-// the port and send handlers' notices, the send area's refusal, why a file
+// the port and send handlers' notices, the areas' paste refusals, why a file
 // cannot be sent, and the notes on a kind of port.
 
 #include "window/FileSendTexts.h"
+#include "window/PasteRefusalText.h"
 #include "window/PortKindText.h"
 #include "window/PortTexts.h"
 #include "window/SendTexts.h"
@@ -15,7 +16,7 @@ class tst_HandlerTexts : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void handlerNotices();
-    void sendAreaRefusal();
+    void pasteRefusals();
     void sendFileRefusals_data();
     void sendFileRefusals();
     void addresses_data();
@@ -31,10 +32,12 @@ void tst_HandlerTexts::handlerNotices() {
     QCOMPARE(sendNoticeText(SendNotice::PeriodOutOfRange), u"自动发送周期须在0到32767毫秒之间！"_s);
 }
 
-void tst_HandlerTexts::sendAreaRefusal() {
+void tst_HandlerTexts::pasteRefusals() {
     QCOMPARE(sendAreaRefusalText(200000),
              u"文本过长（200000 个字符），发送区最多 131072 个字符，未粘贴。"
              "较长的内容请用右键菜单的“发送文件(F)…”发送。"_s);
+    QCOMPARE(receiveAreaRefusalText(200000, 131072),
+             u"文本过长（200000 个字符），接收区一次最多粘贴 131072 个字符，未粘贴。"_s);
 }
 
 void tst_HandlerTexts::sendFileRefusals_data() {

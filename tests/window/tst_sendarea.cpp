@@ -11,7 +11,7 @@
 #include "receive/ReceiveArea.h"
 #include "receive/ReceiveSelectionMimeData.h"
 #include "transmit/SendAreaLimit.h"
-#include "window/SendTexts.h"
+#include "window/PasteRefusalText.h"
 #include "window/frmmain.h"
 
 #include <QApplication>
@@ -139,7 +139,10 @@ void tst_SendArea::receiveAreaCopyPastes() {
         QCOMPARE(a.catcher.texts(), QStringList());
     } else {
         QCOMPARE(after, into == u"Text1"_s ? chars : 0);
-        QCOMPARE(a.catcher.texts().size(), 1);
+        QCOMPARE(a.catcher.texts(),
+                 QStringList{into == u"Text1"_s
+                                 ? receiveAreaRefusalText(chars, SendAreaLimit::kMaxChars)
+                                 : sendAreaRefusalText(chars)});
         QVERIFY2(a.catcher.texts().constFirst().contains(QString::number(chars)),
                  qPrintable(a.catcher.texts().constFirst()));
         QCOMPARE(copy->producedCharacters(), 0);
