@@ -105,9 +105,9 @@ int main(int argc, char **argv) {
                               ? qEnvironmentVariableIntValue("KELVORA_BENCH_CLIPBOARD_MIB")
                               : 1024;
     ReceiveArea area;
-    area.setPasteLimit(SendAreaLimit::kMaxChars, [](const QString &) {});
+    area.setPasteLimit(SendAreaLimit::kMaxChars, [](qsizetype) {});
     QLineEdit sendArea;
-    SendAreaLimit limit(&sendArea, [](const QString &) {});
+    SendAreaLimit limit(&sendArea, [](qsizetype) {});
     limit.setHeldLength(&ReceiveClipboard::heldLength);
     area.resize(640, 400);
     area.show();

@@ -9,7 +9,8 @@
 enum class LinesMissing {
     None,
     NotCarried, // the link has no way to carry them (raw TCP)
+    Refused,    // the device refused its modem lines (a pty has none): its own words tell why
 };
 
-// Empty for None.
+// Empty for None and for Refused, whose words are the device's.
 QString linesMissingDetail(LinesMissing reason);

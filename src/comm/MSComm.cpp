@@ -184,8 +184,9 @@ void MSComm::adoptLine(std::unique_ptr<SerialDevice> line, const QString &device
         m_decoder.reset();
     m_device = device;
     m_state = State::Open;
-    m_linesMissing = linesMissingDetail(m_line->controlLinesMissing());
-    if (m_linesMissing.isEmpty()) {
+    m_linesMissing = m_line->controlLinesMissing();
+    m_linesDetail = linesMissingDetail(m_linesMissing);
+    if (m_linesMissing == LinesMissing::None) {
         applyLine(&SerialDevice::setDtr, m_dtr);
         applyLine(&SerialDevice::setRts, m_rts);
     }
@@ -194,12 +195,13 @@ void MSComm::adoptLine(std::unique_ptr<SerialDevice> line, const QString &device
 }
 
 void MSComm::applyLine(QString (SerialDevice::*set)(bool), bool on) {
-    if (m_state != State::Open || !m_linesMissing.isEmpty())
+    if (m_state != State::Open || m_linesMissing != LinesMissing::None)
         return;
     const QString refused = (m_line.get()->*set)(on);
     if (refused.isEmpty())
         return;
-    m_linesMissing = refused;
+    m_linesMissing = LinesMissing::Refused;
+    m_linesDetail = refused;
     // Once for a device, not at each of its opens (probe, set-up, reconnect).
     if (m_device != m_saidNoLinesFor) {
         m_saidNoLinesFor = m_device;
@@ -220,8 +222,12 @@ void MSComm::setRTSEnable(bool on) {
     applyLine(&SerialDevice::setRts, on);
 }
 
-QString MSComm::ModemLinesMissing() const {
-    return m_state == State::Open ? m_linesMissing : QString();
+LinesMissing MSComm::ModemLinesMissing() const {
+    return m_state == State::Open ? m_linesMissing : LinesMissing::None;
+}
+
+QString MSComm::modemLinesDetail() const {
+    return m_state == State::Open ? m_linesDetail : QString();
 }
 
 LinesMissing MSComm::BreakMissing() const {
@@ -229,7 +235,7 @@ LinesMissing MSComm::BreakMissing() const {
 }
 
 ModemLines MSComm::modemLines() const {
-    if (m_state != State::Open || !m_linesMissing.isEmpty())
+    if (m_state != State::Open || m_linesMissing != LinesMissing::None)
         return {};
     return m_line->modemLines();
 }
@@ -339,7 +345,8 @@ void MSComm::closePort(CommPortEvent::Kind why, const QString &reason) {
     endBreak();
     const bool wasOpen = m_state == State::Open;
     m_state = State::Closed;
-    m_linesMissing.clear();
+    m_linesMissing = LinesMissing::None;
+    m_linesDetail.clear();
     if (m_line) {
         disconnect(m_line.get(), nullptr, this, nullptr);
         m_line->close();

@@ -53,7 +53,8 @@ public:
     void setDTREnable(bool on) override;
     bool RTSEnable() const override { return m_rts; }
     void setRTSEnable(bool on) override;
-    QString ModemLinesMissing() const override;
+    LinesMissing ModemLinesMissing() const override;
+    QString modemLinesDetail() const override;
     LinesMissing BreakMissing() const override;
     using SerialControl::sendBreak;
     void sendBreak(int ms) override;
@@ -149,7 +150,8 @@ private:
 
     bool m_dtr = true;
     bool m_rts = true;
-    QString m_linesMissing;      // of the open line
+    LinesMissing m_linesMissing = LinesMissing::None; // of the open line
+    QString m_linesDetail;                            // and why, in the device's words
     QString m_saidNoLinesFor;    // the device whose missing lines stderr has heard of
     bool m_break = false;        // the break holds the line
     bool m_breakWaiting = false; // for the output written before it to leave

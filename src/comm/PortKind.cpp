@@ -1,6 +1,5 @@
 #include "comm/PortKind.h"
 
-#include <QCoreApplication>
 #include <QStringList>
 
 #include <array>
@@ -20,14 +19,11 @@ constexpr PortKind::Reconnect kDeviceReconnect = PortKind::Reconnect::WatchFile;
 const std::array<PortKind, 3> &table() {
     static const std::array<PortKind, 3> kinds{{
         {ComAddress::Kind::Device, QString(), u"a device path"_s, true, true, kDeviceReconnect,
-         true, QString(), QString()},
+         true},
         {ComAddress::Kind::Rfc2217, u"rfc2217"_s, u"rfc2217://HOST:PORT"_s, true, true,
-         PortKind::Reconnect::Backoff, true, QString(), QString()},
+         PortKind::Reconnect::Backoff, true},
         {ComAddress::Kind::RawTcp, u"tcp"_s, u"tcp://HOST:PORT"_s, false, false,
-         PortKind::Reconnect::Backoff, true,
-         QString::fromUtf8(QT_TRANSLATE_NOOP("PortKind", "（原始 TCP：串口参数不生效）")),
-         QString::fromUtf8(QT_TRANSLATE_NOOP(
-             "PortKind", "原始 TCP 端口（tcp://）不传送控制线和中断；要控制它们请用 rfc2217://"))},
+         PortKind::Reconnect::Backoff, true},
     }};
     return kinds;
 }
@@ -55,23 +51,4 @@ QString addressForms() {
         forms.append(k.form);
     const QString last = forms.takeLast();
     return forms.join(u", "_s) + u" or "_s + last;
-}
-
-QString portKindNote(const QString &note) {
-    return note.isEmpty() ? QString()
-                          : QCoreApplication::translate("PortKind", note.toUtf8().constData());
-}
-
-QString settingsNotAppliedNote() {
-    for (const PortKind &k : table())
-        if (!k.carriesSettings)
-            return portKindNote(k.settingsNote);
-    return {};
-}
-
-QString linesMissingNote() {
-    for (const PortKind &k : table())
-        if (!k.carriesLines)
-            return portKindNote(k.linesNote);
-    return {};
 }

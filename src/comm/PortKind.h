@@ -26,16 +26,7 @@ struct PortKind {
     bool carriesLines;    // DTR, RTS, break and modem status
     Reconnect reconnect;
     bool available; // built into this program on this platform
-    // Said after the settings where they do not reach the line.
-    QString settingsNote;
-    // Why DTR, RTS and break cannot be used, where the line carries none.
-    QString linesNote;
-    // Both notes are the Chinese sources; portKindNote gives them in the
-    // window's language.
 };
-
-// A note of the table in the window's language.
-QString portKindNote(const QString &note);
 
 // Every kind, in the order help texts list them.
 std::span<const PortKind> portKinds();
@@ -45,9 +36,3 @@ const PortKind *portKind(ComAddress::Kind kind);
 const PortKind *portKindOf(const QString &address);
 // "a device path, rfc2217://HOST:PORT or tcp://HOST:PORT".
 QString addressForms();
-// What is said after settings a line did not take as its own (the note of
-// the kind that carries none), whatever the address: the device tells.
-QString settingsNotAppliedNote();
-// What is said where a line carries no control lines (the note of the kind
-// that carries none).
-QString linesMissingNote();

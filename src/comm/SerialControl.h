@@ -144,8 +144,10 @@ public:
     virtual bool RTSEnable() const = 0;
     virtual void setRTSEnable(bool on) = 0;
     // Why the open port's modem lines cannot be used (a pty has none, raw TCP
-    // carries none), or empty; empty too while closed.
-    virtual QString ModemLinesMissing() const = 0;
+    // carries none); None too while closed.
+    virtual LinesMissing ModemLinesMissing() const = 0;
+    // The same in the device's own words, for stderr and scripts; empty for None.
+    virtual QString modemLinesDetail() const = 0;
     // Why the open port cannot send a break; None while closed.
     virtual LinesMissing BreakMissing() const = 0;
 

@@ -1,7 +1,6 @@
 #include "comm/SerialDeviceFactory.h"
 
 #include "comm/ComAddress.h"
-#include "comm/PortKind.h"
 
 #include "comm/network/RemoteSerialDevice.h"
 #ifdef Q_OS_WIN
@@ -9,8 +8,6 @@
 #else
 #include "comm/local/LocalSerialDevice.h"
 #endif
-
-#include <QCoreApplication>
 
 using namespace Qt::StringLiterals;
 
@@ -31,12 +28,4 @@ std::unique_ptr<SerialDevice> createSerialDevice(const QString &address) {
     }
     throw CommError{CommErrorNumber::NoSuchPort,
                     u"the address \"%1\" cannot be used: %2"_s.arg(address, parsed.problem)};
-}
-
-QString describeSerialAddress(const QString &address) {
-    if (address.isEmpty())
-        return {};
-    if (const PortKind *kind = portKindOf(address))
-        return address + portKindNote(kind->settingsNote);
-    return address + QCoreApplication::translate("SerialDeviceFactory", "（地址无效）");
 }

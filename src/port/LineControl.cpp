@@ -50,8 +50,14 @@ LineControl::Use LineControl::linesUse() const {
         return Use::Usable;
     if (m_comm.BreakMissing() != LinesMissing::None)
         return Use::NotCarried;
-    if (!m_comm.ModemLinesMissing().isEmpty())
+    switch (m_comm.ModemLinesMissing()) {
+    case LinesMissing::None:
+        break;
+    case LinesMissing::NotCarried:
+        return Use::NotCarried;
+    case LinesMissing::Refused:
         return Use::NoModemLines;
+    }
     return Use::Usable;
 }
 

@@ -28,11 +28,12 @@ public:
         Usable,
         PortClosed,   // a break needs an open port
         NotCarried,   // the kind of port carries no control lines nor break
-        NoModemLines, // the device has none (modemLinesMissing says which)
+        NoModemLines, // the device has none (modemLinesDetail says why)
     };
     Use linesUse() const; // DTR and RTS
     Use breakUse() const;
-    QString modemLinesMissing() const { return m_comm.ModemLinesMissing(); }
+    // The device's own words for NoModemLines.
+    QString modemLinesDetail() const { return m_comm.modemLinesDetail(); }
 
     // The open port's input lines; nothing while no port is open.
     std::optional<ModemLines> status() const;

@@ -6,41 +6,28 @@
 #include "port/PortReconnect.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QPushButton>
 
 #include <utility>
 
 using namespace Qt::StringLiterals;
 
-namespace {
-// Command1's captions, which also tell the program whether the port is shown
-// open; in the window's language, so asked for each time.
-QString openCaption() {
-    return QCoreApplication::translate("PortHandlers", "关闭端口");
-}
-QString closedCaption() {
-    return QCoreApplication::translate("PortHandlers", "打开端口");
-}
-
-} // namespace
-
 PortHandlers::PortHandlers(Module1 &state, SerialControl &comm, const PortWidgets &widgets,
-                           std::function<void(const QString &)> showMessage,
+                           std::function<void(PortNotice)> notify,
                            std::function<void(const CommFailure &)> reportFailure)
     : m_state(state)
     , m_comm(comm)
     , m_widgets(widgets)
-    , m_showMessage(std::move(showMessage))
+    , m_notify(std::move(notify))
     , m_reportFailure(std::move(reportFailure)) {}
 
 void PortHandlers::showOpen() {
-    m_widgets.Command1->setText(openCaption());
+    m_widgets.Command1->setText(m_widgets.command1Caption(true));
     m_widgets.setShape1Color(QColor(0, 255, 0));
 }
 
 void PortHandlers::showClosed() {
-    m_widgets.Command1->setText(closedCaption());
+    m_widgets.Command1->setText(m_widgets.command1Caption(false));
     m_widgets.setShape1Color(QColor(0, 0, 0));
 }
 
@@ -228,7 +215,7 @@ void PortHandlers::stopWaiting() {
 }
 
 void PortHandlers::Command1_Click() {
-    if (m_widgets.Command1->text() == openCaption()) {
+    if (m_widgets.Command1->text() == m_widgets.command1Caption(true)) {
         // Also while a lost port is waited for: the wait ends, the port stays closed.
         stopWaiting();
         letGo();
@@ -294,5 +281,5 @@ void PortHandlers::portLost(const QString &detail) {
     }
     showClosed();
     m_state.intOpenPort = 0;
-    m_showMessage(QCoreApplication::translate("PortHandlers", "串口已断开！"));
+    m_notify(PortNotice::Lost);
 }

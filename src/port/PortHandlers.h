@@ -22,6 +22,11 @@ class PortReconnect;
 class QComboBox;
 class QPushButton;
 
+// What the handlers tell the user besides a failed operation.
+enum class PortNotice {
+    Lost, // the open port went away, and no wait for its return
+};
+
 struct PortWidgets {
     QComboBox *Combo1 = nullptr; // port list: entry n-1 stands for COMn
     QComboBox *Combo2 = nullptr; // baud rate
@@ -29,15 +34,17 @@ struct PortWidgets {
     QComboBox *Combo4 = nullptr; // data bits
     QComboBox *Combo5 = nullptr; // stop bits
     QPushButton *Command1 = nullptr;
+    // Command1's caption, which also tells whether the port is shown open.
+    std::function<QString(bool shownOpen)> command1Caption;
     std::function<void(const QColor &)> setShape1Color; // the lamp's fill
 };
 
 class PortHandlers {
 public:
-    // showMessage brings up the program's modal message box; reportFailure
-    // tells the window of a failed operation, which it words in one.
+    // notify and reportFailure tell the window of a notice and of a failed
+    // operation, which it words in its modal message box.
     PortHandlers(Module1 &state, SerialControl &comm, const PortWidgets &widgets,
-                 std::function<void(const QString &)> showMessage,
+                 std::function<void(PortNotice)> notify,
                  std::function<void(const CommFailure &)> reportFailure);
 
     // True when the port could be opened and closed again; otherwise its
@@ -100,7 +107,7 @@ private:
     Module1 &m_state;
     SerialControl &m_comm;
     PortWidgets m_widgets;
-    std::function<void(const QString &)> m_showMessage;
+    std::function<void(PortNotice)> m_notify;
     std::function<void(const CommFailure &)> m_reportFailure;
     PortReconnect *m_reconnect = nullptr;
     bool m_applyListsOnOpen = false;

@@ -111,8 +111,8 @@ public:
     void paste();
     // Pastes take at most maxChars characters; a longer one is refused by its
     // length (before its characters are produced, when it is this program's
-    // own copy) and showMessage tells the user. No bound by default.
-    void setPasteLimit(qsizetype maxChars, std::function<void(const QString &)> showMessage);
+    // own copy) and refused hears how long it was. No bound by default.
+    void setPasteLimit(qsizetype maxChars, std::function<void(qsizetype chars)> refused);
     void deleteSelection();
 
     bool isReadOnly() const { return m_readOnly; }
@@ -274,7 +274,7 @@ private:
     TextCursor m_cursor;
     bool m_readOnly = false;
     qsizetype m_pasteLimit = -1;
-    std::function<void(const QString &)> m_pasteRefused;
+    std::function<void(qsizetype)> m_pasteRefused;
 
     const ReceiveHighlighter *m_highlighter = nullptr;
     // The matches over what is being painted.

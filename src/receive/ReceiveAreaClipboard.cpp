@@ -18,18 +18,15 @@ void ReceiveArea::cut() {
     deleteSelection();
 }
 
-void ReceiveArea::setPasteLimit(qsizetype maxChars,
-                                std::function<void(const QString &)> showMessage) {
+void ReceiveArea::setPasteLimit(qsizetype maxChars, std::function<void(qsizetype chars)> refused) {
     m_pasteLimit = maxChars;
-    m_pasteRefused = std::move(showMessage);
+    m_pasteRefused = std::move(refused);
 }
 
 std::optional<QString> ReceiveArea::pasteText(QClipboard::Mode mode) const {
     const auto refuse = [this](qsizetype chars) {
         if (m_pasteRefused)
-            m_pasteRefused(tr("文本过长（%1 个字符），接收区一次最多粘贴 %2 个字符，未粘贴。")
-                               .arg(chars)
-                               .arg(m_pasteLimit));
+            m_pasteRefused(chars);
     };
     if (m_pasteLimit >= 0) {
         const std::optional<qsizetype> held = ReceiveClipboard::heldLength(mode);

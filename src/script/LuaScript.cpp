@@ -351,7 +351,9 @@ int setLine(lua_State *L, bool dtr) {
                                     comm.setDTREnable(on);
                                 else
                                     comm.setRTSEnable(on);
-                                return QVariant(comm.ModemLinesMissing());
+                                return QVariant(comm.ModemLinesMissing() == LinesMissing::None
+                                                    ? QString()
+                                                    : comm.modemLinesDetail());
                             }).toString();
     if (!missing.isEmpty())
         raise(L, missing);

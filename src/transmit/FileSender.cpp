@@ -3,8 +3,6 @@
 #include "comm/SerialControl.h"
 #include "transmit/SendFileOpen.h"
 
-#include <QCoreApplication>
-
 #include <algorithm>
 #include <cmath>
 
@@ -30,17 +28,18 @@ FileSender::FileSender(SerialControl &comm, QObject *parent)
     connect(&m_comm, &SerialControl::portEvent, this, &FileSender::onPortEvent);
 }
 
-bool FileSender::start(const QString &path, std::optional<int> lineDelayMs, QString *reason) {
+bool FileSender::start(const QString &path, std::optional<int> lineDelayMs,
+                       SendFileRefusal *refusal) {
     if (isSending()) {
-        *reason = QCoreApplication::translate("FileSender", "正在发送另一个文件");
+        *refusal = {SendFileRefusal::Reason::AnotherFile, {}};
         return false;
     }
     if (!m_comm.PortOpen()) {
-        *reason = QCoreApplication::translate("FileSender", "串口未打开");
+        *refusal = {SendFileRefusal::Reason::PortNotOpen, {}};
         return false;
     }
     m_file.close();
-    if (!openFileToSend(m_file, path, reason))
+    if (!openFileToSend(m_file, path, refusal))
         return false;
     m_path = path;
     m_total = m_file.size();

@@ -13,6 +13,8 @@
 // as it was when the send began: one cut short ends the send early, and what
 // is added meanwhile is not sent; either is told.
 
+#include "transmit/SendFileRefusal.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
@@ -44,7 +46,7 @@ public:
     // lineDelayMs: line by line with that pause after each line; nullopt: as
     // fast as the line takes it. False, with the reason, when it cannot begin
     // (no port open, a file that cannot be sent); nothing is written then.
-    bool start(const QString &path, std::optional<int> lineDelayMs, QString *reason);
+    bool start(const QString &path, std::optional<int> lineDelayMs, SendFileRefusal *refusal);
     void cancel();
 
     // Also while the end of a send is still to be told.

@@ -13,29 +13,21 @@
 
 using namespace Qt::StringLiterals;
 
-SendAreaLimit::SendAreaLimit(QLineEdit *edit, std::function<void(const QString &)> showMessage,
+SendAreaLimit::SendAreaLimit(QLineEdit *edit, std::function<void(qsizetype chars)> refused,
                              QObject *parent)
     : QObject(parent)
     , m_edit(edit)
-    , m_showMessage(std::move(showMessage)) {
+    , m_refused(std::move(refused)) {
     // The last guard, for input that comes some other way (an input method).
     edit->setMaxLength(kMaxChars);
     edit->installEventFilter(this);
-}
-
-QString SendAreaLimit::refusal(qsizetype chars) {
-    return QCoreApplication::translate(
-               "SendAreaLimit", "文本过长（%1 个字符），发送区最多 %2 "
-                                "个字符，未粘贴。较长的内容请用右键菜单的“发送文件(F)…”发送。")
-        .arg(chars)
-        .arg(kMaxChars);
 }
 
 bool SendAreaLimit::admits(qsizetype incomingChars) {
     const qsizetype after = m_edit->text().size() - m_edit->selectedText().size() + incomingChars;
     if (after <= kMaxChars)
         return true;
-    m_showMessage(refusal(incomingChars));
+    m_refused(incomingChars);
     return false;
 }
 

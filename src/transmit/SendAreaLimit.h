@@ -4,7 +4,7 @@
 // its whole text out again at every key, about 0.2 us a character here: a
 // 10 MB paste froze the window for seconds and every key after it for more
 // than one. Up to the bound a key stays well under 100 ms; a paste or drop
-// that would pass it is refused with a message that points to sending a file.
+// that would pass it is refused, and the window tells the user so.
 
 #include <QClipboard>
 #include <QObject>
@@ -21,7 +21,8 @@ class SendAreaLimit : public QObject {
 public:
     static constexpr int kMaxChars = 131072;
 
-    SendAreaLimit(QLineEdit *edit, std::function<void(const QString &)> showMessage,
+    // refused hears of each refusal, with the characters the text had.
+    SendAreaLimit(QLineEdit *edit, std::function<void(qsizetype chars)> refused,
                   QObject *parent = nullptr);
 
     // The length of what the clipboard holds when it is known without
@@ -34,9 +35,6 @@ public:
     // The paste entry of the edit's standard context menu goes through the check too.
     void guardMenu(QMenu *menu);
 
-    // What the user is told when a text of `chars` characters is refused.
-    static QString refusal(qsizetype chars);
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -48,6 +46,6 @@ private:
     void paste();
 
     QLineEdit *m_edit;
-    std::function<void(const QString &)> m_showMessage;
+    std::function<void(qsizetype)> m_refused;
     std::function<std::optional<qsizetype>(QClipboard::Mode)> m_heldLength;
 };

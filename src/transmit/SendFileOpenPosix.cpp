@@ -7,39 +7,37 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
-
-using namespace Qt::StringLiterals;
-
 namespace {
-QString reasonOf(int error) {
+SendFileRefusal refusalOf(int error) {
+    using Reason = SendFileRefusal::Reason;
     switch (error) {
     case ENOENT:
-        return QCoreApplication::translate("SendFileOpen", "文件不存在");
+        return {Reason::NoSuchFile, {}};
     case EACCES:
     case EPERM:
-        return QCoreApplication::translate("SendFileOpen", "没有读取权限");
+        return {Reason::NoPermission, {}};
     case EISDIR:
-        return QCoreApplication::translate("SendFileOpen", "这是一个文件夹");
+        return {Reason::IsFolder, {}};
     default:
-        return QString::fromLocal8Bit(std::strerror(error));
+        return {Reason::SystemError, QString::fromLocal8Bit(std::strerror(error))};
     }
 }
 } // namespace
 
-bool openFileToSend(QFile &file, const QString &path, QString *reason) {
+bool openFileToSend(QFile &file, const QString &path, SendFileRefusal *refusal) {
     const int fd =
         ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        *reason = reasonOf(errno);
+        *refusal = refusalOf(errno);
         return false;
     }
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const bool folder = S_ISDIR(st.st_mode);
         ::close(fd);
-        *reason =
-            folder ? reasonOf(EISDIR) : QCoreApplication::translate("SendFileOpen", "不是普通文件");
+        *refusal = {folder ? SendFileRefusal::Reason::IsFolder
+                           : SendFileRefusal::Reason::NotRegularFile,
+                    {}};
         return false;
     }
     // Reads of a regular file do not wait for O_NONBLOCK anyway; cleared so
@@ -47,7 +45,7 @@ bool openFileToSend(QFile &file, const QString &path, QString *reason) {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        *reason = file.errorString();
+        *refusal = {SendFileRefusal::Reason::SystemError, file.errorString()};
         return false;
     }
     return true;

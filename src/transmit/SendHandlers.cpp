@@ -9,7 +9,6 @@
 #include "transmit/PeriodText.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -17,12 +16,12 @@
 using namespace Qt::StringLiterals;
 
 SendHandlers::SendHandlers(Module1 &state, SerialControl &comm, const SendWidgets &widgets,
-                           std::function<void(const QString &)> showMessage,
+                           std::function<void(SendNotice)> notify,
                            std::function<void(const CommFailure &)> reportFailure)
     : m_state(state)
     , m_comm(comm)
     , m_widgets(widgets)
-    , m_showMessage(std::move(showMessage))
+    , m_notify(std::move(notify))
     , m_reportFailure(std::move(reportFailure)) {}
 
 void SendHandlers::Timer1_Timer() {
@@ -36,7 +35,7 @@ void SendHandlers::Command2_Click() {
 void SendHandlers::send(Trigger trigger) {
     if (m_lineBusy && m_lineBusy()) {
         if (trigger == Trigger::Manual)
-            m_showMessage(QCoreApplication::translate("SendHandlers", "正在发送文件，线路忙！"));
+            m_notify(SendNotice::LineBusy);
         return;
     }
     try {
@@ -90,7 +89,7 @@ std::optional<QByteArray> SendHandlers::nextHexSend() const {
 SendHandlers::Outcome SendHandlers::sendPrepared(const QByteArray &bytes, bool quiet) {
     if (m_lineBusy && m_lineBusy()) {
         if (!quiet)
-            m_showMessage(QCoreApplication::translate("SendHandlers", "正在发送文件，线路忙！"));
+            m_notify(SendNotice::LineBusy);
         return Outcome::LineBusy;
     }
     try {
@@ -132,8 +131,7 @@ void SendHandlers::Check1_Click() {
     const std::optional<qint16> period = periodFromText(m_widgets.Text3->text());
     if (!period) {
         m_widgets.Timer1->stop();
-        m_showMessage(
-            QCoreApplication::translate("SendHandlers", "自动发送周期须在0到32767毫秒之间！"));
+        m_notify(SendNotice::PeriodOutOfRange);
         // Unchecked without running this switch again, whatever signal the
         // window wired to it.
         const QSignalBlocker blocker(m_widgets.Check1);

@@ -38,12 +38,18 @@ struct SendWidgets {
     AutoSendTimer *Timer1 = nullptr; // the auto-send timer
 };
 
+// What the handlers tell the user besides a failed operation.
+enum class SendNotice {
+    LineBusy,         // a manual send while a file is being sent
+    PeriodOutOfRange, // auto-send switched on with a period it cannot run
+};
+
 class SendHandlers {
 public:
-    // showMessage brings up the program's modal message box; reportFailure
-    // tells the window of a failed operation, which it words in one.
+    // notify and reportFailure tell the window of a notice and of a failed
+    // operation, which it words in its modal message box.
     SendHandlers(Module1 &state, SerialControl &comm, const SendWidgets &widgets,
-                 std::function<void(const QString &)> showMessage,
+                 std::function<void(SendNotice)> notify,
                  std::function<void(const CommFailure &)> reportFailure);
 
     // The send routine, as run by a tick of Timer1.
@@ -87,7 +93,7 @@ private:
     Module1 &m_state;
     SerialControl &m_comm;
     SendWidgets m_widgets;
-    std::function<void(const QString &)> m_showMessage;
+    std::function<void(SendNotice)> m_notify;
     std::function<void(const CommFailure &)> m_reportFailure;
     LineEnd m_lineEnd = LineEnd::None;
     ChecksumKind m_checksum = ChecksumKind::None;

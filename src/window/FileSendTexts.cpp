@@ -18,6 +18,30 @@ QString sizeText(double bytes) {
 }
 } // namespace
 
+QString sendFileRefusalText(const SendFileRefusal &refusal) {
+    using Reason = SendFileRefusal::Reason;
+    // The catalogues' contexts are where these texts were first written.
+    switch (refusal.reason) {
+    case Reason::None:
+        return {};
+    case Reason::AnotherFile:
+        return QCoreApplication::translate("FileSender", "正在发送另一个文件");
+    case Reason::PortNotOpen:
+        return QCoreApplication::translate("FileSender", "串口未打开");
+    case Reason::NoSuchFile:
+        return QCoreApplication::translate("SendFileOpen", "文件不存在");
+    case Reason::NoPermission:
+        return QCoreApplication::translate("SendFileOpen", "没有读取权限");
+    case Reason::IsFolder:
+        return QCoreApplication::translate("SendFileOpen", "这是一个文件夹");
+    case Reason::NotRegularFile:
+        return QCoreApplication::translate("SendFileOpen", "不是普通文件");
+    case Reason::SystemError:
+        return refusal.detail;
+    }
+    return {};
+}
+
 QString fileSendMessage(FileSender::Outcome outcome, qint64 sent, qint64 total,
                         const QString &detail) {
     const QString counted =

@@ -1,10 +1,14 @@
 #pragma once
 
-// A file send in words: how it ended, how far it is.
+// A file send in words: why it cannot begin, how it ended, how far it is.
 
 #include "transmit/FileSender.h"
+#include "transmit/SendFileRefusal.h"
 
 #include <QString>
+
+// "文件不存在"; the system's words where no code says it. Empty for None.
+QString sendFileRefusalText(const SendFileRefusal &refusal);
 
 // What the user is told when a send ended otherwise than done; empty for done.
 QString fileSendMessage(FileSender::Outcome outcome, qint64 sent, qint64 total,

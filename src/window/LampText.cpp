@@ -1,7 +1,7 @@
 #include "window/LampText.h"
 
 #include "capture/LineCounters.h"
-#include "comm/PortKind.h"
+#include "window/PortKindText.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -38,7 +38,7 @@ QString countersText(const LineCounters &counters, qint64 nowNs, const LampFacts
     const CommPortEvent &port = counters.port();
     // The same words as the port list's tooltip for such an address.
     const QString settings =
-        port.settingsApplied ? port.settings : port.settings + settingsNotAppliedNote();
+        port.settingsApplied ? port.settings : port.settings + settingsNotAppliedText();
     return QCoreApplication::translate(
                "LampText",
                "端口：COM%1（%2）\n参数：%3%4\n已打开：%5\n已接收：%6 字节\n已发送：%7 字节\n"

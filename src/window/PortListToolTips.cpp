@@ -1,7 +1,7 @@
 #include "window/PortListToolTips.h"
 
 #include "comm/ComPortMap.h"
-#include "comm/SerialDeviceFactory.h"
+#include "window/PortKindText.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -9,7 +9,7 @@
 void refreshPortToolTips(QComboBox *Combo1) {
     const QStringList devices = comPortDevices();
     for (int i = 0; i < Combo1->count(); ++i) {
-        const QString described = describeSerialAddress(devices.value(i));
+        const QString described = serialAddressText(devices.value(i));
         Combo1->setItemData(i,
                             described.isEmpty()
                                 ? QCoreApplication::translate("PortListToolTips", "无设备")

@@ -1,10 +1,10 @@
 #include "window/PortMenu.h"
 
-#include "comm/PortKind.h"
 #include "comm/SerialControl.h"
 #include "port/LineControl.h"
 #include "port/PortReconnect.h"
 #include "window/LampText.h"
+#include "window/PortKindText.h"
 
 #include <QAction>
 #include <QMenu>
@@ -65,9 +65,9 @@ QString PortMenu::useText(LineControl::Use use) const {
     case LineControl::Use::PortClosed:
         return tr("端口未打开");
     case LineControl::Use::NotCarried:
-        return linesMissingNote();
+        return linesNotCarriedText();
     case LineControl::Use::NoModemLines:
-        return tr("此设备没有调制解调器控制线（%1）").arg(m_lines.modemLinesMissing());
+        return tr("此设备没有调制解调器控制线（%1）").arg(m_lines.modemLinesDetail());
     }
     return {};
 }

@@ -7,6 +7,7 @@
 #include "transmit/SendHandlers.h"
 #include "window/FileDialogFolder.h"
 #include "window/FileSendTexts.h"
+#include "window/PasteRefusalText.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -49,7 +50,8 @@ SendActions::SendActions(SendHandlers &send, FileSender &sender, QLineEdit *Text
     , m_text2(Text2)
     , m_window(window)
     , m_showMessage(std::move(showMessage))
-    , m_limit(new SendAreaLimit(Text2, m_showMessage, this))
+    , m_limit(new SendAreaLimit(
+          Text2, [this](qsizetype chars) { m_showMessage(sendAreaRefusalText(chars)); }, this))
     , m_lineEndMenu(new QMenu(tr("追加行尾(&E)"), window))
     , m_lineEnds(new QActionGroup(this))
     , m_sendFile(new QAction(tr("发送文件(&F)…"), this))
@@ -150,9 +152,10 @@ void SendActions::chooseFileToSend(bool lineByLine) {
 }
 
 void SendActions::sendFile(const QString &path, std::optional<int> lineDelayMs) {
-    QString reason;
-    if (!m_sender.start(path, lineDelayMs, &reason)) {
-        m_showMessage(tr("无法发送文件“%1”：%2。").arg(QDir::toNativeSeparators(path), reason));
+    SendFileRefusal refusal;
+    if (!m_sender.start(path, lineDelayMs, &refusal)) {
+        m_showMessage(tr("无法发送文件“%1”：%2。")
+                          .arg(QDir::toNativeSeparators(path), sendFileRefusalText(refusal)));
         return;
     }
     m_sendFile->setEnabled(false);

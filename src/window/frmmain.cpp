@@ -24,13 +24,16 @@
 #include "window/LampText.h"
 #include "window/LampToolTip.h"
 #include "window/MessageGate.h"
+#include "window/PasteRefusalText.h"
 #include "window/PlotActions.h"
 #include "window/PortListToolTips.h"
 #include "window/PortMenu.h"
+#include "window/PortTexts.h"
 #include "window/QuickSendActions.h"
 #include "window/ReceiveViewActions.h"
 #include "window/ScriptActions.h"
 #include "window/SendActions.h"
+#include "window/SendTexts.h"
 #include "window/StartUp.h"
 #include "window/UserGuide.h"
 #include "window/WindowFonts.h"
@@ -82,7 +85,6 @@ frmmain::~frmmain() {
 }
 
 void frmmain::createHandlers() {
-    const auto showMessage = [this](const QString &text) { this->showMessage(text); };
     const auto reportFailure = [this](const CommFailure &failure) {
         this->showMessage(commFailureText(failure));
     };
@@ -90,15 +92,15 @@ void frmmain::createHandlers() {
     m_port = std::make_unique<PortHandlers>(
         m_state, *m_comm,
         PortWidgets{m_ui->Combo1, m_ui->Combo2, m_ui->Combo3, m_ui->Combo4, m_ui->Combo5,
-                    m_ui->Command1,
+                    m_ui->Command1, &portButtonCaption,
                     [this](const QColor &color) { m_ui->Shape1->setFillColor(color); }},
-        showMessage, reportFailure);
+        [this](PortNotice notice) { this->showMessage(portNoticeText(notice)); }, reportFailure);
     m_display = std::make_unique<ReceiveDisplay>(m_ui->Option1);
     m_receive = std::make_unique<ReceiveHandlers>(*m_comm, *m_display, m_ui->Text1);
     m_send = std::make_unique<SendHandlers>(
         m_state, *m_comm,
-        SendWidgets{m_ui->Text2, m_ui->Option3, m_ui->Check1, m_ui->Text3, m_timer1}, showMessage,
-        reportFailure);
+        SendWidgets{m_ui->Text2, m_ui->Option3, m_ui->Check1, m_ui->Text3, m_timer1},
+        [this](SendNotice notice) { this->showMessage(sendNoticeText(notice)); }, reportFailure);
     m_fileSender = new FileSender(*m_comm, this);
     m_sendHistory = new SendHistory(SendHistory::defaultPath(), this);
     m_sendHistory->attach(m_ui->Text2);
@@ -120,7 +122,9 @@ void frmmain::createActions() {
     connect(follow, &QAction::triggered, this,
             [](bool on) { setConfigValue(ConfigKeys::viewFollow, on); });
     // A paste into the receive area has the send area's bound.
-    m_ui->Text1->setPasteLimit(SendAreaLimit::kMaxChars, showMessage);
+    m_ui->Text1->setPasteLimit(SendAreaLimit::kMaxChars, [this](qsizetype chars) {
+        this->showMessage(receiveAreaRefusalText(chars, SendAreaLimit::kMaxChars));
+    });
     m_captureActions = new CaptureActions(*m_capture, m_ui->Text1, this, showMessage);
     m_sendActions = new SendActions(*m_send, *m_fileSender, m_ui->Text2, this, showMessage);
     m_quickSend =

@@ -90,16 +90,13 @@ void tst_ComAddress::kindsOfPort_data() {
     QTest::addColumn<bool>("settings");
     QTest::addColumn<bool>("lines");
     QTest::addColumn<int>("reconnect");
-    QTest::addColumn<QString>("settingsNote");
     const auto row = [](const char *address, ComAddress::Kind kind, bool settings, bool lines,
-                        PortKind::Reconnect reconnect, const QString &note) {
-        QTest::newRow(address) << int(kind) << settings << lines << int(reconnect) << note;
+                        PortKind::Reconnect reconnect) {
+        QTest::newRow(address) << int(kind) << settings << lines << int(reconnect);
     };
-    row("/dev/ttyUSB0", ComAddress::Kind::Device, true, true, PortKind::Reconnect::WatchFile, {});
-    row("rfc2217://lab:2000", ComAddress::Kind::Rfc2217, true, true, PortKind::Reconnect::Backoff,
-        {});
-    row("tcp://lab:3000", ComAddress::Kind::RawTcp, false, false, PortKind::Reconnect::Backoff,
-        u"（原始 TCP：串口参数不生效）"_s);
+    row("/dev/ttyUSB0", ComAddress::Kind::Device, true, true, PortKind::Reconnect::WatchFile);
+    row("rfc2217://lab:2000", ComAddress::Kind::Rfc2217, true, true, PortKind::Reconnect::Backoff);
+    row("tcp://lab:3000", ComAddress::Kind::RawTcp, false, false, PortKind::Reconnect::Backoff);
 }
 
 void tst_ComAddress::kindsOfPort() {
@@ -107,15 +104,12 @@ void tst_ComAddress::kindsOfPort() {
     QFETCH(bool, settings);
     QFETCH(bool, lines);
     QFETCH(int, reconnect);
-    QFETCH(QString, settingsNote);
     const PortKind *found = portKindOf(QString::fromLatin1(QTest::currentDataTag()));
     QVERIFY(found);
     QCOMPARE(int(found->kind), kind);
     QCOMPARE(found->carriesSettings, settings);
     QCOMPARE(found->carriesLines, lines);
     QCOMPARE(int(found->reconnect), reconnect);
-    QCOMPARE(found->settingsNote, settingsNote);
-    QCOMPARE(found->linesNote.isEmpty(), lines);
     QVERIFY(!portKindOf(u"ftp://lab:21"_s));
 }
 

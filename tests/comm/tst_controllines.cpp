@@ -113,7 +113,8 @@ void ControlLinesTest::configuredAtOpen() {
 
     openOrFail(comm);
     QCOMPARE(shim.calls(), (QStringList{u"DTR "_s + onOff(dtr), u"RTS "_s + onOff(rts)}));
-    QCOMPARE(comm.ModemLinesMissing(), QString());
+    QCOMPARE(comm.ModemLinesMissing(), LinesMissing::None);
+    QCOMPARE(comm.modemLinesDetail(), QString());
 
     // Each open again, with what was set.
     comm.setPortOpen(false);
@@ -319,7 +320,8 @@ void ControlLinesTest::ptyWithoutModemLines() {
     StderrCapture errors;
     openOrFail(comm);
     QVERIFY(comm.PortOpen());
-    QVERIFY(!comm.ModemLinesMissing().isEmpty());
+    QCOMPARE(comm.ModemLinesMissing(), LinesMissing::Refused);
+    QVERIFY(!comm.modemLinesDetail().isEmpty());
     QCOMPARE(comm.BreakMissing(), LinesMissing::None);
     // Once, however often the lines are set afterwards.
     comm.setDTREnable(true);
@@ -336,7 +338,8 @@ void ControlLinesTest::ptyWithoutModemLines() {
     QVERIFY(changes.size() >= 1);
 
     comm.setPortOpen(false);
-    QCOMPARE(comm.ModemLinesMissing(), QString());
+    QCOMPARE(comm.ModemLinesMissing(), LinesMissing::None);
+    QCOMPARE(comm.modemLinesDetail(), QString());
 }
 
 QTEST_GUILESS_MAIN(ControlLinesTest)

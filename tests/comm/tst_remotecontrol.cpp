@@ -74,7 +74,8 @@ void RemoteControlTest::rfc2217Controls() {
     MSComm comm;
     comm.setDTREnable(false);
     QCOMPARE(errorOf([&] { comm.setPortOpen(true); }), 0);
-    QCOMPARE(comm.ModemLinesMissing(), QString());
+    QCOMPARE(comm.ModemLinesMissing(), LinesMissing::None);
+    QCOMPARE(comm.modemLinesDetail(), QString());
     QCOMPARE(comm.BreakMissing(), LinesMissing::None);
     QStringList said;
     QTRY_COMPARE(linesOf(peer, said), (QStringList{u"DTR off"_s, u"RTS on"_s}));
@@ -138,7 +139,8 @@ void RemoteControlTest::rawTcpCarriesNone() {
     pointCom1At(server.address());
     MSComm comm;
     QCOMPARE(errorOf([&] { comm.setPortOpen(true); }), 0);
-    QVERIFY2(comm.ModemLinesMissing().contains(u"raw TCP"_s), qPrintable(comm.ModemLinesMissing()));
+    QCOMPARE(comm.ModemLinesMissing(), LinesMissing::NotCarried);
+    QVERIFY2(comm.modemLinesDetail().contains(u"raw TCP"_s), qPrintable(comm.modemLinesDetail()));
     QCOMPARE(comm.BreakMissing(), LinesMissing::NotCarried);
     QString detail;
     QCOMPARE(errorOf([&] { comm.sendBreak(); }, &detail), CommErrorNumber::DeviceFailure);

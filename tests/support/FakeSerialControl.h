@@ -96,7 +96,10 @@ public:
     void setDTREnable(bool on) override;
     bool RTSEnable() const override;
     void setRTSEnable(bool on) override;
-    QString ModemLinesMissing() const override { return m_open ? m_linesMissing : QString(); }
+    LinesMissing ModemLinesMissing() const override {
+        return m_open ? m_linesMissing : LinesMissing::None;
+    }
+    QString modemLinesDetail() const override { return m_open ? m_linesDetail : QString(); }
     LinesMissing BreakMissing() const override {
         return m_open ? m_breakMissing : LinesMissing::None;
     }
@@ -106,8 +109,9 @@ public:
     ModemLines modemLines() const override { return m_open ? m_modemLines : ModemLines{}; }
 
     // What the "device" says about its control lines while open.
-    void setLinesMissing(const QString &lines, LinesMissing brk) {
+    void setLinesMissing(LinesMissing lines, const QString &detail, LinesMissing brk) {
         m_linesMissing = lines;
+        m_linesDetail = detail;
         m_breakMissing = brk;
         Q_EMIT lineControlChanged();
     }
@@ -146,7 +150,8 @@ private:
     Utf8StreamDecoder m_decoder; // as MSComm decodes
     bool m_dtr = true;
     bool m_rts = true;
-    QString m_linesMissing;
+    LinesMissing m_linesMissing = LinesMissing::None;
+    QString m_linesDetail;
     LinesMissing m_breakMissing = LinesMissing::None;
     ModemLines m_modemLines;
 };

@@ -46,7 +46,7 @@ struct SendArea {
 
         control = std::make_unique<SendHandlers>(
             module1, serial, SendWidgets{&Text2, &Option3, &Check1, &Text3, &Timer1},
-            [this](const QString &text) { messages.append(text); },
+            [this](SendNotice notice) { messages.append(noticeEntry(notice)); },
             [this](const CommFailure &failure) { messages.append(failureEntry(failure)); });
         QObject::connect(&Command2, &QPushButton::clicked, &root,
                          [this] { control->Command2_Click(); });
@@ -254,7 +254,7 @@ void tst_SendHandlers::periodOutOfRange() {
     area.Text3.setText(text);
     area.Check1.click();
 
-    QCOMPARE(area.messages, QStringList{u"自动发送周期须在0到32767毫秒之间！"_s});
+    QCOMPARE(area.messages, QStringList{noticeEntry(SendNotice::PeriodOutOfRange)});
     QVERIFY(!area.Check1.isChecked());
     QVERIFY(!area.Timer1.isActive());
     QCOMPARE(int(area.module1.intPeriod), 123);

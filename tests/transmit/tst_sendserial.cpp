@@ -40,7 +40,7 @@ struct SerialSendArea {
 
         control = std::make_unique<SendHandlers>(
             module1, serial, SendWidgets{&Text2, &Option3, &Check1, &Text3, &Timer1},
-            [this](const QString &text) { messages.append(text); },
+            [this](SendNotice notice) { messages.append(noticeEntry(notice)); },
             [this](const CommFailure &failure) { messages.append(failureEntry(failure)); });
         QObject::connect(&Check1, &QCheckBox::clicked, &root, [this] { control->Check1_Click(); });
         QObject::connect(&Timer1, &AutoSendTimer::timeout, &root,

@@ -11,6 +11,7 @@
 #include "receive/ReceiveArea.h"
 #include "receive/ReceiveSelectionMimeData.h"
 #include "transmit/SendAreaLimit.h"
+#include "window/PasteRefusalText.h"
 #include "window/frmmain.h"
 
 #include <QApplication>
@@ -95,7 +96,7 @@ void tst_SendArea::paste() {
         QCOMPARE(a.catcher.texts(), QStringList());
     } else {
         QCOMPARE(a.Text2->text(), u"ATz"_s);
-        QCOMPARE(a.catcher.texts(), QStringList{SendAreaLimit::refusal(chars)});
+        QCOMPARE(a.catcher.texts(), QStringList{sendAreaRefusalText(chars)});
         QVERIFY(a.catcher.texts().constFirst().contains(u"“发送文件(F)…”"_s));
     }
 }
@@ -138,7 +139,10 @@ void tst_SendArea::receiveAreaCopyPastes() {
         QCOMPARE(a.catcher.texts(), QStringList());
     } else {
         QCOMPARE(after, into == u"Text1"_s ? chars : 0);
-        QCOMPARE(a.catcher.texts().size(), 1);
+        QCOMPARE(a.catcher.texts(),
+                 QStringList{into == u"Text1"_s
+                                 ? receiveAreaRefusalText(chars, SendAreaLimit::kMaxChars)
+                                 : sendAreaRefusalText(chars)});
         QVERIFY2(a.catcher.texts().constFirst().contains(QString::number(chars)),
                  qPrintable(a.catcher.texts().constFirst()));
         QCOMPARE(copy->producedCharacters(), 0);

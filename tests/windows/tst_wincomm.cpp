@@ -278,7 +278,8 @@ void tst_WinComm::controlLinesOnAPty() {
     // Wine's EscapeCommFunction fails on a pty (error 6 or 50): no failure of the open.
     QCOMPARE(errorOf([&] { comm.setPortOpen(true); }), 0);
     QVERIFY(comm.PortOpen());
-    const QString missing = comm.ModemLinesMissing();
+    QCOMPARE(comm.ModemLinesMissing(), LinesMissing::Refused);
+    const QString missing = comm.modemLinesDetail();
     QVERIFY2(missing.endsWith(u"(error 50)"_s) || missing.endsWith(u"(error 6)"_s),
              qPrintable(missing));
     comm.setRTSEnable(false);
@@ -287,7 +288,7 @@ void tst_WinComm::controlLinesOnAPty() {
     const int breakError = errorOf([&] { comm.sendBreak(); }, &breakDetail);
     QTRY_VERIFY(!comm.Break());
     const ModemLines lines = comm.modemLines();
-    qInfo("modem lines: %s; break: %d %s; CTS %s", qPrintable(comm.ModemLinesMissing()), breakError,
+    qInfo("modem lines: %s; break: %d %s; CTS %s", qPrintable(comm.modemLinesDetail()), breakError,
           qPrintable(breakDetail), lines.cts ? (*lines.cts ? "on" : "off") : "unknown");
     QVERIFY(comm.PortOpen());
     // The line works as ever.

@@ -73,8 +73,8 @@ void tst_WinSendFile::sendsEveryByte() {
     FileSender sender(comm);
     QSignalSpy finished(&sender, &FileSender::finished);
     QSignalSpy sent(&comm, &SerialControl::sent);
-    QString reason;
-    QVERIFY2(sender.start(path, std::nullopt, &reason), qPrintable(reason));
+    SendFileRefusal refusal;
+    QVERIFY2(sender.start(path, std::nullopt, &refusal), qPrintable(refusal.detail));
 
     const QByteArray got = peer.read(bytes.size(), 120s);
     QCOMPARE(got.size(), bytes.size());
@@ -99,9 +99,9 @@ void tst_WinSendFile::lineByLine() {
     comm.setCommPort(1);
     comm.setPortOpen(true);
     FileSender sender(comm);
-    QString reason;
+    SendFileRefusal refusal;
     constexpr int kDelayMs = 300;
-    QVERIFY2(sender.start(path, kDelayMs, &reason), qPrintable(reason));
+    QVERIFY2(sender.start(path, kDelayMs, &refusal), qPrintable(refusal.detail));
     QElapsedTimer clock;
     clock.start();
     QCOMPARE(peer.read(4, 10s), "AT\r\n"_ba);
@@ -120,11 +120,11 @@ void tst_WinSendFile::refusesAFolder() {
     comm.setCommPort(1);
     comm.setPortOpen(true);
     FileSender sender(comm);
-    QString reason;
-    QVERIFY(!sender.start(dir.path(), std::nullopt, &reason));
-    QCOMPARE(reason, u"这是一个文件夹"_s);
-    QVERIFY(!sender.start(dir.filePath(u"无此文件.bin"_s), std::nullopt, &reason));
-    QCOMPARE(reason, u"文件不存在"_s);
+    SendFileRefusal refusal;
+    QVERIFY(!sender.start(dir.path(), std::nullopt, &refusal));
+    QCOMPARE(refusal.reason, SendFileRefusal::Reason::IsFolder);
+    QVERIFY(!sender.start(dir.filePath(u"无此文件.bin"_s), std::nullopt, &refusal));
+    QCOMPARE(refusal.reason, SendFileRefusal::Reason::NoSuchFile);
     QVERIFY(!sender.isSending());
 }
 
