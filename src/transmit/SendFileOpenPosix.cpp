@@ -32,7 +32,13 @@ bool openFileToSend(QFile &file, const QString &path, SendFileRefusal *refusal) 
         return false;
     }
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        *refusal = refusalOf(error);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
         const bool folder = S_ISDIR(st.st_mode);
         ::close(fd);
         *refusal = {folder ? SendFileRefusal::Reason::IsFolder
