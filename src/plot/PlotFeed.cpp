@@ -1,11 +1,13 @@
 #include "plot/PlotFeed.h"
 
-#include <QMetaObject>
 #include <QMutexLocker>
 
 PlotFeed::PlotFeed(const PlotSettings &settings)
     : m_store(settings.maxSamples) {
     reset(settings);
+    connect(this, &PlotFeed::readPosted, this, &PlotFeed::take, Qt::QueuedConnection);
+    connect(this, &PlotFeed::resetPosted, this, &PlotFeed::reset, Qt::QueuedConnection);
+    connect(this, &PlotFeed::clearPosted, this, &PlotFeed::clear, Qt::QueuedConnection);
 }
 
 void PlotFeed::post(const QByteArray &bytes, qint64 readTimeNs) {
@@ -16,22 +18,15 @@ void PlotFeed::post(const QByteArray &bytes, qint64 readTimeNs) {
     m_backlog.fetch_add(bytes.size(), std::memory_order_relaxed);
     // A copy of its own: sharing the serial control's buffer while it waits
     // here would make the control copy the buffer at its next append.
-    QMetaObject::invokeMethod(
-        this,
-        [this, own = QByteArray(bytes.constData(), bytes.size()), readTimeNs] {
-            take(own, readTimeNs);
-        },
-        Qt::QueuedConnection);
+    Q_EMIT readPosted(QByteArray(bytes.constData(), bytes.size()), readTimeNs);
 }
 
 void PlotFeed::postReset(const PlotSettings &settings) {
-    QMetaObject::invokeMethod(
-        this, [this, settings] { reset(settings); }, Qt::QueuedConnection);
+    Q_EMIT resetPosted(settings);
 }
 
 void PlotFeed::postClear() {
-    QMetaObject::invokeMethod(
-        this, [this] { clear(); }, Qt::QueuedConnection);
+    Q_EMIT clearPosted();
 }
 
 void PlotFeed::take(const QByteArray &bytes, qint64 readTimeNs) {

@@ -51,6 +51,13 @@ public:
     // Grows at every change of the samples.
     quint64 version() const { return m_version.load(std::memory_order_acquire); }
 
+Q_SIGNALS:
+    // The posts' hand-offs, queued to the feed itself: Qt copies the
+    // arguments, so no functor is shared between the two threads.
+    void readPosted(const QByteArray &bytes, qint64 readTimeNs);
+    void resetPosted(const PlotSettings &settings);
+    void clearPosted();
+
 private:
     void updateStatus();
 
