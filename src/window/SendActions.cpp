@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -150,6 +151,11 @@ void SendActions::chooseFileToSend(bool lineByLine) {
 }
 
 void SendActions::sendFile(const QString &path, std::optional<int> lineDelayMs) {
+    // Another sender (a file transfer) holds the line.
+    if (!m_sender.isSending() && m_send.lineBusy()) {
+        m_showMessage(QCoreApplication::translate("SendHandlers", "正在发送文件，线路忙！"));
+        return;
+    }
     QString reason;
     if (!m_sender.start(path, lineDelayMs, &reason)) {
         m_showMessage(tr("无法发送文件“%1”：%2。").arg(QDir::toNativeSeparators(path), reason));
