@@ -34,6 +34,15 @@
 using namespace Qt::StringLiterals;
 using namespace transfer;
 
+namespace {
+QList<SendFile> sendFilesOf(const QStringList &paths) {
+    QList<SendFile> files;
+    for (const QString &path : paths)
+        files.append(SendFile{path, {}});
+    return files;
+}
+} // namespace
+
 TransferActions::TransferActions(SerialControl &comm, SendHandlers &send, ReceiveFraming &framing,
                                  LineCapture &capture, SendActions &sendMenu, ReceiveArea *Text1,
                                  QWidget *window, std::function<void(const QString &)> showMessage)
@@ -56,9 +65,9 @@ TransferActions::TransferActions(SerialControl &comm, SendHandlers &send, Receiv
         {TransferProtocol::Ymodem, tr("YMODEM(&Y)…")},
         {TransferProtocol::Zmodem, tr("ZMODEM(&Z)…")},
     };
-    for (const auto &[protocol, text] : sends) {
-        QAction *entry = m_sendMenu->addAction(text);
-        connect(entry, &QAction::triggered, this,
+    for (const auto &send : sends) {
+        const TransferProtocol protocol = send.first;
+        connect(m_sendMenu->addAction(send.second), &QAction::triggered, this,
                 [this, protocol] { chooseFilesToSend(protocol); });
     }
     sendMenu.addMenuEntry(m_sendMenu->menuAction());
@@ -141,38 +150,31 @@ void TransferActions::onReceived(const QByteArray &bytes) {
 }
 
 void TransferActions::deviceBegan(ZmodemDetector::Found found) {
+    const bool deviceSends = found == ZmodemDetector::Found::SenderStarting;
+    QString folder;
+    QStringList files;
+    if (m_comm.PortOpen()) {
+        if (!deviceSends)
+            files = askFilesToSend(TransferProtocol::Zmodem);
+        else if (configValue(ConfigKeys::transferAskFolder))
+            folder = askFolder(tr("ZMODEM 接收文件到"));
+        else
+            folder = receiveFolder();
+    }
+    // Also while the user was asked.
     if (!m_comm.PortOpen()) {
         freeLine();
         return;
     }
-    if (found == ZmodemDetector::Found::SenderStarting) {
-        const QString folder = configValue(ConfigKeys::transferAskFolder)
-                                   ? askFolder(tr("ZMODEM 接收文件到"))
-                                   : receiveFolder();
-        if (folder.isEmpty()) {
-            refuseDevice(transferTitle(TransferProtocol::Zmodem, false) + tr("：已取消"));
-            return;
-        }
-        if (!m_comm.PortOpen()) {
-            freeLine();
-            return;
-        }
+    if (folder.isEmpty() && files.isEmpty()) {
+        refuseDevice(transferTitle(TransferProtocol::Zmodem, !deviceSends) + tr("：已取消"));
+        return;
+    }
+    if (deviceSends)
         begin(std::make_unique<ZmodemReceiver>(folder), TransferProtocol::Zmodem, false, folder);
-        return;
-    }
-    const QStringList files = askFilesToSend(TransferProtocol::Zmodem);
-    if (files.isEmpty()) {
-        refuseDevice(transferTitle(TransferProtocol::Zmodem, true) + tr("：已取消"));
-        return;
-    }
-    if (!m_comm.PortOpen()) {
-        freeLine();
-        return;
-    }
-    QList<SendFile> sendFiles;
-    for (const QString &path : files)
-        sendFiles.append(SendFile{path, {}});
-    begin(std::make_unique<ZmodemSender>(sendFiles), TransferProtocol::Zmodem, true, {});
+    else
+        begin(std::make_unique<ZmodemSender>(sendFilesOf(files)), TransferProtocol::Zmodem, true,
+              {});
 }
 
 void TransferActions::refuseDevice(const QString &why) {
@@ -270,9 +272,7 @@ bool TransferActions::lineReady() {
 bool TransferActions::startSend(TransferProtocol protocol, const QStringList &files) {
     if (files.isEmpty() || !lineReady())
         return false;
-    QList<SendFile> sendFiles;
-    for (const QString &path : files)
-        sendFiles.append(SendFile{path, {}});
+    const QList<SendFile> sendFiles = sendFilesOf(files);
     std::unique_ptr<TransferSession> session;
     switch (protocol) {
     case TransferProtocol::Xmodem:

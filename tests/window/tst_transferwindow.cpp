@@ -115,6 +115,17 @@ struct TransferWindow {
         return path;
     }
 
+    // prefix1.bin, prefix2.bin, ... with `contents`; their names.
+    QStringList writeFiles(const QTemporaryDir &dir, const QString &prefix,
+                           const QList<QByteArray> &contents) {
+        QStringList names;
+        for (const QByteArray &bytes : contents) {
+            names.append(u"%1%2.bin"_s.arg(prefix).arg(names.size() + 1));
+            writeFile(dir, names.last(), bytes);
+        }
+        return names;
+    }
+
     TransferActions &transfers() { return window->transfers(); }
     QProgressDialog *progress() {
         return window->findChild<QProgressDialog *>(u"transferProgress"_s);
@@ -181,12 +192,9 @@ void tst_TransferWindow::sendsThroughTheMenu() {
     TransferWindow t;
     t.start();
     QVERIFY(t.exposed);
-    const QList<QByteArray> contents{pseudoRandomBytes(20'001, 3), pseudoRandomBytes(1025, 4)};
-    QStringList names;
-    for (int i = 0; i < files; ++i) {
-        names.append(u"f%1.bin"_s.arg(i + 1));
-        t.writeFile(t.here, names.last(), contents[i]);
-    }
+    const QList<QByteArray> contents =
+        QList{pseudoRandomBytes(20'001, 3), pseudoRandomBytes(1025, 4)}.first(files);
+    const QStringList names = t.writeFiles(t.here, u"f"_s, contents);
     t.startPeer(program, arguments);
 
     // One file by its path, a batch typed as the dialog takes it.
@@ -241,12 +249,9 @@ void tst_TransferWindow::receivesThroughTheMenu() {
     setConfigValue(ConfigKeys::transferFolder, t.here.path());
     t.start();
     QVERIFY(t.exposed);
-    const QList<QByteArray> contents{pseudoRandomBytes(100'000, 5), pseudoRandomBytes(129, 6)};
-    QStringList names;
-    for (int i = 0; i < files; ++i) {
-        names.append(u"r%1.bin"_s.arg(i + 1));
-        t.writeFile(t.there, names.last(), contents[i]);
-    }
+    const QList<QByteArray> contents =
+        QList{pseudoRandomBytes(100'000, 5), pseudoRandomBytes(129, 6)}.first(files);
+    const QStringList names = t.writeFiles(t.there, u"r"_s, contents);
     t.startPeer(program, names);
 
     const bool xmodem = program == u"sx"_s;
