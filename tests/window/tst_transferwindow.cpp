@@ -434,7 +434,9 @@ void tst_TransferWindow::closingThePortEndsItAndKeepsThePart() {
     t.start();
     QVERIFY(t.exposed);
     t.writeFile(t.there, u"long.bin"_s, pseudoRandomBytes(16 << 20, 10));
-    t.startPeer(u"sz"_s, {u"long.bin"_s});
+    // A window of 16 KiB: sz runs no further ahead than that, so the close
+    // comes in the middle even where the window reads slowly (a sanitizer).
+    t.startPeer(u"sz"_s, {u"-w"_s, u"16384"_s, u"long.bin"_s});
     QTRY_VERIFY_WITH_TIMEOUT(
         t.transfers().session() && t.transfers().session()->progress().bytesDone > 65536, 30'000);
     click(control<QPushButton>(*t.window, "Command1"));
