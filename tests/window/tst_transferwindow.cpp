@@ -12,6 +12,8 @@
 #include "PtyPair.h"
 #include "TestEnvironment.h"
 #include "WindowDriver.h"
+#include "capture/CaptureFormat.h"
+#include "capture/LineCapture.h"
 #include "comm/ConfigFile.h"
 #include "comm/ConfigKeys.h"
 #include "comm/MSComm.h"
@@ -292,6 +294,9 @@ void tst_TransferWindow::theDevicesSzStartsAReceive() {
     QVERIFY(t.transfers().zmodemAutoAction()->isChecked());
     const QByteArray bytes = pseudoRandomBytes(300'000, 7);
     t.writeFile(t.there, u"z.bin"_s, bytes);
+    // The recording has every byte, the protocol's too.
+    const QString recording = t.logDir.filePath(u"line.bin"_s);
+    QVERIFY(t.window->capture().startRecording(recording, CaptureFormat::Raw));
     t.startPeer(u"sz"_s, {u"z.bin"_s});
 
     QTRY_VERIFY_WITH_TIMEOUT(t.transfers().holdsLine(), 15'000);
@@ -300,6 +305,10 @@ void tst_TransferWindow::theDevicesSzStartsAReceive() {
     QVERIFY2(t.peer.exitCode() == 0, qPrintable(t.peerLog()));
     QCOMPARE(sha256(readAll(QDir(t.here.path()).filePath(u"z.bin"_s))), sha256(bytes));
     QCOMPARE(t.transfers().lastSummary(), u"ZMODEM 接收：完成，收到 1 个文件"_s);
+    t.window->capture().stopRecording();
+    QTRY_VERIFY(QFileInfo(recording).size() > bytes.size());
+    QVERIFY(readAll(recording).startsWith("rz\r**\x18"
+                                          "B00"_ba));
     // sz's "rz\r" before its header may come in a read of its own; nothing
     // of the header and the data shows (hex display: "2A 2A 18 42" is
     // "**", ZDLE, 'B').
