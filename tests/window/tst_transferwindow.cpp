@@ -8,6 +8,7 @@
 // says once how the transfer ended.
 
 #include "CaptureDialogs.h"
+#include "FileDigest.h"
 #include "PseudoRandomBytes.h"
 #include "PtyPair.h"
 #include "TestEnvironment.h"
@@ -22,7 +23,6 @@
 #include "window/frmmain.h"
 
 #include <QAction>
-#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -43,15 +43,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-QByteArray sha256(const QByteArray &bytes) {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-}
-
-QByteArray readAll(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
-}
-
 QString lrzsz(const QString &name) {
     const QString path = QStandardPaths::findExecutable(name);
     if (path.isEmpty())
@@ -106,7 +97,7 @@ struct TransferWindow {
         return peer.state() == QProcess::NotRunning;
     }
     QString peerLog() const {
-        return QString::fromLocal8Bit(readAll(logDir.filePath(u"peer.log"_s)));
+        return QString::fromLocal8Bit(fileBytes(logDir.filePath(u"peer.log"_s)));
     }
 
     QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes) {
@@ -216,7 +207,7 @@ void tst_TransferWindow::sendsThroughTheMenu() {
     QVERIFY2(t.peer.exitCode() == 0, qPrintable(t.peerLog()));
 
     for (int i = 0; i < files; ++i) {
-        QByteArray got = readAll(QDir(t.there.path()).filePath(names[i]));
+        QByteArray got = fileBytes(QDir(t.there.path()).filePath(names[i]));
         // XMODEM knows no size: its last block's padding stays.
         if (program == u"rx"_s) {
             QVERIFY(got.size() >= contents[i].size());
@@ -269,7 +260,7 @@ void tst_TransferWindow::receivesThroughTheMenu() {
     QCOMPARE(t.dialogs.messages(), QStringList());
 
     if (xmodem) {
-        QByteArray got = readAll(target);
+        QByteArray got = fileBytes(target);
         QVERIFY(got.size() % 128 == 0 && got.size() >= contents[0].size());
         got.truncate(contents[0].size());
         QCOMPARE(sha256(got), sha256(contents[0]));
@@ -277,7 +268,7 @@ void tst_TransferWindow::receivesThroughTheMenu() {
         return;
     }
     for (int i = 0; i < files; ++i)
-        QCOMPARE(sha256(readAll(QDir(into.path()).filePath(names[i]))), sha256(contents[i]));
+        QCOMPARE(sha256(fileBytes(QDir(into.path()).filePath(names[i]))), sha256(contents[i]));
     QCOMPARE(t.area(), u"YMODEM 接收：完成，收到 2 个文件\n"_s);
     QCOMPARE(QFileInfo(configValue(ConfigKeys::transferFolder)).canonicalFilePath(),
              QFileInfo(into.path()).canonicalFilePath());
@@ -303,12 +294,12 @@ void tst_TransferWindow::theDevicesSzStartsAReceive() {
     QTRY_VERIFY_WITH_TIMEOUT(!t.transfers().holdsLine(), 60'000);
     QVERIFY2(t.peerDone(15'000), qPrintable(t.peerLog()));
     QVERIFY2(t.peer.exitCode() == 0, qPrintable(t.peerLog()));
-    QCOMPARE(sha256(readAll(QDir(t.here.path()).filePath(u"z.bin"_s))), sha256(bytes));
+    QCOMPARE(sha256(fileBytes(QDir(t.here.path()).filePath(u"z.bin"_s))), sha256(bytes));
     QCOMPARE(t.transfers().lastSummary(), u"ZMODEM 接收：完成，收到 1 个文件"_s);
     t.window->capture().stopRecording();
     QTRY_VERIFY(QFileInfo(recording).size() > bytes.size());
-    QVERIFY(readAll(recording).startsWith("rz\r**\x18"
-                                          "B00"_ba));
+    QVERIFY(fileBytes(recording).startsWith("rz\r**\x18"
+                                            "B00"_ba));
     // sz's "rz\r" before its header may come in a read of its own; nothing
     // of the header and the data shows (hex display: "2A 2A 18 42" is
     // "**", ZDLE, 'B').
@@ -331,7 +322,7 @@ void tst_TransferWindow::theDevicesRzAsksWhatToSend() {
     QTRY_VERIFY_WITH_TIMEOUT(!t.transfers().holdsLine(), 60'000);
     QVERIFY2(t.peerDone(15'000), qPrintable(t.peerLog()));
     QVERIFY2(t.peer.exitCode() == 0, qPrintable(t.peerLog()));
-    QCOMPARE(sha256(readAll(QDir(t.there.path()).filePath(u"up.bin"_s))), sha256(bytes));
+    QCOMPARE(sha256(fileBytes(QDir(t.there.path()).filePath(u"up.bin"_s))), sha256(bytes));
     QCOMPARE(t.transfers().lastSummary(), u"ZMODEM 发送：完成"_s);
     QVERIFY2(!t.area().contains(u"2A 2A 18"_s), qPrintable(t.area().left(200)));
     QCOMPARE(t.dialogs.messages(), QStringList());

@@ -3,6 +3,7 @@
 // the window arrives whole at rb, and the device's sz starts a ZMODEM
 // receive into [transfer] folder by itself.
 
+#include "FileDigest.h"
 #include "MessageBoxCatcher.h"
 #include "PeerLink.h"
 #include "PseudoRandomBytes.h"
@@ -13,7 +14,6 @@
 #include "window/TransferActions.h"
 #include "window/frmmain.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -24,15 +24,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-QByteArray sha256(const QByteArray &bytes) {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-}
-
-QByteArray readAll(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
-}
-
 void writeFile(const QString &path, const QByteArray &bytes) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
@@ -93,7 +84,7 @@ void tst_WinTransfer::ymodemBatchToRb() {
     QCOMPARE(PeerLink::programExit(1, 15), 0);
     QCOMPARE(w.transfers().lastSummary(), u"YMODEM 发送：完成"_s);
     for (int i = 0; i < 2; ++i)
-        QCOMPARE(sha256(readAll(QDir(folder.here()).filePath(u"out/"_s + names[i]))),
+        QCOMPARE(sha256(fileBytes(QDir(folder.here()).filePath(u"out/"_s + names[i]))),
                  sha256(contents[i]));
     QCOMPARE(catcher.texts(), QStringList());
 }
@@ -118,7 +109,7 @@ void tst_WinTransfer::szStartsAZmodemReceive() {
     QTRY_VERIFY_WITH_TIMEOUT(!w.transfers().holdsLine(), 60'000);
     QCOMPARE(PeerLink::programExit(1, 15), 0);
     QCOMPARE(w.transfers().lastSummary(), u"ZMODEM 接收：完成，收到 1 个文件"_s);
-    QCOMPARE(sha256(readAll(QDir(folder.here()).filePath(u"in/z.bin"_s))), sha256(bytes));
+    QCOMPARE(sha256(fileBytes(QDir(folder.here()).filePath(u"in/z.bin"_s))), sha256(bytes));
     QCOMPARE(catcher.texts(), QStringList());
 }
 
