@@ -1002,6 +1002,199 @@ The current list stays as it is.</translation>
     </message>
 </context>
 <context>
+    <name>TransferActions</name>
+    <message>
+        <source>协议发送文件(&amp;M)</source>
+        <translation>Send by protocol (&amp;M)</translation>
+    </message>
+    <message>
+        <source>接收文件(&amp;R)</source>
+        <translation>&amp;Receive file</translation>
+    </message>
+    <message>
+        <source>自动识别 ZMODEM(&amp;A)</source>
+        <translation>&amp;Auto-detect ZMODEM</translation>
+    </message>
+    <message>
+        <source>XMODEM(&amp;X)…</source>
+        <translation>XMODEM(&amp;X)…</translation>
+    </message>
+    <message>
+        <source>XMODEM-1K(&amp;K)…</source>
+        <translation>XMODEM-1K(&amp;K)…</translation>
+    </message>
+    <message>
+        <source>YMODEM(&amp;Y)…</source>
+        <translation>YMODEM(&amp;Y)…</translation>
+    </message>
+    <message>
+        <source>ZMODEM(&amp;Z)…</source>
+        <translation>ZMODEM(&amp;Z)…</translation>
+    </message>
+    <message>
+        <source>ZMODEM 接收文件到</source>
+        <translation>Receive ZMODEM files into</translation>
+    </message>
+    <message>
+        <source>：已取消</source>
+        <translation>: cancelled</translation>
+    </message>
+    <message>
+        <source>所有文件 (*)</source>
+        <translation>All files (*)</translation>
+    </message>
+    <message>
+        <source>无法接收到 %1：%2</source>
+        <translation>Cannot receive into %1: %2</translation>
+    </message>
+    <message>
+        <source>线路忙，请等当前的发送或传输结束！</source>
+        <translation>The line is busy; wait until the current send or transfer ends!</translation>
+    </message>
+    <message>
+        <source>串口未打开！</source>
+        <translation>The port is not open!</translation>
+    </message>
+</context>
+<context>
+    <name>TransferProgressDialog</name>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>TransferTexts</name>
+    <message>
+        <source>完成</source>
+        <translation>done</translation>
+    </message>
+    <message>
+        <source>对方没有开始接收</source>
+        <translation>the other side did not start receiving</translation>
+    </message>
+    <message>
+        <source>对方没有开始发送</source>
+        <translation>the other side did not start sending</translation>
+    </message>
+    <message>
+        <source>重试次数过多，传输失败</source>
+        <translation>too many retries, the transfer failed</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>cancelled</translation>
+    </message>
+    <message>
+        <source>对方取消了传输</source>
+        <translation>the other side cancelled the transfer</translation>
+    </message>
+    <message>
+        <source>读写文件失败（%1）</source>
+        <translation>reading or writing the file failed (%1)</translation>
+    </message>
+    <message>
+        <source>收到的文件名不能安全使用（%1）</source>
+        <translation>the name received cannot be used safely (%1)</translation>
+    </message>
+    <message>
+        <source>文件夹空间不足（%1）</source>
+        <translation>not enough space in the folder (%1)</translation>
+    </message>
+    <message>
+        <source>对方发送的数据超过了它声明的大小</source>
+        <translation>the other side sent more than the size it announced</translation>
+    </message>
+    <message>
+        <source>对方违反了协议</source>
+        <translation>the other side broke the protocol</translation>
+    </message>
+    <message>
+        <source>部分文件被跳过</source>
+        <translation>some files were skipped</translation>
+    </message>
+    <message>
+        <source>%1 发送</source>
+        <translation>%1 send</translation>
+    </message>
+    <message>
+        <source>%1 接收</source>
+        <translation>%1 receive</translation>
+    </message>
+    <message>
+        <source>文件：%1</source>
+        <translation>File: %1</translation>
+    </message>
+    <message>
+        <source>（等待对方）</source>
+        <translation>(waiting for the other side)</translation>
+    </message>
+    <message>
+        <source>已传输：%1 / %2 字节</source>
+        <translation>Transferred: %1 / %2 bytes</translation>
+    </message>
+    <message>
+        <source>已传输：%1 字节</source>
+        <translation>Transferred: %1 bytes</translation>
+    </message>
+    <message>
+        <source>速率：%1/s</source>
+        <translation>Rate: %1/s</translation>
+    </message>
+    <message>
+        <source>重试：%1</source>
+        <translation>Retries: %1</translation>
+    </message>
+    <message>
+        <source>剩余时间：约 %1 秒</source>
+        <translation>Time left: about %1 s</translation>
+    </message>
+    <message>
+        <source>剩余时间：未知</source>
+        <translation>Time left: unknown</translation>
+    </message>
+    <message>
+        <source>串口已关闭，传输中止</source>
+        <translation>the port was closed, the transfer stopped</translation>
+    </message>
+    <message>
+        <source>串口已断开，传输中止</source>
+        <translation>the port was lost, the transfer stopped</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>，收到 %1 个文件</source>
+        <translation>, %1 file(s) received</translation>
+    </message>
+    <message>
+        <source>“%1”已发送 %2 字节。</source>
+        <translation>%2 bytes of &quot;%1&quot; were sent.</translation>
+    </message>
+    <message>
+        <source>“%1”已收到 %2 字节。</source>
+        <translation>%2 bytes of &quot;%1&quot; arrived.</translation>
+    </message>
+    <message>
+        <source>接收位置：%1</source>
+        <translation>Receiving into: %1</translation>
+    </message>
+    <message>
+        <source>已完整收到：
+%1</source>
+        <translation>Arrived whole:
+%1</translation>
+    </message>
+    <message>
+        <source>未完成的文件保留为：
+%1</source>
+        <translation>Unfinished files kept as:
+%1</translation>
+    </message>
+</context>
+<context>
     <name>WindowOptions</name>
     <message>
         <source>选项(&amp;O)…</source>

@@ -994,6 +994,197 @@
     </message>
 </context>
 <context>
+    <name>TransferActions</name>
+    <message>
+        <source>协议发送文件(&amp;M)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>接收文件(&amp;R)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>自动识别 ZMODEM(&amp;A)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>XMODEM(&amp;X)…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>XMODEM-1K(&amp;K)…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>YMODEM(&amp;Y)…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ZMODEM(&amp;Z)…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ZMODEM 接收文件到</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>：已取消</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>所有文件 (*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法接收到 %1：%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>线路忙，请等当前的发送或传输结束！</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>串口未打开！</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TransferProgressDialog</name>
+    <message>
+        <source>取消</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TransferTexts</name>
+    <message>
+        <source>完成</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>对方没有开始接收</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>对方没有开始发送</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>重试次数过多，传输失败</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>对方取消了传输</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>读写文件失败（%1）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>收到的文件名不能安全使用（%1）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>文件夹空间不足（%1）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>对方发送的数据超过了它声明的大小</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>对方违反了协议</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>部分文件被跳过</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 发送</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 接收</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>文件：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>（等待对方）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>已传输：%1 / %2 字节</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>已传输：%1 字节</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>速率：%1/s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>重试：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>剩余时间：约 %1 秒</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>剩余时间：未知</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>串口已关闭，传输中止</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>串口已断开，传输中止</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>，收到 %1 个文件</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>“%1”已发送 %2 字节。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>“%1”已收到 %2 字节。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>接收位置：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>已完整收到：
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>未完成的文件保留为：
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>WindowOptions</name>
     <message>
         <source>选项(&amp;O)…</source>

@@ -38,6 +38,7 @@ QList<const ConfigKey *> allConfigKeys() {
     keys.append(&uiLanguage);
     // The hex dump and the highlighted patterns.
     keys.append({&viewHexLayout, &viewDumpWidth, &highlightRules});
+    keys.append({&transferZmodemAuto, &transferFolder, &transferAskFolder});
     return keys;
 }
 

@@ -115,6 +115,12 @@ inline constexpr TextKey highlightRules{
     {"highlight", "rules", ConfigType::Text, "",
      "a JSON array of up to 16 rules, each {\"pattern\", \"mode\": \"text\" or \"hex\", "
      "\"color\": \"#rrggbb\", \"enabled\"}"}};
+// File transfers: the device's sz or rz starts one; where received files go.
+inline constexpr BoolKey transferZmodemAuto{{"transfer", "zmodemAuto", ConfigType::Bool, "true"}};
+inline constexpr TextKey transferFolder{
+    {"transfer", "folder", ConfigType::Text, "",
+     "the folder received files go to; empty: the user's download folder"}};
+inline constexpr BoolKey transferAskFolder{{"transfer", "askFolder", ConfigType::Bool, "true"}};
 } // namespace ConfigKeys
 
 // Every key, in the README's order.

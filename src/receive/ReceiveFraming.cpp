@@ -87,8 +87,17 @@ qint32 ReceiveFraming::stampMsOfDay(qint64 timeNs) {
     return m_stampSecondOfDayMs + qint32(wallMs - m_stampSecond * 1000);
 }
 
+void ReceiveFraming::setLineHeld(bool held) {
+    m_lineHeld = held;
+    if (!held)
+        return;
+    std::erase_if(m_queue, [](const Item &item) { return item.kind == Item::Kind::Read; });
+    m_haveRead = false;
+    showWaiting();
+}
+
 void ReceiveFraming::onReceived(const QByteArray &bytes, qint64 readTimeNs) {
-    if (!framed() || bytes.isEmpty())
+    if (!framed() || m_lineHeld || bytes.isEmpty())
         return;
     Item item;
     item.timeNs = readTimeNs;
@@ -100,7 +109,7 @@ void ReceiveFraming::onReceived(const QByteArray &bytes, qint64 readTimeNs) {
 }
 
 void ReceiveFraming::onSent(const QByteArray &bytes, qint64 timeNs) {
-    if (!m_showSent || bytes.isEmpty())
+    if (!m_showSent || m_lineHeld || bytes.isEmpty())
         return;
     Item item;
     item.kind = Item::Kind::Send;
@@ -202,9 +211,10 @@ void ReceiveFraming::showSend(const Item &item) {
     }
 }
 
-void ReceiveFraming::showNote(const QString &text) {
+void ReceiveFraming::showNote(const QString &text, QStringView mark) {
     // A line begun and still without bytes: those begin their own after the note.
     m_pendingLine.reset();
+    m_noteMark = mark.toString();
     startLine(Line::Note, commClockNs());
     appendText(text + u'\n');
 }
@@ -224,7 +234,7 @@ void ReceiveFraming::startLine(Line line, qint64 timeNs) {
     if (m_timestamps)
         prefix += stamp(timeNs);
     if (line == Line::Note)
-        prefix += kNoteMark;
+        prefix += m_noteMark;
     else if (m_showSent)
         prefix += line == Line::Sent ? u"TX "_s : u"RX "_s;
     if (m_display.mode() == DisplayMode::Hex && line != Line::Note) {

@@ -54,8 +54,15 @@ public:
     // A line of the program's own (a script's print) at the end of the area,
     // marked "LUA " (after the stamp, with timestamps on); what arrives after
     // it begins a line of its own.
-    void showNote(const QString &text);
+    void showNote(const QString &text) { showNote(text, kNoteMark); }
     static constexpr QStringView kNoteMark = u"LUA ";
+    // The same with another mark (or none).
+    void showNote(const QString &text, QStringView mark);
+
+    // Something else holds the line (a file transfer): what it receives and
+    // sends meanwhile is not shown, and the reads not shown yet are dropped,
+    // since it takes them.
+    void setLineHeld(bool held);
 
     // "[HH:MM:SS.mmm] " for a time of the taps' clock, in local time.
     QString stamp(qint64 timeNs);
@@ -94,6 +101,8 @@ private:
     const ReceiveDisplay &m_display;
     bool m_timestamps = false;
     bool m_showSent = false;
+    bool m_lineHeld = false;
+    QString m_noteMark; // of the note being written
     TextStreamDecoder m_decoder{TextEncoding::Utf8};
 
     std::deque<Item> m_queue;

@@ -167,20 +167,28 @@ QVariant onUi(lua_State *L, std::function<QVariant(SerialControl &)> call) {
 }
 
 // Writes bytes as one write; while the unsent output would pass its bound,
-// waits for room up to the default timeout.
+// waits for room up to the default timeout, and while something else holds
+// the line, for as long as it does.
 void write(lua_State *L, const QByteArray &bytes) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(kScriptDefaultTimeoutMs);
+    const auto timeout = std::chrono::milliseconds(kScriptDefaultTimeoutMs);
+    auto deadline = Clock::now() + timeout;
+    const std::function<bool()> busy = runtime(L).session.options().line.busy;
+    enum Wait { Written, Full, Busy };
     for (;;) {
-        const QVariant full = onUi(L, [bytes](SerialControl &comm) {
+        const QVariant wait = onUi(L, [bytes, busy](SerialControl &comm) {
+            if (busy && busy())
+                return QVariant(int(Busy));
             if (comm.PortOpen() && comm.OutBufferCount() + bytes.size() > kOutputBound &&
                 bytes.size() <= kOutputBound)
-                return QVariant(true);
+                return QVariant(int(Full));
             comm.setOutput(bytes);
-            return QVariant(false);
+            return QVariant(int(Written));
         });
-        if (!full.toBool())
+        if (wait.toInt() == Written)
             return;
-        if (Clock::now() >= deadline)
+        if (wait.toInt() == Busy)
+            deadline = Clock::now() + timeout;
+        else if (Clock::now() >= deadline)
             raise(L, u"output buffer full for %1 ms"_s.arg(kScriptDefaultTimeoutMs));
         runtime(L).session.sleepUntil(Clock::now() + std::chrono::milliseconds(1));
         checkStop(L);

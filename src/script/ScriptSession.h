@@ -29,6 +29,8 @@ struct ScriptLineHooks {
     std::function<void(qint16 port, const QString &settings)> open;
     std::function<void()> close;
     std::function<void(bool dtr, bool on)> setLine;
+    // Something else holds the line (a file transfer): sends wait for it.
+    std::function<bool()> busy;
 };
 
 struct ScriptOptions {

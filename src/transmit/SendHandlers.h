@@ -64,6 +64,7 @@ public:
     void setLineEnd(LineEnd end) { m_lineEnd = end; }
     // True while something else holds the line, so its bytes stay together.
     void setLineBusy(std::function<bool()> busy) { m_lineBusy = std::move(busy); }
+    bool lineBusy() const { return m_lineBusy && m_lineBusy(); }
     // Appended to every hex-mode send, manual and automatic alike.
     ChecksumKind checksum() const { return m_checksum; }
     void setChecksum(ChecksumKind kind) { m_checksum = kind; }

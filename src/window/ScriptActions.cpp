@@ -82,6 +82,12 @@ void ScriptActions::setWriteFiles(bool on) {
     m_host->setOptions(options);
 }
 
+void ScriptActions::setLineBusy(std::function<bool()> busy) {
+    ScriptOptions options = m_host->options();
+    options.line.busy = std::move(busy);
+    m_host->setOptions(options);
+}
+
 void ScriptActions::chooseScript() {
     QFileDialog dialog(m_window, tr("运行脚本"));
     dialog.setObjectName(u"scriptFileDialog"_s);

@@ -47,6 +47,8 @@ public:
 
     // --script-write: io.open may write in the script's folder.
     void setWriteFiles(bool on);
+    // While busy() holds, a script's sends wait (a file transfer has the line).
+    void setLineBusy(std::function<bool()> busy);
     // Asks for a script, then starts it.
     void chooseScript();
     // Starts file and puts it first in the recent list; false while one runs.

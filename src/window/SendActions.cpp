@@ -8,9 +8,11 @@
 #include "window/FileDialogFolder.h"
 #include "window/FileSendTexts.h"
 #include "window/PasteRefusalText.h"
+#include "window/SendTexts.h"
 
 #include <QAction>
 #include <QActionGroup>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -152,6 +154,11 @@ void SendActions::chooseFileToSend(bool lineByLine) {
 }
 
 void SendActions::sendFile(const QString &path, std::optional<int> lineDelayMs) {
+    // Another sender (a file transfer) holds the line.
+    if (!m_sender.isSending() && m_send.lineBusy()) {
+        m_showMessage(sendNoticeText(SendNotice::LineBusy));
+        return;
+    }
     SendFileRefusal refusal;
     if (!m_sender.start(path, lineDelayMs, &refusal)) {
         m_showMessage(tr("无法发送文件“%1”：%2。")

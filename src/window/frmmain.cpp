@@ -35,6 +35,7 @@
 #include "window/SendActions.h"
 #include "window/SendTexts.h"
 #include "window/StartUp.h"
+#include "window/TransferActions.h"
 #include "window/UserGuide.h"
 #include "window/WindowFonts.h"
 #include "window/WindowOptions.h"
@@ -104,7 +105,8 @@ void frmmain::createHandlers() {
     m_fileSender = new FileSender(*m_comm, this);
     m_sendHistory = new SendHistory(SendHistory::defaultPath(), this);
     m_sendHistory->attach(m_ui->Text2);
-    m_send->setLineBusy([this] { return m_fileSender->isSending(); });
+    m_send->setLineBusy(
+        [this] { return m_fileSender->isSending() || (m_transfers && m_transfers->holdsLine()); });
     m_send->setSentByHand([this](const QString &text) { m_sendHistory->add(text); });
     m_framing = new ReceiveFraming(*m_comm, m_ui->Text1, *m_display, this);
     m_receive->setFraming(m_framing);
@@ -139,6 +141,9 @@ void frmmain::createActions() {
     m_scripts =
         new ScriptActions(*m_comm, *m_port, *m_lines, *m_framing, *m_capture, *m_sendActions, this,
                           showMessage, [this] { return messageOpen(); });
+    m_transfers = new TransferActions(*m_comm, *m_send, *m_framing, *m_capture, *m_sendActions,
+                                      m_ui->Text1, this, showMessage);
+    m_scripts->setLineBusy([this] { return m_transfers->holdsLine(); });
 }
 
 void frmmain::connectHandlers() {
@@ -213,7 +218,13 @@ void frmmain::Command4_Click() {
 void frmmain::MSComm1_OnComm() {
     // Held, not dropped: the data stays queued in the control and is shown
     // once the box has closed.
-    m_gate->deliverWhenClosed(MessageGate::Held::Receive, [this] { m_receive->MSComm1_OnComm(); });
+    // A file transfer takes what arrives first, message box or not.
+    if (m_transfers->takeInput())
+        return;
+    m_gate->deliverWhenClosed(MessageGate::Held::Receive, [this] {
+        if (!m_transfers->takeInput())
+            m_receive->MSComm1_OnComm();
+    });
 }
 
 void frmmain::showMessage(const QString &text) {

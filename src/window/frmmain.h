@@ -41,6 +41,7 @@ class SendActions;
 class SendHandlers;
 class SendHistory;
 class SerialControl;
+class TransferActions;
 class WindowOptions;
 
 namespace Ui {
@@ -93,6 +94,8 @@ public:
     PlotActions &plotActions() { return *m_plotActions; }
     // "Kelvora 选项" and what its choices do to the window.
     WindowOptions &options() { return *m_options; }
+    // XMODEM, YMODEM and ZMODEM: the send and receive areas' submenus.
+    TransferActions &transfers() { return *m_transfers; }
 
 Q_SIGNALS:
     void messageClosed();
@@ -115,17 +118,18 @@ private:
     LineCapture *m_capture;           // child of this window
     CaptureActions *m_captureActions; // child of this window
     std::unique_ptr<LineControl> m_lines;
-    PortReconnect *m_reconnect;        // child of this window
-    PortMenu *m_portMenu;              // child of this window
-    ReceiveFraming *m_framing;         // child of this window
-    ReceiveFindBar *m_findBar;         // child of Text1
-    ReceiveViewActions *m_viewActions; // child of Text1
-    FileSender *m_fileSender;          // child of this window
-    SendHistory *m_sendHistory;        // child of this window
-    SendActions *m_sendActions;        // child of this window
-    MessageGate *m_gate;               // child of this window
-    PlotActions *m_plotActions;        // child of this window
-    QuickSendActions *m_quickSend;     // child of this window
-    WindowOptions *m_options;          // child of this window
-    ScriptActions *m_scripts;          // child of this window
+    PortReconnect *m_reconnect;             // child of this window
+    PortMenu *m_portMenu;                   // child of this window
+    ReceiveFraming *m_framing;              // child of this window
+    ReceiveFindBar *m_findBar;              // child of Text1
+    ReceiveViewActions *m_viewActions;      // child of Text1
+    FileSender *m_fileSender;               // child of this window
+    SendHistory *m_sendHistory;             // child of this window
+    SendActions *m_sendActions;             // child of this window
+    MessageGate *m_gate;                    // child of this window
+    PlotActions *m_plotActions;             // child of this window
+    QuickSendActions *m_quickSend;          // child of this window
+    WindowOptions *m_options;               // child of this window
+    ScriptActions *m_scripts;               // child of this window
+    TransferActions *m_transfers = nullptr; // child of this window
 };

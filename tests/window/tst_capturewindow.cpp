@@ -495,7 +495,7 @@ private Q_SLOTS:
             (QStringList{u"跟随新数据(&N)"_s, u"保存接收区(&V)…"_s, u"记录到文件(&G)…"_s,
                          u"文本编码(&E)"_s, u"显示时间戳(&S)"_s, u"显示发送(&X)"_s, u"查找(&F)…"_s,
                          u"十六进制样式(&L)"_s, u"复制十六进制(&B)"_s, u"复制字符(&Y)"_s,
-                         u"高亮规则(&H)…"_s, u"波形图(&W)…"_s, u"选项(&O)…"_s}));
+                         u"高亮规则(&H)…"_s, u"波形图(&W)…"_s, u"接收文件(&R)"_s, u"选项(&O)…"_s}));
         static const QRegularExpression english(u"[A-Za-z]{2,}"_s);
         for (const QString &entry : entries.first(ours)) {
             const QString words = entry.section(u'\t', 0, 0);

@@ -153,6 +153,18 @@ bool PeerLink::release(int port) {
     return ask(u"release %1"_s.arg(port)) == u"ok"_s;
 }
 
+bool PeerLink::runProgram(int port, const QString &folder, const QStringList &command) {
+    return ask(u"run %1 %2 %3"_s.arg(port).arg(folder, command.join(u' '))) == u"ok"_s;
+}
+
+int PeerLink::programExit(int port, int seconds) {
+    const QString answer =
+        ask(u"wait %1 %2"_s.arg(port).arg(seconds), std::chrono::seconds(seconds + 10));
+    bool ok = false;
+    const int code = answer.startsWith(u"ok "_s) ? answer.mid(3).toInt(&ok) : -1;
+    return ok ? code : -1;
+}
+
 QString PeerLink::mappedPath(int port) {
     return qEnvironmentVariable(u"KELVORA_WINE_COM%1"_s.arg(port).toLatin1().constData());
 }

@@ -62,6 +62,12 @@ public:
     // What the shim saw the server do to the pty's lines, oldest first:
     // "DTR on", "RTS off", "BREAK on", ...
     static QStringList serverLineCalls(int port);
+    // An lrzsz program (`command`: its name and arguments) on pty `port`'s
+    // device side, run in `folder` (a path of this machine, no spaces);
+    // false when it could not start.
+    static bool runProgram(int port, const QString &folder, const QStringList &command);
+    // Its exit code once it ended, waiting up to `seconds` (then killed: -1).
+    static int programExit(int port, int seconds);
     // The pty the harness mapped COM`port` to, or the missing path for COM4.
     static QString mappedPath(int port);
     // Empty when COM1 to COM4 are mapped in Wine's registry to where the

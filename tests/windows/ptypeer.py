@@ -36,6 +36,12 @@ Each connection starts with one command line:
                 counted on the clients' side
   lines K       what the shim recorded for pty K's server, oldest first:
                 "DTR on,RTS on,BREAK on,..."
+  run K DIR PROGRAM ARGS...
+                runs PROGRAM (an lrzsz tool) in DIR with pty K's master as
+                its standard input and output, held from the clients
+                meanwhile; answers "ok"
+  wait K S      waits up to S seconds for that program, then kills it;
+                answers "ok CODE" (its exit code) or "timeout"
 
 It runs until its standard input closes; the servers end with it.
 
@@ -251,13 +257,13 @@ def main():
     pending = {}  # connection -> bytes of its command line so far
     servers = {}  # pty number -> its Server
     try:
-        serve(ptys, server, sel, pending, servers)
+        serve(ptys, server, sel, pending, servers, {})
     finally:
         for running in servers.values():
             running.end()
 
 
-def serve(ptys, server, sel, pending, servers):
+def serve(ptys, server, sel, pending, servers, programs):
 
     def drop(conn, pty=None):
         sel.unregister(conn)
@@ -359,6 +365,29 @@ def serve(ptys, server, sel, pending, servers):
                             answer = servers[k].lines()
                     except (RuntimeError, KeyError, OSError) as failure:
                         answer = "failed %s" % failure
+                    conn.sendall((answer + "\n").encode())
+                elif words[0] == "run":
+                    if not target.held:
+                        sel.unregister(target.master)
+                        target.held = True
+                    # lrzsz reads blocking; the flag is the master's too,
+                    # which nobody else reads until "wait".
+                    os.set_blocking(target.master, True)
+                    programs[int(words[1])] = subprocess.Popen(
+                        words[3:], cwd=words[2], stdin=target.master, stdout=target.master,
+                        stderr=subprocess.DEVNULL)
+                    conn.sendall(b"ok\n")
+                elif words[0] == "wait":
+                    program = programs.pop(int(words[1]))
+                    try:
+                        answer = "ok %d" % program.wait(timeout=float(words[2]))
+                    except subprocess.TimeoutExpired:
+                        program.kill()
+                        program.wait()
+                        answer = "timeout"
+                    os.set_blocking(target.master, False)
+                    sel.register(target.master, selectors.EVENT_READ, ("master", target))
+                    target.held = False
                     conn.sendall((answer + "\n").encode())
                 elif words[0] == "hangup":
                     for client in list(target.clients):
