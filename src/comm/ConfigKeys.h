@@ -116,7 +116,8 @@ inline constexpr TextKey highlightRules{
      "a JSON array of up to 16 rules, each {\"pattern\", \"mode\": \"text\" or \"hex\", "
      "\"color\": \"#rrggbb\", \"enabled\"}"}};
 // File transfers: the device's sz or rz starts one; where received files go.
-inline constexpr BoolKey transferZmodemAuto{{"transfer", "zmodemAuto", ConfigType::Bool, "true"}};
+// Off unless chosen: by default what the device sends is shown, whatever it is.
+inline constexpr BoolKey transferZmodemAuto{{"transfer", "zmodemAuto", ConfigType::Bool, "false"}};
 inline constexpr TextKey transferFolder{
     {"transfer", "folder", ConfigType::Text, "",
      "the folder received files go to; empty: the user's download folder"}};

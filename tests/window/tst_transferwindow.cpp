@@ -75,6 +75,12 @@ struct TransferWindow {
         window->show();
         exposed = QTest::qWaitForWindowExposed(window.get());
     }
+    // 自动识别 ZMODEM checked, as by a user who wants the device's sz and rz
+    // to start transfers.
+    void startDetectingZmodem() {
+        setConfigValue(ConfigKeys::transferZmodemAuto, true);
+        start();
+    }
 
     void startPeer(const QString &program, const QStringList &arguments) {
         const int fd = pty.masterFd();
@@ -280,7 +286,7 @@ void tst_TransferWindow::theDevicesSzStartsAReceive() {
     TransferWindow t;
     setConfigValue(ConfigKeys::transferFolder, t.here.path());
     setConfigValue(ConfigKeys::transferAskFolder, false);
-    t.start();
+    t.startDetectingZmodem();
     QVERIFY(t.exposed);
     QVERIFY(t.transfers().zmodemAutoAction()->isChecked());
     const QByteArray bytes = pseudoRandomBytes(300'000, 7);
@@ -312,7 +318,7 @@ void tst_TransferWindow::theDevicesSzStartsAReceive() {
 // The device's rz waits: the files asked for go to it.
 void tst_TransferWindow::theDevicesRzAsksWhatToSend() {
     TransferWindow t;
-    t.start();
+    t.startDetectingZmodem();
     QVERIFY(t.exposed);
     const QByteArray bytes = pseudoRandomBytes(200'000, 11);
     t.dialogs.answerFileDialog(u"transferSendDialog"_s, t.writeFile(t.here, u"up.bin"_s, bytes));
@@ -332,7 +338,7 @@ void tst_TransferWindow::theDevicesRzAsksWhatToSend() {
 // says so.
 void tst_TransferWindow::aDeviceRefusedIsToldToStop() {
     TransferWindow t;
-    t.start();
+    t.startDetectingZmodem();
     QVERIFY(t.exposed);
     t.writeFile(t.there, u"z.bin"_s, pseudoRandomBytes(1000, 12));
     t.dialogs.cancelFileDialog(u"transferFolderDialog"_s);
@@ -351,14 +357,13 @@ void tst_TransferWindow::aDeviceRefusedIsToldToStop() {
     QVERIFY(!t.progress());
 }
 
-// Unchecked (and remembered), sz's header is received data like any other.
+// Unchecked, as it is by default, sz's header is received data like any
+// other; checked, it is remembered.
 void tst_TransferWindow::autoDetectOffLeavesTheBytesShown() {
     TransferWindow t;
     t.start();
     QVERIFY(t.exposed);
-    t.transfers().zmodemAutoAction()->trigger();
     QVERIFY(!t.transfers().zmodemAutoAction()->isChecked());
-    QCOMPARE(configValue(ConfigKeys::transferZmodemAuto), false);
     t.writeFile(t.there, u"z.bin"_s, "never sent"_ba);
     t.startPeer(u"sz"_s, {u"z.bin"_s});
 
@@ -368,6 +373,8 @@ void tst_TransferWindow::autoDetectOffLeavesTheBytesShown() {
     QVERIFY(!t.progress());
     t.peer.kill();
     QVERIFY(t.peerDone(5000));
+    t.transfers().zmodemAutoAction()->trigger();
+    QCOMPARE(configValue(ConfigKeys::transferZmodemAuto), true);
 }
 
 // 取消 tells the device (rz stops with an error) and the window says so.
@@ -431,7 +438,7 @@ void tst_TransferWindow::closingThePortEndsItAndKeepsThePart() {
     TransferWindow t;
     setConfigValue(ConfigKeys::transferFolder, t.here.path());
     setConfigValue(ConfigKeys::transferAskFolder, false);
-    t.start();
+    t.startDetectingZmodem();
     QVERIFY(t.exposed);
     t.writeFile(t.there, u"long.bin"_s, pseudoRandomBytes(16 << 20, 10));
     // A window of 16 KiB: sz runs no further ahead than that, so the close

@@ -97,6 +97,7 @@ void tst_WinTransfer::szStartsAZmodemReceive() {
     QDir(folder.here()).mkdir(u"in"_s);
     setConfigValue(ConfigKeys::transferFolder, QDir(folder.here()).filePath(u"in"_s));
     setConfigValue(ConfigKeys::transferAskFolder, false);
+    setConfigValue(ConfigKeys::transferZmodemAuto, true);
     frmmain w(new MSComm);
     MessageBoxCatcher catcher;
     w.Form_Load();
