@@ -330,12 +330,6 @@ void TestLrzsz::cancel_data() {
             // lrzsz's own cancel (on SIGINT) is not reliably sent before it
             // ends: the other side's CAN CAN is tested against our own
             // sessions (tst_transferrules).
-            // A send cancelled from here against rx or rb hangs past the
-            // test's bound when the machine is loaded: left out until that is
-            // mended, so the rest runs in every suite (the cancel itself is
-            // tested between our own sessions, tst_transferrules).
-            if (p != Protocol::Zmodem && w == Way::Send)
-                continue;
             for (bool here : {true})
                 QTest::addRow("%s-%s-by-%s", protocolName(p), w == Way::Send ? "send" : "receive",
                               here ? "us" : "peer")
@@ -375,7 +369,8 @@ void TestLrzsz::cancel() {
     QCOMPARE(s.session->state(), TransferState::Cancelled);
     QCOMPARE(s.session->end(),
              fromHere ? TransferEnd::CancelledHere : TransferEnd::CancelledByPeer);
-    QVERIFY2(line.peerExited() && line.peerExitCode() != 0, qPrintable(describe(*s.session, line)));
+    // It ended by itself and said it failed; the line's kill would give -1.
+    QVERIFY2(line.peerExited() && line.peerExitCode() > 0, qPrintable(describe(*s.session, line)));
     if (way == Way::Receive) {
         const QStringList parts = s.session->partFiles();
         QCOMPARE(parts.size(), 1);

@@ -339,7 +339,7 @@ void TestTransferRules::cancelEndsBoth() {
     receiver->start(now);
     TransferSession &canceller = senderCancels ? *sender : *receiver;
     TransferSession &other = senderCancels ? *receiver : *sender;
-    while (!other.finished() && now < 600'000) {
+    while ((!other.finished() || !canceller.finished()) && now < 600'000) {
         if (!canceller.finished() && receiver->progress().bytesDone > 20'000)
             canceller.cancel();
         const QByteArray toReceiver = sender->takeOutput(4096);
@@ -349,9 +349,11 @@ void TestTransferRules::cancelEndsBoth() {
         if (!sender->finished() && !toSender.isEmpty())
             sender->receive(toSender, now);
         if (toReceiver.isEmpty() && toSender.isEmpty()) {
-            qint64 next = other.nextDeadline();
-            if (!canceller.finished())
-                next = std::min(next, canceller.nextDeadline());
+            qint64 next = 600'000;
+            for (TransferSession *s : {sender.get(), receiver.get()}) {
+                if (!s->finished())
+                    next = std::min(next, s->nextDeadline());
+            }
             now = std::max(now, next);
             sender->tick(now);
             receiver->tick(now);
