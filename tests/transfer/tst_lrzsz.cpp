@@ -289,6 +289,8 @@ void TestLrzsz::damagedLine_data() {
     QTest::newRow("ymodem-send-corrupt") << Protocol::Ymodem << Way::Send << corrupt << 65536;
     QTest::newRow("ymodem-receive-corrupt") << Protocol::Ymodem << Way::Receive << corrupt << 65536;
     QTest::newRow("ymodem-receive-drop") << Protocol::Ymodem << Way::Receive << drop << 32768;
+    QTest::newRow("zmodem-send-corrupt") << Protocol::Zmodem << Way::Send << corrupt << 262144;
+    QTest::newRow("zmodem-send-drop") << Protocol::Zmodem << Way::Send << drop << 262144;
     QTest::newRow("zmodem-receive-corrupt")
         << Protocol::Zmodem << Way::Receive << corrupt << 262144;
     QTest::newRow("zmodem-receive-drop") << Protocol::Zmodem << Way::Receive << drop << 262144;
