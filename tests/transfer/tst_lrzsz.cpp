@@ -223,10 +223,7 @@ void TestLrzsz::eachWay_data() {
         }
     }
     for (Protocol p : {Protocol::ZmodemCrc16, Protocol::ZmodemEscaped}) {
-        // Not yet: receiving from "sz -e", whose ZSINIT is answered ZNAK.
-        const QList<Way> ways = p == Protocol::ZmodemEscaped ? QList<Way>{Way::Send}
-                                                             : QList<Way>{Way::Send, Way::Receive};
-        for (Way w : ways) {
+        for (Way w : {Way::Send, Way::Receive}) {
             for (int size : {1025, 1 << 20})
                 QTest::addRow("%s-%s-%d", protocolName(p), w == Way::Send ? "send" : "receive",
                               size)

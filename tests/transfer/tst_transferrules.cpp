@@ -75,6 +75,7 @@ private Q_SLOTS:
     void moreThanAnnounced();
     void noSpace_data();
     void noSpace();
+    void escapingSender();
     void cancelEndsBoth_data();
     void cancelEndsBoth();
     void receiverNeverStarts_data();
@@ -297,6 +298,49 @@ void TestTransferRules::noSpace() {
     QCOMPARE(receiver->state(), TransferState::Failed);
     QCOMPARE(receiver->end(), TransferEnd::NoSpace);
     QVERIFY(QDir(folder.path()).isEmpty());
+}
+
+// A sender that escapes every control character (lrzsz's sz -e) starts
+// with a hex ZSINIT and its data: accepted, each ZRINIT after it asks for
+// the same, and bare control characters the line adds are passed over.
+void TestTransferRules::escapingSender() {
+    using namespace zmodem;
+    QTemporaryDir folder;
+    ZmodemReceiver receiver(folder.path());
+    receiver.start(0);
+    receiver.takeOutput();
+    Escaper esc(true);
+    receiver.receive(hexHeader(Header::flags(ZSINIT, TESCCTL)) +
+                         dataSubpacket(QByteArray(1, '\0'), ZCRCW, false, esc),
+                     1);
+    QCOMPARE(receiver.takeOutput(), hexHeader(Header::at(ZACK, 1)));
+    receiver.receive(hexHeader(Header::at(ZRQINIT, 0)), 2);
+    QCOMPARE(receiver.takeOutput(),
+             hexHeader(Header::flags(ZRINIT, CANFDX | CANOVIO | CANFC32 | ESCCTL)));
+
+    const QByteArray data = pseudoRandomBytes(3000, 8);
+    QByteArray in = binaryHeader(Header::flags(ZFILE, 1), true, esc);
+    in += dataSubpacket(QByteArray("e.bin\0"
+                                   "3000 0 100644\0",
+                                   20),
+                        ZCRCW, true, esc);
+    receiver.receive(in, 3);
+    QCOMPARE(receiver.takeOutput(), hexHeader(Header::at(ZRPOS, 0)));
+    in = binaryHeader(Header::at(ZDATA, 0), true, esc);
+    in += dataSubpacket(data.left(1024), ZCRCG, true, esc);
+    in += dataSubpacket(data.mid(1024), ZCRCE, true, esc);
+    in += binaryHeader(Header::at(ZEOF, 3000), true, esc);
+    QByteArray noisy;
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        noisy += in[i];
+        if (i % 97 == 50)
+            noisy += QByteArray("\x00\x07\x1b\x8d", 4);
+    }
+    receiver.receive(noisy, 4);
+    receiver.receive(hexHeader(Header::at(ZFIN, 0)) + "OO", 5);
+    QCOMPARE(receiver.state(), TransferState::Succeeded);
+    QCOMPARE(receiver.progress().retries, 0);
+    QCOMPARE(readAll(QDir(folder.path()).filePath(QStringLiteral("e.bin"))), data);
 }
 
 void TestTransferRules::cancelEndsBoth_data() {
