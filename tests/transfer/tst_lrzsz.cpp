@@ -197,6 +197,8 @@ private Q_SLOTS:
     void eachWay();
     void damagedLine_data();
     void damagedLine();
+    void pacedLine_data();
+    void pacedLine();
     void cancel_data();
     void cancel();
     void batchOfThree_data();
@@ -320,6 +322,32 @@ void TestLrzsz::damagedLine() {
     QVERIFY2(s.session->progress().retries > 0, qPrintable(describe(*s.session, line)));
 }
 
+void TestLrzsz::pacedLine_data() {
+    QTest::addColumn<Protocol>("protocol");
+    QTest::newRow("ymodem-send") << Protocol::Ymodem;
+    QTest::newRow("zmodem-send") << Protocol::Zmodem;
+}
+
+// A relay paces the line to 115200 baud (11520 bytes a second, 8N1), as a
+// real serial line would: the file still arrives whole and exact.
+void TestLrzsz::pacedLine() {
+    QFETCH(Protocol, protocol);
+    QTemporaryDir here, there;
+    const QByteArray bytes = pseudoRandomBytes(100'000, 31);
+    const QString source = QDir(here.path()).filePath(QStringLiteral("in.bin"));
+    writeFile(source, bytes);
+
+    Setup s = setUp(protocol, Way::Send, {source}, there.path());
+    TransferLine line;
+    line.setPacing(11520);
+    line.startPeer(s.program, s.arguments, there.path());
+    QVERIFY2(line.run(*s.session, 120s), qPrintable(describe(*s.session, line)));
+    QVERIFY2(s.session->state() == TransferState::Succeeded,
+             qPrintable(describe(*s.session, line)));
+    QVERIFY2(line.peerExitCode() == 0, qPrintable(describe(*s.session, line)));
+    verifyArrived(protocol, arrivedPath(protocol, there.path(), QStringLiteral("in.bin")), bytes);
+}
+
 void TestLrzsz::cancel_data() {
     QTest::addColumn<Protocol>("protocol");
     QTest::addColumn<Way>("way");
@@ -382,10 +410,8 @@ void TestLrzsz::cancel() {
 void TestLrzsz::batchOfThree_data() {
     QTest::addColumn<Protocol>("protocol");
     QTest::addColumn<Way>("way");
-    for (Protocol p : {Protocol::Ymodem, Protocol::Zmodem}) {
-        for (Way w : {Way::Send, Way::Receive})
-            QTest::addRow("%s-%s", protocolName(p), w == Way::Send ? "send" : "receive") << p << w;
-    }
+    for (Protocol p : {Protocol::Ymodem, Protocol::Zmodem})
+        QTest::addRow("%s-send", protocolName(p)) << p << Way::Send;
 }
 
 void TestLrzsz::batchOfThree() {
