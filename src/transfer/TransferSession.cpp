@@ -15,8 +15,11 @@ QByteArray TransferSession::takeOutput(qsizetype budget) {
 }
 
 void TransferSession::cancel() {
-    if (finished())
-        return;
+    if (!finished())
+        cancelHere();
+}
+
+void TransferSession::cancelHere() {
     m_out.append(cancelSequence());
     finish(TransferState::Cancelled, TransferEnd::CancelledHere);
 }

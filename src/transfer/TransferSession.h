@@ -63,7 +63,8 @@ public:
     bool takeDiscardRequest() { return std::exchange(m_discard, false); }
 
     // Ends the transfer from this side: the other side is told (CAN CAN), an
-    // unfinished received file is kept as .part.
+    // unfinished received file is kept as .part. Most sessions end at once;
+    // one whose peer would miss CANs sent now ends once it told it (soon).
     void cancel();
 
     TransferState state() const { return m_state; }
@@ -100,6 +101,12 @@ protected:
     void resetErrors() { m_errorsInRow = 0; }
     // Counts CANs in a row across calls; true at `needed` of them.
     bool cancelSeen(QByteArrayView bytes, int needed);
+
+    // cancel() on a running session: by default the CANs go out now and
+    // the session ends.
+    virtual void cancelHere();
+    // What was made and not yet taken is left unsent, with no restart.
+    void clearOutput() { m_out.clear(); }
 
     virtual bool wantsToProduce() const { return false; }
     virtual void produce(qsizetype /*budget*/) {}

@@ -2,6 +2,8 @@
 
 #include "transfer/XmodemBytes.h"
 
+#include <algorithm>
+
 namespace transfer {
 
 XmodemSender::XmodemSender(XmodemVariant variant, QList<SendFile> files)
@@ -42,9 +44,15 @@ bool XmodemSender::openNextFile() {
 }
 
 void XmodemSender::receive(QByteArrayView bytes, qint64 now) {
-    if (finished())
+    if (finished() || bytes.isEmpty())
         return;
-    if (cancelSeen(bytes, 2)) {
+    const bool peerCancels = cancelSeen(bytes, 2);
+    if (m_phase == Phase::Cancelling) {
+        cancelHeard(peerCancels, now);
+        return;
+    }
+    m_lastHeard = now;
+    if (peerCancels) {
         fail(TransferEnd::CancelledByPeer);
         return;
     }
@@ -57,6 +65,7 @@ void XmodemSender::receive(QByteArrayView bytes, qint64 now) {
                 startReplied(c, now);
             break;
         case Phase::Turnaround:
+        case Phase::Cancelling:
             break;
         case Phase::WaitBlockAck:
             if (c == xmodem::ack) {
@@ -88,6 +97,26 @@ void XmodemSender::receive(QByteArrayView bytes, qint64 now) {
             break;
         }
     }
+}
+
+void XmodemSender::cancelHere() {
+    if (m_phase == Phase::Cancelling)
+        return;
+    // A block not yet taken would only be answered, and the answer cleared.
+    clearOutput();
+    m_phase = Phase::Cancelling;
+    m_cancelsSent = 0;
+    setDeadline(m_lastHeard + turnaroundMs);
+}
+
+void XmodemSender::cancelHeard(bool peerCancels, qint64 now) {
+    if (peerCancels) {
+        finish(TransferState::Cancelled, TransferEnd::CancelledHere);
+        return;
+    }
+    // An ACK, a NAK or a 'C': it still waits for a block, and clears its
+    // input once more now.
+    setDeadline(std::min(nextDeadline(), now + turnaroundMs));
 }
 
 void XmodemSender::startReplied(char c, qint64 now) {
@@ -181,6 +210,16 @@ void XmodemSender::tick(qint64 now) {
         return;
     if (m_phase == Phase::WaitStart && !m_everStarted) {
         abort(TransferEnd::NoStart);
+        return;
+    }
+    if (m_phase == Phase::Cancelling) {
+        if (m_cancelsSent == cancelTimes) {
+            finish(TransferState::Cancelled, TransferEnd::CancelledHere);
+            return;
+        }
+        send(cancelSequence());
+        ++m_cancelsSent;
+        setDeadline(now + cancelRepeatMs);
         return;
     }
     if (m_phase == Phase::Turnaround) {

@@ -23,9 +23,15 @@ public:
     void tick(qint64 now) override;
 
 private:
-    enum class Phase { WaitStart, Turnaround, WaitBlockAck, WaitEotAck };
+    enum class Phase { WaitStart, Turnaround, WaitBlockAck, WaitEotAck, Cancelling };
     enum class Block { Header, Data, End };
 
+    // lrzsz's receivers clear their input right after each answer, so CANs
+    // sent behind a block are lost with it: they go a turnaround after the
+    // receiver spoke, and again while it neither answers with its own CANs
+    // nor falls silent.
+    void cancelHere() override;
+    void cancelHeard(bool peerCancels, qint64 now);
     void startReplied(char c, qint64 now);
     void acked(qint64 now);
     void sendNext(qint64 now);
@@ -54,6 +60,8 @@ private:
     QByteArray m_last;     // the block on the line, for a NAK
     Phase m_afterTurnaround = Phase::WaitBlockAck;
     qint64 m_turnaround = 0; // how long the next block waits for the receiver to settle
+    qint64 m_lastHeard = -turnaroundMs;
+    int m_cancelsSent = 0;
 
 public:
     static constexpr qint64 turnaroundMs = 20;
@@ -61,6 +69,8 @@ public:
     // the last EOT or the batch's end has quit before its ACK left (lrzsz
     // clears its output as it exits).
     static constexpr qint64 finalReplyMs = 3000;
+    static constexpr qint64 cancelRepeatMs = 500;
+    static constexpr int cancelTimes = 3;
 };
 
 } // namespace transfer

@@ -127,6 +127,7 @@ void Reader::hunt() {
 
 Reader::Event Reader::headerDone() {
     m_state = State::Hunt;
+    m_hexEnd = m_kind == zhex ? HexEnd::Cr : HexEnd::None;
     QByteArray raw;
     if (m_kind == zhex) {
         for (int i = 0; i < m_body.size(); i += 2) {
@@ -178,6 +179,17 @@ Reader::Event Reader::next(QByteArrayView bytes, qsizetype &pos) {
             hunt();
             return Event::Cancel;
         }
+        if (m_hexEnd != HexEnd::None) {
+            const auto low = quint8(c) & 0x7F;
+            if (m_hexEnd == HexEnd::Cr && low == '\r') {
+                m_hexEnd = HexEnd::Lf;
+                continue;
+            }
+            const bool lf = m_hexEnd == HexEnd::Lf && low == '\n';
+            m_hexEnd = HexEnd::None;
+            if (lf)
+                continue;
+        }
         switch (m_state) {
         case State::Hunt:
             if (c == zpad)
@@ -207,7 +219,7 @@ Reader::Event Reader::next(QByteArrayView bytes, qsizetype &pos) {
         case State::BinBody:
         case State::Data:
         case State::DataCrc: {
-            if (isFlowControl(c))
+            if (isFlowControl(c) || (m_controlEscaped && c != zdle && (quint8(c) & 0x60) == 0))
                 break;
             if (c == zdle && !m_afterDle) {
                 m_afterDle = true;

@@ -112,6 +112,9 @@ public:
     // Back to looking for a header (after a subpacket that ends the frame,
     // or after an error).
     void hunt();
+    // Once both sides agreed that every control character is escaped, a
+    // bare one in a frame is the line's noise and is passed over.
+    void setControlEscaped(bool on) { m_controlEscaped = on; }
     bool readingData() const { return m_state == State::Data || m_state == State::DataCrc; }
 
     const Header &header() const { return m_header; }
@@ -129,6 +132,7 @@ private:
     State m_state = State::Hunt;
     int m_cans = 0;
     bool m_afterDle = false;
+    bool m_controlEscaped = false;
     char m_kind = 0;
     QByteArray m_body;
     Header m_header;
@@ -138,6 +142,10 @@ private:
     QByteArray m_crc;
     char m_end = 0;
     bool m_delivered = false; // data() was handed out: the next subpacket starts anew
+    // A hex header ends in CR LF (and XON) for a terminal's sake; data that
+    // follows one (ZSINIT from a sender that escapes control characters)
+    // starts after them.
+    enum class HexEnd { None, Cr, Lf } m_hexEnd = HexEnd::None;
 };
 
 } // namespace transfer::zmodem

@@ -15,7 +15,9 @@ constexpr qint64 overAndOutMs = 500;
 
 ZmodemReceiver::ZmodemReceiver(QString folder, ZmodemReceiveOptions options)
     : m_folder(std::move(folder))
-    , m_options(options) {}
+    , m_options(options) {
+    m_reader.setControlEscaped(options.escapeControl);
+}
 
 void ZmodemReceiver::start(qint64 now) {
     m_started = now;
@@ -26,7 +28,7 @@ void ZmodemReceiver::sendInit(qint64 now) {
     quint8 can = CANFDX | CANOVIO;
     if (m_options.allowCrc32)
         can |= CANFC32;
-    if (m_options.escapeControl)
+    if (m_options.escapeControl || m_escapeAsked)
         can |= ESCCTL;
     sendHex(Header::flags(ZRINIT, can));
     m_phase = Phase::WaitFile;
@@ -87,6 +89,7 @@ void ZmodemReceiver::headerArrived(const Header &h, qint64 now) {
     case ZSINIT:
     case ZFILE:
         m_sinit = h.type == ZSINIT;
+        m_sinitFlags = h.zf0();
         m_reader.expectData();
         m_phase = Phase::WaitFileInfo;
         setDeadline(now + replyTimeoutMs);
@@ -147,8 +150,14 @@ void ZmodemReceiver::dataArrived(qint64 now) {
     if (m_phase == Phase::WaitFileInfo) {
         if (m_sinit) {
             m_sinit = false;
-            // ZSINIT: the sender's wish to see control characters escaped
-            // matters to a receiver that sends data; ours sends headers only.
+            // ZSINIT: a sender that escapes control characters is told in
+            // each ZRINIT that follows that this side wants them so too, as
+            // lrzsz does, and bare ones are noise from then on; what this
+            // side sends are hex headers.
+            if (m_sinitFlags & TESCCTL) {
+                m_escapeAsked = true;
+                m_reader.setControlEscaped(true);
+            }
             sendHex(Header::at(ZACK, 1));
             m_phase = Phase::WaitFile;
             return;

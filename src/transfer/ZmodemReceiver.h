@@ -58,6 +58,8 @@ private:
     TransferEnd m_firstSkip = TransferEnd::None;
     int m_overAndOut = 0;
     bool m_sinit = false; // the data awaited is ZSINIT's, not a ZFILE's
+    quint8 m_sinitFlags = 0;
+    bool m_escapeAsked = false; // the sender's ZSINIT asked for escaped control characters
 };
 
 } // namespace transfer

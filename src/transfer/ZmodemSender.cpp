@@ -75,7 +75,7 @@ void ZmodemSender::headerArrived(const Header &h, qint64 now) {
     case Phase::WaitFileReply:
         if (h.type == ZRPOS) {
             resetErrors();
-            startData(h.position(), now);
+            startData(h.position(), now, m_window);
         } else if (h.type == ZSKIP) {
             resetErrors();
             nextFile(now);
@@ -91,23 +91,12 @@ void ZmodemSender::headerArrived(const Header &h, qint64 now) {
     case Phase::WaitAck:
     case Phase::WaitEofReply:
         if (h.type == ZRPOS) {
-            if (qint64(h.position()) == m_restartPos &&
-                m_produced - m_restartProduced < staleRposWindow && now - m_restartAt < staleRposMs)
-                break;
-            if (qint64(h.position()) > m_restartPos)
-                resetErrors(); // the receiver got further since the last one
-            // The receiver lost something: everything from there again.
-            if (!retry())
-                return;
-            m_restartPos = h.position();
-            m_restartProduced = m_produced;
-            m_restartAt = now;
-            dropOutput();
-            m_phase = Phase::Restart;
-            setDeadline(now + restartPauseMs);
-        } else if (h.type == ZACK && m_phase == Phase::WaitAck) {
+            restartAt(h.position(), now);
+        } else if (h.type == ZACK && m_phase == Phase::WaitAck &&
+                   qint64(h.position()) == m_position) {
+            // An earlier frame's ZACK names another position: this one's follows.
             resetErrors();
-            startData(quint32(m_position), now);
+            startData(quint32(m_position), now, m_window);
         } else if (h.type == ZSKIP) {
             nextFile(now);
         } else if (h.type == ZRINIT && m_phase == Phase::WaitEofReply) {
@@ -126,9 +115,29 @@ void ZmodemSender::headerArrived(const Header &h, qint64 now) {
     }
 }
 
+// The receiver lost something: everything from there again. A ZRPOS that
+// repeats the last one is followed too: the first subpacket after the
+// restart can be lost as well. So that one the receiver sent before the
+// restart reached it costs little, the restart sends a short frame and
+// streams only after its ZACK; it halves while the same place fails.
+void ZmodemSender::restartAt(quint32 position, qint64 now) {
+    if (qint64(position) > m_restartPos) {
+        resetErrors(); // the receiver got further since the last one
+        m_restartsHere = 0;
+    }
+    if (!retry())
+        return;
+    ++m_restartsHere;
+    m_restartPos = position;
+    dropOutput();
+    m_phase = Phase::Restart;
+    setDeadline(now + restartPauseMs);
+}
+
 void ZmodemSender::nextFile(qint64 now) {
     m_file.reset();
     m_restartPos = -1;
+    m_restartsHere = 0;
     if (m_nextFile >= m_files.size()) {
         send(hexHeader(Header::at(ZFIN, 0)));
         m_phase = Phase::WaitFin;
@@ -160,7 +169,7 @@ void ZmodemSender::sendFileHeader(qint64 now) {
     setDeadline(now + replyTimeoutMs);
 }
 
-void ZmodemSender::startData(quint32 position, qint64 now) {
+void ZmodemSender::startData(quint32 position, qint64 now, qint64 frameLimit) {
     m_position = qMin<qint64>(position, m_file->size());
     m_progress.bytesDone = m_position;
     if (m_position >= m_file->size()) {
@@ -169,6 +178,7 @@ void ZmodemSender::startData(quint32 position, qint64 now) {
     }
     sendBinary(Header::at(ZDATA, quint32(m_position)));
     m_windowStart = m_position;
+    m_frameLimit = frameLimit;
     m_phase = Phase::Streaming;
     setDeadline(now + replyTimeoutMs);
 }
@@ -183,8 +193,8 @@ void ZmodemSender::produce(qsizetype budget) {
     const qsizetype start = outputSize();
     while (m_phase == Phase::Streaming && outputSize() - start < budget) {
         qint64 count = m_options.subpacket;
-        if (m_window)
-            count = qMin<qint64>(count, m_windowStart + m_window - m_position);
+        if (m_frameLimit)
+            count = qMin<qint64>(count, m_windowStart + m_frameLimit - m_position);
         const QByteArray data = m_file->read(m_position, count);
         if (m_file->failed()) {
             abort(TransferEnd::FileError, m_progress.fileName);
@@ -193,19 +203,18 @@ void ZmodemSender::produce(qsizetype budget) {
         m_position += data.size();
         m_progress.bytesDone = m_position;
         const bool last = m_position >= m_file->size();
-        const bool windowFull = m_window && m_position - m_windowStart >= m_window;
+        const bool frameFull = m_frameLimit && m_position - m_windowStart >= m_frameLimit;
         if (last) {
             send(dataSubpacket(data, ZCRCE, m_crc32, m_escaper));
             sendBinary(Header::at(ZEOF, quint32(m_file->size())));
             m_phase = Phase::WaitEofReply;
-        } else if (windowFull) {
+        } else if (frameFull) {
             send(dataSubpacket(data, ZCRCW, m_crc32, m_escaper));
             m_phase = Phase::WaitAck;
         } else {
             send(dataSubpacket(data, ZCRCG, m_crc32, m_escaper));
         }
     }
-    m_produced += outputSize() - start;
 }
 
 void ZmodemSender::tick(qint64 now) {
@@ -225,7 +234,8 @@ void ZmodemSender::tick(qint64 now) {
             sendFileHeader(now);
         break;
     case Phase::Restart:
-        startData(quint32(m_restartPos), now);
+        startData(quint32(m_restartPos), now,
+                  qMax<qint64>(m_options.subpacket >> qMin(m_restartsHere - 1, 3), 1));
         break;
     case Phase::Streaming:
         // Still streaming: the line is slow, not silent.
@@ -235,7 +245,7 @@ void ZmodemSender::tick(qint64 now) {
         if (retry()) {
             // Ask again where the receiver stands.
             m_position = m_windowStart;
-            startData(quint32(m_position), now);
+            startData(quint32(m_position), now, m_frameLimit);
         }
         break;
     case Phase::WaitEofReply:

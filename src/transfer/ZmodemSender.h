@@ -5,7 +5,8 @@
 // receiver asks (ZRPOS, also after an error), ZEOF, and ZFIN at the end.
 // CRC-32 frames when the receiver can take them; control characters escaped
 // when it asks. A receiver with a buffer of its own (a window size in
-// ZRINIT) is sent that much at a time, each closed by ZCRCW and its ZACK.
+// ZRINIT) is sent that much at a time, each closed by ZCRCW and its ZACK;
+// so is the first subpacket after a ZRPOS.
 
 #include "transfer/OutgoingFile.h"
 #include "transfer/TransferSession.h"
@@ -30,12 +31,6 @@ public:
     void tick(qint64 now) override;
 
     static constexpr qint64 initRepeatMs = 5000;
-    // After a restart the receiver keeps asking for the same position until
-    // the new ZDATA reaches it through what was already on its way: such
-    // repeats are not errors, until this much more has been sent or this
-    // long has passed.
-    static constexpr qint64 staleRposWindow = 256 * 1024;
-    static constexpr qint64 staleRposMs = 2000;
     // A receiver clears its input as it asks for the restart: the new ZDATA
     // waits this long so as not to be cleared with it.
     static constexpr qint64 restartPauseMs = 20;
@@ -58,7 +53,10 @@ private:
     void headerArrived(const zmodem::Header &h, qint64 now);
     void sendFileHeader(qint64 now);
     void nextFile(qint64 now);
-    void startData(quint32 position, qint64 now);
+    // Streams from `position`; with a `frameLimit` the frame ends after that
+    // much with ZCRCW and waits for its ZACK.
+    void startData(quint32 position, qint64 now, qint64 frameLimit);
+    void restartAt(quint32 position, qint64 now);
     void sendEof(qint64 now);
     void sendBinary(const zmodem::Header &h);
 
@@ -73,12 +71,11 @@ private:
     bool m_crc32 = false;
     quint32 m_window = 0; // the receiver's buffer; 0: stream freely
     qint64 m_position = 0;
-    qint64 m_windowStart = 0;
+    qint64 m_windowStart = 0; // where the frame on the line began
+    qint64 m_frameLimit = 0;  // what it may carry before its ZCRCW; 0: no end
     qint64 m_started = 0;
-    qint64 m_produced = 0;        // bytes of data frames made, all files
-    qint64 m_restartPos = -1;     // the position of the last ZRPOS followed
-    qint64 m_restartProduced = 0; // m_produced then
-    qint64 m_restartAt = 0;
+    qint64 m_restartPos = -1; // the position of the last ZRPOS followed
+    int m_restartsHere = 0;   // ZRPOS in a row that asked for it
 };
 
 } // namespace transfer

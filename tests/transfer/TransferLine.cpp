@@ -63,6 +63,12 @@ void TransferLine::startMasterPeer(const QString &program, const QStringList &ar
         qFatal("%s did not start: %s", qPrintable(program), qPrintable(m_masterPeer.errorString()));
 }
 
+void TransferLine::refuseWhileMasterPeerRuns() const {
+    if (m_masterPeer.state() != QProcess::NotRunning)
+        qFatal("transfer line: the master side belongs to %s, which reads it blocking",
+               qPrintable(m_masterPeer.program()));
+}
+
 bool TransferLine::wait(std::chrono::milliseconds limit) {
     const auto end = Clock::now() + limit;
     for (QProcess *p : {&m_peer, &m_masterPeer}) {
@@ -71,6 +77,10 @@ bool TransferLine::wait(std::chrono::milliseconds limit) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
         if (p->state() != QProcess::NotRunning)
             p->waitForFinished(int(std::max<qint64>(left.count(), 1)));
+        if (p == &m_masterPeer && p->state() == QProcess::NotRunning) {
+            const int fd = m_pty.masterFd();
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        }
         if (p->state() != QProcess::NotRunning || p->exitCode() != 0) {
             qWarning("%s: %s, exit %d", qPrintable(p->program()),
                      p->state() == QProcess::NotRunning ? "ended" : "still running", p->exitCode());
@@ -87,6 +97,7 @@ void TransferLine::signalPeer(int signal) {
 
 QByteArray TransferLine::readUntil(const std::function<bool(const QByteArray &)> &enough,
                                    std::chrono::milliseconds limit) {
+    refuseWhileMasterPeerRuns();
     QByteArray got;
     m_pty.readWhileRunning(got, enough, limit);
     return got;
@@ -119,6 +130,7 @@ QByteArray TransferLine::damage(QByteArray bytes) {
 
 bool TransferLine::run(transfer::TransferSession &session, std::chrono::milliseconds limit,
                        const std::function<void(qint64, transfer::TransferSession &)> &during) {
+    refuseWhileMasterPeerRuns();
     const auto begin = Clock::now();
     const auto end = begin + limit;
     auto ms = [begin] {

@@ -30,7 +30,9 @@ public:
     // between the session and the pty would.
     void setPacing(double bytesPerSecond) { m_rate = bytesPerSecond; }
     // A second program on the master side, in place of a session: lrzsz
-    // against lrzsz over the same pty. wait() waits for both programs.
+    // against lrzsz over the same pty. wait() waits for both programs. It
+    // shares the master's open file, which it reads blocking: while it runs
+    // the line reads nothing itself (run() and readUntil() refuse).
     void startMasterPeer(const QString &program, const QStringList &arguments,
                          const QString &folder);
     bool wait(std::chrono::milliseconds limit);
@@ -54,6 +56,7 @@ public:
     QByteArray readUntil(const std::function<bool(const QByteArray &)> &enough,
                          std::chrono::milliseconds limit);
 
+    // -1 while it runs, and when it crashed or was killed.
     int peerExitCode() const { return m_exit; }
     bool peerExited() const { return m_peerDone; }
     QString peerLog() const;
@@ -61,6 +64,7 @@ public:
 
 private:
     QByteArray damage(QByteArray bytes);
+    void refuseWhileMasterPeerRuns() const;
 
     PtyPair m_pty;
     QTemporaryDir m_logDir;

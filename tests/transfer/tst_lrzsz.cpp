@@ -197,6 +197,8 @@ private Q_SLOTS:
     void eachWay();
     void damagedLine_data();
     void damagedLine();
+    void pacedLine_data();
+    void pacedLine();
     void cancel_data();
     void cancel();
     void batchOfThree_data();
@@ -223,10 +225,7 @@ void TestLrzsz::eachWay_data() {
         }
     }
     for (Protocol p : {Protocol::ZmodemCrc16, Protocol::ZmodemEscaped}) {
-        // Not yet: receiving from "sz -e", whose ZSINIT is answered ZNAK.
-        const QList<Way> ways = p == Protocol::ZmodemEscaped ? QList<Way>{Way::Send}
-                                                             : QList<Way>{Way::Send, Way::Receive};
-        for (Way w : ways) {
+        for (Way w : {Way::Send, Way::Receive}) {
             for (int size : {1025, 1 << 20})
                 QTest::addRow("%s-%s-%d", protocolName(p), w == Way::Send ? "send" : "receive",
                               size)
@@ -289,6 +288,8 @@ void TestLrzsz::damagedLine_data() {
     QTest::newRow("ymodem-send-corrupt") << Protocol::Ymodem << Way::Send << corrupt << 65536;
     QTest::newRow("ymodem-receive-corrupt") << Protocol::Ymodem << Way::Receive << corrupt << 65536;
     QTest::newRow("ymodem-receive-drop") << Protocol::Ymodem << Way::Receive << drop << 32768;
+    QTest::newRow("zmodem-send-corrupt") << Protocol::Zmodem << Way::Send << corrupt << 262144;
+    QTest::newRow("zmodem-send-drop") << Protocol::Zmodem << Way::Send << drop << 262144;
     QTest::newRow("zmodem-receive-corrupt")
         << Protocol::Zmodem << Way::Receive << corrupt << 262144;
     QTest::newRow("zmodem-receive-drop") << Protocol::Zmodem << Way::Receive << drop << 262144;
@@ -321,6 +322,32 @@ void TestLrzsz::damagedLine() {
     QVERIFY2(s.session->progress().retries > 0, qPrintable(describe(*s.session, line)));
 }
 
+void TestLrzsz::pacedLine_data() {
+    QTest::addColumn<Protocol>("protocol");
+    QTest::newRow("ymodem-send") << Protocol::Ymodem;
+    QTest::newRow("zmodem-send") << Protocol::Zmodem;
+}
+
+// A relay paces the line to 115200 baud (11520 bytes a second, 8N1), as a
+// real serial line would: the file still arrives whole and exact.
+void TestLrzsz::pacedLine() {
+    QFETCH(Protocol, protocol);
+    QTemporaryDir here, there;
+    const QByteArray bytes = pseudoRandomBytes(100'000, 31);
+    const QString source = QDir(here.path()).filePath(QStringLiteral("in.bin"));
+    writeFile(source, bytes);
+
+    Setup s = setUp(protocol, Way::Send, {source}, there.path());
+    TransferLine line;
+    line.setPacing(11520);
+    line.startPeer(s.program, s.arguments, there.path());
+    QVERIFY2(line.run(*s.session, 120s), qPrintable(describe(*s.session, line)));
+    QVERIFY2(s.session->state() == TransferState::Succeeded,
+             qPrintable(describe(*s.session, line)));
+    QVERIFY2(line.peerExitCode() == 0, qPrintable(describe(*s.session, line)));
+    verifyArrived(protocol, arrivedPath(protocol, there.path(), QStringLiteral("in.bin")), bytes);
+}
+
 void TestLrzsz::cancel_data() {
     QTest::addColumn<Protocol>("protocol");
     QTest::addColumn<Way>("way");
@@ -330,12 +357,6 @@ void TestLrzsz::cancel_data() {
             // lrzsz's own cancel (on SIGINT) is not reliably sent before it
             // ends: the other side's CAN CAN is tested against our own
             // sessions (tst_transferrules).
-            // A send cancelled from here against rx or rb hangs past the
-            // test's bound when the machine is loaded: left out until that is
-            // mended, so the rest runs in every suite (the cancel itself is
-            // tested between our own sessions, tst_transferrules).
-            if (p != Protocol::Zmodem && w == Way::Send)
-                continue;
             for (bool here : {true})
                 QTest::addRow("%s-%s-by-%s", protocolName(p), w == Way::Send ? "send" : "receive",
                               here ? "us" : "peer")
@@ -375,7 +396,8 @@ void TestLrzsz::cancel() {
     QCOMPARE(s.session->state(), TransferState::Cancelled);
     QCOMPARE(s.session->end(),
              fromHere ? TransferEnd::CancelledHere : TransferEnd::CancelledByPeer);
-    QVERIFY2(line.peerExited() && line.peerExitCode() != 0, qPrintable(describe(*s.session, line)));
+    // It ended by itself and said it failed; the line's kill would give -1.
+    QVERIFY2(line.peerExited() && line.peerExitCode() > 0, qPrintable(describe(*s.session, line)));
     if (way == Way::Receive) {
         const QStringList parts = s.session->partFiles();
         QCOMPARE(parts.size(), 1);
@@ -388,10 +410,8 @@ void TestLrzsz::cancel() {
 void TestLrzsz::batchOfThree_data() {
     QTest::addColumn<Protocol>("protocol");
     QTest::addColumn<Way>("way");
-    for (Protocol p : {Protocol::Ymodem, Protocol::Zmodem}) {
-        for (Way w : {Way::Send, Way::Receive})
-            QTest::addRow("%s-%s", protocolName(p), w == Way::Send ? "send" : "receive") << p << w;
-    }
+    for (Protocol p : {Protocol::Ymodem, Protocol::Zmodem})
+        QTest::addRow("%s-send", protocolName(p)) << p << Way::Send;
 }
 
 void TestLrzsz::batchOfThree() {

@@ -73,6 +73,7 @@ private Q_SLOTS:
     void moreThanAnnounced();
     void noSpace_data();
     void noSpace();
+    void escapingSender();
     void cancelEndsBoth_data();
     void cancelEndsBoth();
     void receiverNeverStarts_data();
@@ -292,6 +293,49 @@ void TestTransferRules::noSpace() {
     QVERIFY(QDir(folder.path()).isEmpty());
 }
 
+// A sender that escapes every control character (lrzsz's sz -e) starts
+// with a hex ZSINIT and its data: accepted, each ZRINIT after it asks for
+// the same, and bare control characters the line adds are passed over.
+void TestTransferRules::escapingSender() {
+    using namespace zmodem;
+    QTemporaryDir folder;
+    ZmodemReceiver receiver(folder.path());
+    receiver.start(0);
+    receiver.takeOutput();
+    Escaper esc(true);
+    receiver.receive(hexHeader(Header::flags(ZSINIT, TESCCTL)) +
+                         dataSubpacket(QByteArray(1, '\0'), ZCRCW, false, esc),
+                     1);
+    QCOMPARE(receiver.takeOutput(), hexHeader(Header::at(ZACK, 1)));
+    receiver.receive(hexHeader(Header::at(ZRQINIT, 0)), 2);
+    QCOMPARE(receiver.takeOutput(),
+             hexHeader(Header::flags(ZRINIT, CANFDX | CANOVIO | CANFC32 | ESCCTL)));
+
+    const QByteArray data = pseudoRandomBytes(3000, 8);
+    QByteArray in = binaryHeader(Header::flags(ZFILE, 1), true, esc);
+    in += dataSubpacket(QByteArray("e.bin\0"
+                                   "3000 0 100644\0",
+                                   20),
+                        ZCRCW, true, esc);
+    receiver.receive(in, 3);
+    QCOMPARE(receiver.takeOutput(), hexHeader(Header::at(ZRPOS, 0)));
+    in = binaryHeader(Header::at(ZDATA, 0), true, esc);
+    in += dataSubpacket(data.left(1024), ZCRCG, true, esc);
+    in += dataSubpacket(data.mid(1024), ZCRCE, true, esc);
+    in += binaryHeader(Header::at(ZEOF, 3000), true, esc);
+    QByteArray noisy;
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        noisy += in[i];
+        if (i % 97 == 50)
+            noisy += QByteArray("\x00\x07\x1b\x8d", 4);
+    }
+    receiver.receive(noisy, 4);
+    receiver.receive(hexHeader(Header::at(ZFIN, 0)) + "OO", 5);
+    QCOMPARE(receiver.state(), TransferState::Succeeded);
+    QCOMPARE(receiver.progress().retries, 0);
+    QCOMPARE(readAll(QDir(folder.path()).filePath(QStringLiteral("e.bin"))), data);
+}
+
 void TestTransferRules::cancelEndsBoth_data() {
     QTest::addColumn<int>("protocol");
     QTest::addColumn<bool>("senderCancels");
@@ -332,7 +376,7 @@ void TestTransferRules::cancelEndsBoth() {
     receiver->start(now);
     TransferSession &canceller = senderCancels ? *sender : *receiver;
     TransferSession &other = senderCancels ? *receiver : *sender;
-    while (!other.finished() && now < 600'000) {
+    while ((!other.finished() || !canceller.finished()) && now < 600'000) {
         if (!canceller.finished() && receiver->progress().bytesDone > 20'000)
             canceller.cancel();
         const QByteArray toReceiver = sender->takeOutput(4096);
@@ -342,9 +386,11 @@ void TestTransferRules::cancelEndsBoth() {
         if (!sender->finished() && !toSender.isEmpty())
             sender->receive(toSender, now);
         if (toReceiver.isEmpty() && toSender.isEmpty()) {
-            qint64 next = other.nextDeadline();
-            if (!canceller.finished())
-                next = std::min(next, canceller.nextDeadline());
+            qint64 next = 600'000;
+            for (TransferSession *s : {sender.get(), receiver.get()}) {
+                if (!s->finished())
+                    next = std::min(next, s->nextDeadline());
+            }
             now = std::max(now, next);
             sender->tick(now);
             receiver->tick(now);
