@@ -8,6 +8,7 @@
 #include "PeerLink.h"
 #include "PseudoRandomBytes.h"
 #include "WindowDriver.h"
+#include "WindowsPlatformCheck.h"
 #include "comm/ConfigFile.h"
 #include "comm/ConfigKeys.h"
 #include "comm/MSComm.h"
@@ -16,7 +17,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -48,9 +48,7 @@ private Q_SLOTS:
 };
 
 void tst_WinTransfer::initTestCase() {
-    QCOMPARE(QGuiApplication::platformName(), u"windows"_s);
-    const QString problem = PeerLink::mappingProblem();
-    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QCOMPARE(windowsPlatformProblem(), QString());
     QStandardPaths::setTestModeEnabled(true);
     QFile::remove(configFilePath());
     resetConfigCache();
@@ -73,10 +71,7 @@ void tst_WinTransfer::ymodemBatchToRb() {
     }
     frmmain w(new MSComm);
     MessageBoxCatcher catcher;
-    w.Form_Load();
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QCOMPARE(displayState(w), u"open"_s);
+    QCOMPARE(startWindow(w, catcher), QString());
     QVERIFY(PeerLink::runProgram(1, folder.there() + u"/out"_s, {u"rb"_s}));
 
     QVERIFY(w.transfers().startSend(TransferProtocol::Ymodem, paths));
@@ -100,10 +95,7 @@ void tst_WinTransfer::szStartsAZmodemReceive() {
     setConfigValue(ConfigKeys::transferZmodemAuto, true);
     frmmain w(new MSComm);
     MessageBoxCatcher catcher;
-    w.Form_Load();
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QCOMPARE(displayState(w), u"open"_s);
+    QCOMPARE(startWindow(w, catcher), QString());
     QVERIFY(PeerLink::runProgram(1, folder.there(), {u"sz"_s, u"z.bin"_s}));
 
     QTRY_VERIFY_WITH_TIMEOUT(w.transfers().holdsLine(), 15'000);
